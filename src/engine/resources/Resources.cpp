@@ -1,0 +1,83 @@
+#include "engine/resources/Resources.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+
+#include "engine/core/Log.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/SceneLoader.h"
+
+namespace engine {
+
+namespace {
+std::map<std::string, Ref<GameObject>>& Cache() {
+    static std::map<std::string, Ref<GameObject>> cache;
+    return cache;
+}
+}  // namespace
+
+Scene& Resources::TemplateStore() {
+    // Never destroyed: templates live for the whole process, past every engine.
+    static Scene* store = new Scene("Templates", /*live=*/false);
+    return *store;
+}
+
+std::filesystem::path Resources::Root() {
+    const Engine* engine = Engine::TryGet();
+    const std::filesystem::path assets = engine ? engine->config().assetsDir
+                                                : std::filesystem::path(BRAMBURY_ASSETS_DIR);
+    return assets / "Resources";
+}
+
+const GameObject* Resources::Load(const std::string& path, std::string* error) {
+    auto& cache = Cache();
+    if (auto it = cache.find(path); it != cache.end() && it->second) return it->second.get();
+    auto fail = [&](const std::string& message) -> const GameObject* {
+        if (error) *error = message;
+        Log::Error(message);
+        return nullptr;
+    };
+    if (path.find("..") != std::string::npos)
+        return fail("resource path \"" + path + "\" leaves the resource folder");
+    const auto file = Root() / (path + ".json");
+    std::ifstream in(file);
+    if (!in) return fail("no resource \"" + path + "\" (" + file.string() + ")");
+    Json doc;
+    try {
+        doc = Json::parse(in);
+    } catch (const std::exception& e) {
+        return fail(file.string() + ": not valid JSON: " + e.what());
+    }
+    LoadContext ctx(file.string(), TemplateStore());
+    GameObject* tmpl = SceneLoader::BuildObject(doc, ctx, nullptr, "");
+    if (!tmpl || !ctx.RunDeferred()) {
+        for (GameObject* root : ctx.roots()) TemplateStore().DeleteTree(*root);
+        return fail(ctx.error());
+    }
+    cache[path] = tmpl;
+    return tmpl;
+}
+
+std::vector<const GameObject*> Resources::LoadAll(const std::string& path, std::string* error) {
+    std::vector<const GameObject*> out;
+    const auto folder = Root() / path;
+    std::error_code ec;
+    if (path.find("..") != std::string::npos || !std::filesystem::is_directory(folder, ec)) {
+        const std::string message = "no resource folder \"" + path + "\"";
+        if (error) *error = message;
+        Log::Error(message);
+        return out;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.is_regular_file() && entry.path().extension() == ".json")
+            names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names)
+        if (const GameObject* t = Load(path + "/" + name, error)) out.push_back(t);
+    return out;
+}
+
+}  // namespace engine

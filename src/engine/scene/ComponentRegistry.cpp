@@ -1,0 +1,162 @@
+#include "engine/scene/ComponentRegistry.h"
+
+#include <cmath>
+#include <map>
+
+#include "engine/resources/Resources.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+
+namespace engine {
+
+namespace {
+std::map<std::string, ComponentTypeInfo*, std::less<>>& Types() {
+    static std::map<std::string, ComponentTypeInfo*, std::less<>> types;
+    return types;
+}
+}  // namespace
+
+bool LoadContext::Fail(const std::string& jsonPath, const std::string& message) {
+    if (error_.empty()) error_ = file_ + ": " + (jsonPath.empty() ? "/" : jsonPath) + ": " + message;
+    return false;
+}
+
+bool LoadContext::RunDeferred() {
+    // Steps may add steps (a reference into a prefab instance built late).
+    for (size_t i = 0; i < deferred_.size(); ++i) {
+        auto step = std::move(deferred_[i]);
+        if (!step(*this)) return false;
+    }
+    deferred_.clear();
+    return !failed();
+}
+
+GameObject* LoadContext::ResolvePath(std::string_view path) const {
+    const bool anchored = !path.empty() && path.front() == '/';
+    std::string_view rest = anchored ? path.substr(1) : path;
+    // The file's own objects first: a prefab's references stay inside the prefab.
+    for (GameObject* root : roots_) {
+        const size_t slash = rest.find('/');
+        const std::string_view first = rest.substr(0, slash);
+        if (root->name() == first) {
+            if (slash == std::string_view::npos) return root;
+            if (Transform* t = root->transform().Find(rest.substr(slash + 1))) return &t->gameObject();
+        }
+    }
+    if (!anchored)
+        for (GameObject* root : roots_) {
+            GameObject* found = nullptr;
+            struct Walk {
+                static void Visit(GameObject& go, std::string_view p, GameObject*& out) {
+                    if (out) return;
+                    const size_t slash = p.find('/');
+                    if (go.name() == p.substr(0, slash)) {
+                        if (slash == std::string_view::npos) {
+                            out = &go;
+                            return;
+                        }
+                        if (Transform* t = go.transform().Find(p.substr(slash + 1))) {
+                            out = &t->gameObject();
+                            return;
+                        }
+                    }
+                    for (Transform* c : go.transform().children()) Visit(c->gameObject(), p, out);
+                }
+            };
+            Walk::Visit(*root, rest, found);
+            if (found) return found;
+        }
+    return scene_->Find(path, /*includeInactive=*/true);
+}
+
+const FieldInfo* ComponentTypeInfo::FindField(std::string_view field) const {
+    for (const auto& f : fields)
+        if (f.name == field) return &f;
+    return nullptr;
+}
+
+const ComponentTypeInfo* ComponentRegistry::Find(std::string_view name) {
+    auto& types = Types();
+    auto it = types.find(name);
+    return it == types.end() ? nullptr : it->second;
+}
+
+void ComponentRegistry::Add(ComponentTypeInfo& info) { Types()[info.name] = &info; }
+
+namespace detail {
+
+std::string JsonTypeName(const Json& j) {
+    switch (j.type()) {
+        case Json::value_t::null: return "null";
+        case Json::value_t::boolean: return "a boolean";
+        case Json::value_t::string: return "a string";
+        case Json::value_t::array: return "an array";
+        case Json::value_t::object: return "an object";
+        default: return j.is_number() ? "a number" : "a value";
+    }
+}
+
+bool ReadFloats(const Json& j, float* out, size_t n, LoadContext& ctx, const std::string& path) {
+    if (!j.is_array() || j.size() != n)
+        return ctx.Fail(path, "expected an array of " + std::to_string(n) + " numbers, found " +
+                                  JsonTypeName(j));
+    for (size_t i = 0; i < n; ++i) {
+        if (!j[i].is_number())
+            return ctx.Fail(path + "/" + std::to_string(i), "expected a number");
+        out[i] = j[i].get<float>();
+        if (!std::isfinite(out[i])) return ctx.Fail(path + "/" + std::to_string(i), "not finite");
+    }
+    return true;
+}
+
+bool ReadObjectRef(const Json& j, LoadContext& ctx, const std::string& path,
+                   std::function<bool(GameObject*, LoadContext&)> assign) {
+    if (j.is_null()) return assign(nullptr, ctx);
+    if (j.is_object()) {
+        auto p = j.find("prefab");
+        if (p == j.end() || !p->is_string() || j.size() != 1)
+            return ctx.Fail(path, "expected a scene path or {\"prefab\": \"resource path\"}");
+        std::string error;
+        GameObject* tmpl = const_cast<GameObject*>(Resources::Load(p->get<std::string>(), &error));
+        if (!tmpl) return ctx.Fail(path, error);
+        return assign(tmpl, ctx);
+    }
+    if (!j.is_string())
+        return ctx.Fail(path, "expected a scene path string, found " + JsonTypeName(j));
+    const std::string target = j.get<std::string>();
+    ctx.Defer([target, path, assign = std::move(assign)](LoadContext& c) {
+        GameObject* go = c.ResolvePath(target);
+        if (!go) return c.Fail(path, "no object at path \"" + target + "\"");
+        return assign(go, c);
+    });
+    return true;
+}
+
+}  // namespace detail
+
+bool FieldTraits<Color>::Read(Color& out, const Json& j, LoadContext& ctx,
+                              const std::string& path) {
+    if (j.is_string()) {
+        if (!Color::FromHex(j.get<std::string>(), out))
+            return ctx.Fail(path, "expected a colour \"#rrggbb\" or \"#rrggbbaa\"");
+        return true;
+    }
+    if (j.is_array() && j.size() == 3) {
+        out.a = 1;
+        return detail::ReadFloats(j, &out.r, 3, ctx, path);
+    }
+    return detail::ReadFloats(j, &out.r, 4, ctx, path);
+}
+
+bool FieldTraits<Quat>::Read(Quat& out, const Json& j, LoadContext& ctx, const std::string& path) {
+    if (j.is_number()) {
+        out = Quat::Euler(0, 0, j.get<float>());
+        return true;
+    }
+    Vec3 e;
+    if (!detail::ReadFloats(j, &e.x, 3, ctx, path)) return false;
+    out = Quat::Euler(e);
+    return true;
+}
+
+}  // namespace engine

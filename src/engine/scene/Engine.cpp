@@ -1,0 +1,410 @@
+#include "engine/scene/Engine.h"
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+
+#include "engine/EngineComponents.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneLoader.h"
+#include "engine/tween/Tween.h"
+
+namespace engine {
+
+namespace {
+Engine* g_engine = nullptr;
+
+void SortForPass(std::vector<Component*>& list) {
+    std::stable_sort(list.begin(), list.end(), [](const Component* a, const Component* b) {
+        return a->typeInfo().executionOrder < b->typeInfo().executionOrder;
+    });
+}
+}  // namespace
+
+Engine::Engine(EngineConfig config) : config_(std::move(config)) {
+    if (g_engine) throw std::logic_error("only one engine may run at a time");
+    g_engine = this;
+    RegisterEngineComponents();
+    ResetClock();
+    routines_ = std::make_unique<RoutineScheduler>();
+    tweens_ = std::make_unique<TweenManager>();
+    scene_ = std::make_unique<Scene>("Empty");
+}
+
+Engine::~Engine() {
+    UnloadScene();
+    systems_.clear();
+    tweens_.reset();
+    routines_.reset();
+    g_engine = nullptr;
+}
+
+Engine& Engine::Get() {
+    if (!g_engine) throw std::logic_error("no engine is running");
+    return *g_engine;
+}
+
+Engine* Engine::TryGet() { return g_engine; }
+
+void Engine::ResetClock() {
+    Time::deltaTime = 0;
+    Time::unscaledDeltaTime = 0;
+    Time::fixedDeltaTime = 0.02f;
+    Time::timeScale = 1;
+    Time::time = 0;
+    Time::unscaledTime = 0;
+    Time::fixedTime = 0;
+    Time::frameCount = 0;
+    Time::inFixedTimeStep = false;
+    fixedAccumulator_ = 0;
+}
+
+// ---------------------------------------------------------------- scenes
+
+std::filesystem::path Engine::ScenePath(const std::string& name) const {
+    if (name.size() > 5 && name.ends_with(".json")) return name;
+    return config_.assetsDir / "scenes" / (name + ".json");
+}
+
+bool Engine::LoadScene(const std::string& nameOrFile, std::string* error) {
+    const auto path = ScenePath(nameOrFile);
+    std::ifstream in(path);
+    if (!in) {
+        const std::string message = "cannot open scene file " + path.string();
+        if (error) *error = message;
+        Log::Error(message);
+        return false;
+    }
+    Json doc;
+    try {
+        doc = Json::parse(in);
+    } catch (const std::exception& e) {
+        const std::string message = path.string() + ": not valid JSON: " + e.what();
+        if (error) *error = message;
+        Log::Error(message);
+        return false;
+    }
+    return LoadSceneFromJson(doc, path.string(), error);
+}
+
+bool Engine::LoadSceneFromJson(const Json& doc, const std::string& sourceName, std::string* error) {
+    // Build into a fresh scene first, so a broken file leaves the running one untouched.
+    auto next = std::make_unique<Scene>("Loading", true);
+    std::vector<GameObject*> roots;
+    std::string message;
+    {
+        // Build with no engine side effects: objects are activated below, all at once.
+        Scene* previous = scene_.get();
+        (void)previous;
+        if (!SceneLoader::BuildScene(doc, sourceName, *next, roots, message)) {
+            if (error) *error = message;
+            Log::Error(message);
+            return false;
+        }
+    }
+    UnloadScene();
+    scene_ = std::move(next);
+    ForEachSystem([&](EngineSystem& s) { s.SceneBuilt(*scene_); });
+    ActivateTrees(scene_->roots());
+    return true;
+}
+
+void Engine::LoadEmptyScene(const std::string& name) {
+    UnloadScene();
+    scene_ = std::make_unique<Scene>(name);
+    ForEachSystem([&](EngineSystem& s) { s.SceneBuilt(*scene_); });
+}
+
+void Engine::RequestSceneLoad(std::string name) { requestedScene_ = std::move(name); }
+
+void Engine::UnloadScene() {
+    if (!scene_) return;
+    ForEachSystem([&](EngineSystem& s) { s.SceneUnloading(*scene_); });
+    const std::vector<GameObject*> roots = scene_->roots();
+    for (GameObject* root : roots) Destroy(*root, 0);
+    delayed_.clear();
+    DestroyPass();
+    routines_->Clear();
+    tweens_->Clear();
+    pendingStart_.clear();
+    updateList_.clear();
+    fixedList_.clear();
+    lateList_.clear();
+    structureDirty_ = true;
+    scene_.reset();
+}
+
+namespace SceneManager {
+void LoadScene(const std::string& name) { Engine::Get().RequestSceneLoad(name); }
+const std::string& ActiveSceneName() { return Engine::Get().scene().name(); }
+}  // namespace SceneManager
+
+// ---------------------------------------------------------------- the frame
+
+void Engine::RunFrame(float unscaledDeltaTime) {
+    ++Time::frameCount;
+    Time::unscaledDeltaTime = unscaledDeltaTime;
+    Time::deltaTime = unscaledDeltaTime * Time::timeScale;
+    Time::unscaledTime += unscaledDeltaTime;
+    Time::time += Time::deltaTime;
+
+    // 1. input
+    ForEachSystem([](EngineSystem& s) { s.PollInput(); });
+
+    // 2. start pass
+    StartPass();
+
+    // 3. fixed steps on accumulated game time
+    fixedAccumulator_ += Time::deltaTime;
+    int steps = 0;
+    const float frameDelta = Time::deltaTime;
+    while (fixedAccumulator_ + 1e-7 >= Time::fixedDeltaTime && steps < kMaxFixedStepsPerFrame) {
+        fixedAccumulator_ -= Time::fixedDeltaTime;
+        ++steps;
+        Time::inFixedTimeStep = true;
+        Time::deltaTime = Time::fixedDeltaTime;
+        Time::fixedTime += Time::fixedDeltaTime;
+        RebuildPassLists();
+        for (Component* c : fixedList_)
+            if (c->live_ && c->started_) c->FixedUpdate();
+        ForEachSystem([](EngineSystem& s) { s.FixedStep(Time::fixedDeltaTime); });
+        Time::inFixedTimeStep = false;
+        Time::deltaTime = frameDelta;
+    }
+    if (steps == kMaxFixedStepsPerFrame) fixedAccumulator_ = 0;  // too far behind: drop the rest
+
+    // 4. replies, interface events, Update
+    ForEachSystem([](EngineSystem& s) { s.DeliverServiceReplies(); });
+    ForEachSystem([](EngineSystem& s) { s.DispatchInterfaceEvents(); });
+    RebuildPassLists();
+    for (Component* c : updateList_)
+        if (c->live_ && c->started_) c->Update();
+
+    // 5. routines, then tweens
+    routines_->Tick();
+    tweens_->Tick();
+
+    // 6. animators
+    ForEachSystem([](EngineSystem& s) { s.Animate(); });
+
+    // 7. LateUpdate
+    RebuildPassLists();
+    for (Component* c : lateList_)
+        if (c->live_ && c->started_) c->LateUpdate();
+
+    // 8. render
+    ForEachSystem([](EngineSystem& s) { s.Render(); });
+
+    // 9. end of frame
+    routines_->TickEndOfFrame();
+    ForEachSystem([](EngineSystem& s) { s.EndOfFrame(); });
+    DestroyPass();
+    for (size_t i = 0; i < delayed_.size();) {
+        if (!delayed_[i].target) {
+            delayed_.erase(delayed_.begin() + static_cast<long>(i));
+        } else if (Time::time + 1e-6 >= delayed_[i].dueTime) {
+            GameObject* go = delayed_[i].target.get();
+            delayed_.erase(delayed_.begin() + static_cast<long>(i));
+            Destroy(*go, 0);
+        } else {
+            ++i;
+        }
+    }
+    DestroyPass();
+    if (!requestedScene_.empty()) {
+        const std::string name = std::move(requestedScene_);
+        requestedScene_.clear();
+        LoadScene(name);
+    }
+}
+
+void Engine::StartPass() {
+    // Repeats until nothing new is waiting: components made by a Start start in this pass too.
+    while (!pendingStart_.empty()) {
+        RebuildPassLists();  // fresh scene order for sorting
+        std::vector<Component*> batch;
+        for (const auto& ref : pendingStart_)
+            if (Component* c = ref.get()) batch.push_back(c);
+        pendingStart_.clear();
+        std::stable_sort(batch.begin(), batch.end(), [](const Component* a, const Component* b) {
+            if (a->typeInfo().executionOrder != b->typeInfo().executionOrder)
+                return a->typeInfo().executionOrder < b->typeInfo().executionOrder;
+            return a->sceneOrder_ < b->sceneOrder_;
+        });
+        for (Component* c : batch) {
+            c->pendingStart_ = false;
+            // A component disabled before its start waits for its next enable.
+            if (c->started_ || !c->live_) continue;
+            c->started_ = true;
+            c->Start();
+        }
+    }
+}
+
+void Engine::RebuildPassLists() {
+    if (!structureDirty_ || !scene_) return;
+    structureDirty_ = false;
+    updateList_.clear();
+    fixedList_.clear();
+    lateList_.clear();
+    int order = 0;
+    scene_->ForEachObject([&](GameObject& go) {
+        for (const auto& c : go.components_) {
+            c->sceneOrder_ = order++;
+            if (!c->live_) continue;
+            const ComponentTypeInfo& t = *c->type_;
+            if (t.hasUpdate) updateList_.push_back(c.get());
+            if (t.hasFixedUpdate) fixedList_.push_back(c.get());
+            if (t.hasLateUpdate) lateList_.push_back(c.get());
+        }
+    });
+    SortForPass(updateList_);
+    SortForPass(fixedList_);
+    SortForPass(lateList_);
+}
+
+// ---------------------------------------------------------------- activation
+
+void Engine::ActivateTrees(const std::vector<GameObject*>& roots) { RefreshTrees(roots); }
+
+void Engine::RefreshSubtree(GameObject& root) { RefreshTrees({&root}); }
+
+void Engine::RefreshTrees(const std::vector<GameObject*>& roots) {
+    // 1. New activation flags for every subtree, so handlers see a consistent state.
+    std::vector<Component*> components;
+    struct Walk {
+        static void Visit(GameObject& go, bool parentActive, std::vector<Component*>& out) {
+            go.activeInHierarchy_ = parentActive && go.activeSelf_ && !go.destroyed_ &&
+                                    go.scene_->live();
+            for (const auto& c : go.components_) out.push_back(c.get());
+            for (Transform* child : go.transform_.children())
+                Visit(child->gameObject(), go.activeInHierarchy_, out);
+        }
+    };
+    for (GameObject* root : roots) {
+        const GameObject* parent = root->parent();
+        Walk::Visit(*root, parent ? parent->activeInHierarchy_ : true, components);
+    }
+    SortForPass(components);
+    MarkStructureDirty();
+
+    // 2. Awake, then OnEnable or OnDisable; each re-checks its condition, since an earlier
+    //    handler may have changed the state.
+    std::vector<Ref<Component>> refs(components.begin(), components.end());
+    for (auto& ref : refs) {
+        Component* c = ref.get();
+        if (c && !c->awoken_ && c->gameObject_->activeInHierarchy_ && !c->destroyed_) {
+            c->awoken_ = true;
+            c->Awake();
+        }
+    }
+    for (auto& ref : refs)
+        if (Component* c = ref.get()) RefreshComponent(*c);
+}
+
+void Engine::RefreshComponent(Component& c) {
+    GameObject& go = *c.gameObject_;
+    if (!c.awoken_ && go.activeInHierarchy_ && !c.destroyed_) {
+        c.awoken_ = true;
+        c.Awake();
+    }
+    const bool shouldBeLive = c.enabled_ && go.activeInHierarchy_ && c.awoken_ && !c.destroyed_;
+    if (shouldBeLive && !c.live_) {
+        c.live_ = true;
+        MarkStructureDirty();
+        if (!c.started_ && !c.pendingStart_) {
+            c.pendingStart_ = true;
+            pendingStart_.push_back(&c);
+        }
+        c.OnEnable();
+    } else if (!shouldBeLive && c.live_) {
+        c.live_ = false;
+        MarkStructureDirty();
+        if (!go.activeInHierarchy_) routines_->StopAll(c);
+        c.OnDisable();
+    } else if (!go.activeInHierarchy_) {
+        routines_->StopAll(c);
+    }
+}
+
+// ---------------------------------------------------------------- destroy
+
+void Engine::Destroy(GameObject& object, float delaySeconds) {
+    if (delaySeconds > 0) {
+        delayed_.push_back({&object, Time::time + delaySeconds});
+        return;
+    }
+    destroyQueue_.push_back(Ref<Object>(static_cast<Object*>(&object)));
+}
+
+void Engine::Destroy(Component& component) {
+    destroyQueue_.push_back(Ref<Object>(static_cast<Object*>(&component)));
+}
+
+void Engine::DestroyPass() {
+    // Handlers may destroy more; those are handled in this same pass.
+    for (size_t i = 0; i < destroyQueue_.size(); ++i) {
+        Object* target = destroyQueue_[i].get();
+        if (!target) continue;
+        if (auto* go = dynamic_cast<GameObject*>(target)) {
+            DestroyObjectNow(*go);
+        } else if (auto* c = dynamic_cast<Component*>(target)) {
+            DestroyComponentNow(*c);
+        }
+    }
+    destroyQueue_.clear();
+}
+
+void Engine::DestroyObjectNow(GameObject& go) {
+    Ref<GameObject> self = &go;
+    // Disable the subtree. No snapshot of it is kept: a disable handler may move children out
+    // (a pooled piece going home), and what it moves out survives.
+    go.destroyed_ = true;
+    RefreshSubtree(go);
+    if (!self) return;
+
+    // Destroy what is still in the subtree.
+    std::vector<GameObject*> doomed;
+    struct Collect {
+        static void Visit(GameObject& g, std::vector<GameObject*>& out) {
+            g.destroyed_ = true;
+            g.activeInHierarchy_ = false;
+            out.push_back(&g);
+            for (Transform* child : g.transform_.children()) Visit(child->gameObject(), out);
+        }
+    };
+    Collect::Visit(go, doomed);
+    std::vector<Ref<Component>> components;
+    for (GameObject* g : doomed)
+        for (const auto& c : g->components_) components.push_back(c.get());
+    for (auto& ref : components) {
+        Component* c = ref.get();
+        if (!c) continue;
+        c->destroyed_ = true;
+        if (c->live_) RefreshComponent(*c);
+        routines_->StopAll(*c);
+        if (c->awoken_) c->OnDestroy();
+    }
+    // Children first, so no object outlives its parent pointer.
+    Scene& scene = go.scene();
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) scene.DeleteObject(*it);
+    MarkStructureDirty();
+}
+
+void Engine::DestroyComponentNow(Component& c) {
+    Ref<Component> self = &c;
+    c.destroyed_ = true;
+    RefreshComponent(c);
+    routines_->StopAll(c);
+    if (!self) return;
+    if (c.awoken_) c.OnDestroy();
+    if (!self) return;
+    auto& list = c.gameObject_->components_;
+    std::erase_if(list, [&](const std::unique_ptr<Component>& p) { return p.get() == &c; });
+    MarkStructureDirty();
+}
+
+}  // namespace engine

@@ -1,0 +1,191 @@
+#pragma once
+// The frame driver: the one place that decides when game code runs. Everything below is a
+// promise the game's components rely on.
+//
+// A frame (RunFrame):
+//  1. Input is polled (systems' PollInput).
+//  2. Start pass: Start of every enabled component that has not started; components created
+//     during the pass start in the same pass (the pass repeats until none is left). A component
+//     created or enabled later in the frame starts in the next frame's start pass.
+//  3. Fixed steps, while accumulated game time holds one (Time::fixedDeltaTime = 0.02 s, at most
+//     kMaxFixedStepsPerFrame): FixedUpdate callbacks, then each system's FixedStep (the physics
+//     step and the trigger and contact callbacks it produced).
+//  4. Replies of outside services (DeliverServiceReplies), interface events
+//     (DispatchInterfaceEvents), then Update callbacks.
+//  5. Routines due this frame resume, in the order they were started; tweens advance, in
+//     creation order.
+//  6. Animators advance (systems' Animate).
+//  7. LateUpdate callbacks.
+//  8. Cameras render (systems' Render).
+//  9. End of frame: routines waiting for it resume; systems' EndOfFrame; the destroy pass;
+//     delayed destroys that are due; a requested scene load.
+//
+// Order within every pass: the component type's execution order (lower first), then scene
+// order (depth-first objects, then component order on the object). Update, FixedUpdate and
+// LateUpdate reach only components that have started and are enabled on an active object.
+//
+// Life cycle:
+//  - Awake once, when the object is first active in the hierarchy (even if the component is
+//    disabled); OnEnable each time it becomes enabled in an active hierarchy; Start once, in the
+//    next start pass; OnDisable each time it stops being enabled and active; OnDestroy once.
+//  - Loading a scene builds every object, then runs Awake for every active component, then
+//    OnEnable for every one of them (each in pass order); Start runs in the first frame.
+//  - Instantiate and AddComponent on a live object: Awake and OnEnable at once.
+//  - Deactivating an object disables its components and stops their routines (at their next
+//    wait); disabling a component alone leaves its routines running.
+//  - Destroy takes effect in the destroy pass; until then the target answers. The pass disables
+//    the subtree, then destroys what is still in it (a disable handler may move children out,
+//    and they survive); objects destroyed during the pass are handled in the same pass.
+//  - A scene load tears the old scene down completely (disable and destroy for everything),
+//    drops its routines and tweens, and keeps Time::timeScale, statics and loaded templates.
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "engine/routine/Routine.h"
+#include "engine/scene/Object.h"
+
+namespace engine {
+
+class Component;
+class GameObject;
+class Scene;
+class TweenManager;
+
+/// A subsystem the frame driver calls at fixed points of the frame (physics, rendering,
+/// input, audio, outside services). Systems run in the order they were added.
+class EngineSystem {
+public:
+    virtual ~EngineSystem() = default;
+    virtual void PollInput() {}
+    virtual void FixedStep(float /*dt*/) {}
+    /// Outside services deliver their replies here. In headless runs a request made in frame N
+    /// is answered before frame N + 1 goes on (lockstep).
+    virtual void DeliverServiceReplies() {}
+    virtual void DispatchInterfaceEvents() {}
+    virtual void Animate() {}
+    virtual void Render() {}
+    virtual void EndOfFrame() {}
+    /// Before the old scene's objects are torn down.
+    virtual void SceneUnloading(Scene&) {}
+    /// After a new scene's objects are built, before they are activated.
+    virtual void SceneBuilt(Scene&) {}
+};
+
+struct EngineConfig {
+    std::filesystem::path assetsDir = BRAMBURY_ASSETS_DIR;
+    /// Headless: fixed 1/60 s frames, outside services in lockstep.
+    bool headless = true;
+};
+
+class Engine {
+public:
+    static constexpr int kMaxFixedStepsPerFrame = 8;
+    static constexpr float kHeadlessFrameTime = 1.0f / 60.0f;
+
+    explicit Engine(EngineConfig config = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    /// The running engine (one per process at a time).
+    static Engine& Get();
+    static Engine* TryGet();
+
+    const EngineConfig& config() const { return config_; }
+    bool headless() const { return config_.headless; }
+    Scene& scene() { return *scene_; }
+
+    /// Loads a scene now (between frames): by name from assets/scenes/<name>.json, or a path
+    /// ending in .json. On failure the current scene stays and `error` says why.
+    bool LoadScene(const std::string& nameOrFile, std::string* error = nullptr);
+    bool LoadSceneFromJson(const nlohmann::json& doc, const std::string& sourceName,
+                           std::string* error = nullptr);
+    /// Replaces the scene by an empty one of that name.
+    void LoadEmptyScene(const std::string& name = "Empty");
+    /// Loads a scene at the end of this frame.
+    void RequestSceneLoad(std::string name);
+    std::filesystem::path ScenePath(const std::string& name) const;
+
+    /// One frame of `unscaledDeltaTime` real seconds (see the header comment).
+    void RunFrame(float unscaledDeltaTime);
+
+    template <class T>
+    T& AddSystem(std::unique_ptr<T> system) {
+        T& ref = *system;
+        systems_.push_back({typeid(T), std::move(system)});
+        return ref;
+    }
+    template <class T>
+    T* GetSystem() const {
+        for (const auto& s : systems_)
+            if (auto* t = dynamic_cast<T*>(s.system.get())) return t;
+        return nullptr;
+    }
+
+    RoutineScheduler& routines() { return *routines_; }
+    TweenManager& tweens() { return *tweens_; }
+
+    void Quit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
+
+    // ---- used by GameObject, Component and the loader ----
+    void Destroy(GameObject& object, float delaySeconds);
+    void Destroy(Component& component);
+    /// Recomputes activation below `root` and runs the resulting life-cycle calls.
+    void RefreshSubtree(GameObject& root);
+    void RefreshComponent(Component& component);
+    /// Scene order or the set of live components changed.
+    void MarkStructureDirty() { structureDirty_ = true; }
+    /// Awake then OnEnable for everything active below the roots (scene load, Instantiate).
+    void ActivateTrees(const std::vector<GameObject*>& roots);
+    /// RefreshSubtree for several roots as one pass (one order across all of them).
+    void RefreshTrees(const std::vector<GameObject*>& roots);
+
+private:
+    struct SystemEntry {
+        std::type_index type;
+        std::unique_ptr<EngineSystem> system;
+    };
+    struct DelayedDestroy {
+        Ref<GameObject> target;
+        double dueTime;
+    };
+    void StartPass();
+    void RebuildPassLists();
+    void DestroyPass();
+    void DestroyObjectNow(GameObject& go);
+    void DestroyComponentNow(Component& c);
+    void UnloadScene();
+    void ResetClock();
+    template <class F>
+    void ForEachSystem(F&& f) {
+        for (auto& s : systems_) f(*s.system);
+    }
+
+    EngineConfig config_;
+    std::unique_ptr<RoutineScheduler> routines_;
+    std::unique_ptr<TweenManager> tweens_;
+    std::unique_ptr<Scene> scene_;
+    std::vector<SystemEntry> systems_;
+    std::vector<Ref<Component>> pendingStart_;
+    std::vector<Component*> updateList_, fixedList_, lateList_;
+    bool structureDirty_ = true;
+    std::vector<Ref<Object>> destroyQueue_;
+    std::vector<DelayedDestroy> delayed_;
+    std::string requestedScene_;
+    bool quitRequested_ = false;
+    double fixedAccumulator_ = 0;
+};
+
+namespace SceneManager {
+/// Loads the scene at the end of the frame (the old one is torn down first).
+void LoadScene(const std::string& name);
+const std::string& ActiveSceneName();
+}  // namespace SceneManager
+
+}  // namespace engine

@@ -1,0 +1,56 @@
+#include "engine/scene/Object.h"
+
+#include <vector>
+
+namespace engine {
+
+namespace {
+struct Slot {
+    Object* object = nullptr;
+    uint32_t generation = 0;
+};
+// Only the main thread creates and deletes objects.
+std::vector<Slot>& Slots() {
+    static std::vector<Slot> slots;
+    return slots;
+}
+std::vector<uint32_t>& FreeSlots() {
+    static std::vector<uint32_t> free;
+    return free;
+}
+size_t g_live = 0;
+}  // namespace
+
+Object::Object() {
+    auto& slots = Slots();
+    auto& free = FreeSlots();
+    if (!free.empty()) {
+        slot_ = free.back();
+        free.pop_back();
+    } else {
+        slot_ = static_cast<uint32_t>(slots.size());
+        slots.push_back({});
+    }
+    slots[slot_].object = this;
+    generation_ = slots[slot_].generation;
+    ++g_live;
+}
+
+Object::~Object() {
+    auto& s = Slots()[slot_];
+    s.object = nullptr;
+    ++s.generation;
+    FreeSlots().push_back(slot_);
+    --g_live;
+}
+
+Object* Object::Resolve(uint32_t slot, uint32_t generation) {
+    const auto& slots = Slots();
+    if (slot >= slots.size()) return nullptr;
+    const Slot& s = slots[slot];
+    return s.generation == generation ? s.object : nullptr;
+}
+
+size_t Object::LiveCount() { return g_live; }
+
+}  // namespace engine

@@ -1,0 +1,133 @@
+#include "engine/scene/Scene.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+
+namespace engine {
+
+namespace {
+// "a/b/c": c whose parent is b whose parent is a.
+bool MatchesPath(const GameObject& go, const std::vector<std::string_view>& parts, bool anchored) {
+    const GameObject* current = &go;
+    for (size_t i = parts.size(); i-- > 0;) {
+        if (!current || current->name() != parts[i]) return false;
+        current = current->parent();
+    }
+    return !anchored || current == nullptr;
+}
+
+std::vector<std::string_view> SplitPath(std::string_view path) {
+    std::vector<std::string_view> parts;
+    while (!path.empty()) {
+        const size_t slash = path.find('/');
+        parts.push_back(path.substr(0, slash));
+        if (slash == std::string_view::npos) break;
+        path = path.substr(slash + 1);
+    }
+    return parts;
+}
+}  // namespace
+
+Scene::Scene(std::string name, bool live) : name_(std::move(name)), live_(live) {}
+
+Scene::~Scene() {
+    // Children before parents is not needed: objects hold no owning links to each other.
+    roots_.clear();
+    objects_.clear();
+}
+
+GameObject& Scene::CreateObject(std::string name, Transform* parent) {
+    auto owned = std::make_unique<GameObject>(*this, std::move(name));
+    GameObject* go = owned.get();
+    objects_.push_back(std::move(owned));
+    if (parent) {
+        if (&parent->gameObject().scene() != this)
+            throw std::logic_error("a parent must be in the same scene");
+        go->transform_.parent_ = parent;
+        parent->children_.push_back(&go->transform_);
+    } else {
+        roots_.push_back(go);
+    }
+    if (auto* engine = Engine::TryGet()) engine->MarkStructureDirty();
+    return *go;
+}
+
+void Scene::AddRoot(GameObject* go, int index) {
+    if (index < 0 || static_cast<size_t>(index) >= roots_.size()) {
+        roots_.push_back(go);
+    } else {
+        roots_.insert(roots_.begin() + index, go);
+    }
+}
+
+void Scene::RemoveRoot(GameObject* go) { std::erase(roots_, go); }
+
+void Scene::DeleteObject(GameObject* go) {
+    if (Transform* p = go->transform_.parent_) {
+        std::erase(p->children_, &go->transform_);
+    } else {
+        RemoveRoot(go);
+    }
+    for (Transform* child : go->transform_.children_) child->parent_ = nullptr;
+    auto it = std::find_if(objects_.begin(), objects_.end(),
+                           [go](const std::unique_ptr<GameObject>& o) { return o.get() == go; });
+    if (it != objects_.end()) {
+        // Order of objects_ carries no meaning: swap with the last for O(1) removal.
+        std::iter_swap(it, objects_.end() - 1);
+        objects_.pop_back();
+    }
+}
+
+GameObject* Scene::Find(std::string_view nameOrPath, bool includeInactive) const {
+    const bool anchored = !nameOrPath.empty() && nameOrPath.front() == '/';
+    if (anchored) nameOrPath.remove_prefix(1);
+    const auto parts = SplitPath(nameOrPath);
+    if (parts.empty()) return nullptr;
+    GameObject* found = nullptr;
+    ForEachObject([&](GameObject& go) {
+        if (found || (!includeInactive && !go.activeInHierarchy())) return;
+        if (MatchesPath(go, parts, anchored)) found = &go;
+    });
+    return found;
+}
+
+GameObject* Scene::FindWithTag(std::string_view tag) const {
+    GameObject* found = nullptr;
+    ForEachObject([&](GameObject& go) {
+        if (!found && go.activeInHierarchy() && go.CompareTag(tag)) found = &go;
+    });
+    return found;
+}
+
+std::vector<GameObject*> Scene::FindAllWithTag(std::string_view tag) const {
+    std::vector<GameObject*> out;
+    ForEachObject([&](GameObject& go) {
+        if (go.activeInHierarchy() && go.CompareTag(tag)) out.push_back(&go);
+    });
+    return out;
+}
+
+int Scene::LayerIndex(std::string_view layerName) const {
+    for (size_t i = 0; i < layers.size(); ++i)
+        if (layers[i] == layerName) return static_cast<int>(i);
+    return -1;
+}
+
+void Scene::DeleteTree(GameObject& root) {
+    std::vector<GameObject*> all;
+    struct Walk {
+        static void Visit(GameObject& go, std::vector<GameObject*>& out) {
+            out.push_back(&go);
+            for (Transform* c : go.transform().children()) Visit(c->gameObject(), out);
+        }
+    };
+    Walk::Visit(root, all);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) DeleteObject(*it);
+}
+
+Scene& Scene::Current() { return Engine::Get().scene(); }
+
+}  // namespace engine

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class GameObject;
+class Transform;
+
+/// The objects of one loaded scene (or of the template store, which never runs). Scene order
+/// is depth-first: roots in order, each object before its children.
+class Scene {
+public:
+    /// A scene that is not `live` never activates its objects (the template store).
+    explicit Scene(std::string name, bool live = true);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    const std::string& name() const { return name_; }
+    bool live() const { return live_; }
+
+    /// A new object (active self) under `parent`, or a root. Its components run their life
+    /// cycle when it is activated (GameObject::SetActive or the loader's activation).
+    GameObject& CreateObject(std::string name, Transform* parent = nullptr);
+    const std::vector<GameObject*>& roots() const { return roots_; }
+    size_t objectCount() const { return objects_.size(); }
+
+    /// By name, or by path "a/b/c" where a may stand anywhere ("/a/b" anchors a at a root).
+    GameObject* Find(std::string_view nameOrPath, bool includeInactive = false) const;
+    GameObject* FindWithTag(std::string_view tag) const;
+    std::vector<GameObject*> FindAllWithTag(std::string_view tag) const;
+    template <class T>
+    T* FindObjectOfType(bool includeInactive = false) const;
+    template <class F>
+    void ForEachObject(F&& f) const;
+
+    /// Physics layer names, index = layer number; "Default" is 0. Set from the scene file.
+    std::vector<std::string> layers{"Default"};
+    /// -1 when the name is unknown.
+    int LayerIndex(std::string_view layerName) const;
+    /// The file's "settings" object, for the subsystems that read it (physics, rendering).
+    nlohmann::json settings = nlohmann::json::object();
+
+    /// The running engine's scene.
+    static Scene& Current();
+
+    /// Deletes an object tree without running any life cycle (templates, failed loads).
+    void DeleteTree(GameObject& root);
+
+private:
+    friend class GameObject;
+    friend class Transform;
+    friend class Engine;
+    friend class SceneLoader;
+    void AddRoot(GameObject* go, int index = -1);
+    void RemoveRoot(GameObject* go);
+    void DeleteObject(GameObject* go);  // no life cycle; the engine runs it before
+
+    std::string name_;
+    bool live_;
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<GameObject*> roots_;
+};
+
+}  // namespace engine
+
+#include "engine/scene/GameObject.h"
+
+namespace engine {
+
+template <class F>
+void Scene::ForEachObject(F&& f) const {
+    struct Walk {
+        static void Visit(GameObject& go, F& fn) {
+            fn(go);
+            // Index loop: the callback may add children.
+            for (size_t i = 0; i < go.transform().childCount(); ++i)
+                Visit(go.transform().GetChild(i)->gameObject(), fn);
+        }
+    };
+    for (size_t i = 0; i < roots_.size(); ++i) Walk::Visit(*roots_[i], f);
+}
+
+template <class T>
+T* Scene::FindObjectOfType(bool includeInactive) const {
+    T* found = nullptr;
+    ForEachObject([&](GameObject& go) {
+        if (found || (!includeInactive && !go.activeInHierarchy())) return;
+        if (auto* c = go.GetComponent<T>()) found = c;
+    });
+    return found;
+}
+
+}  // namespace engine

@@ -1,0 +1,276 @@
+#include "engine/scene/SceneLoader.h"
+
+#include "engine/core/Log.h"
+#include "engine/resources/Resources.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+
+namespace engine {
+
+namespace {
+constexpr size_t kMaxLayers = 16;
+
+bool ReadLayer(const Json& j, LoadContext& ctx, const std::string& path, int& out) {
+    if (j.is_number_integer()) {
+        const int v = j.get<int>();
+        if (v < 0 || v >= static_cast<int>(kMaxLayers))
+            return ctx.Fail(path, "layer number out of range 0..15");
+        out = v;
+        return true;
+    }
+    if (j.is_string()) {
+        const int v = ctx.scene().LayerIndex(j.get<std::string>());
+        if (v < 0) return ctx.Fail(path, "unknown layer \"" + j.get<std::string>() + "\"");
+        out = v;
+        return true;
+    }
+    return ctx.Fail(path, "expected a layer name or number, found " + detail::JsonTypeName(j));
+}
+
+bool ReadScale(const Json& j, LoadContext& ctx, const std::string& path, Vec3& out) {
+    if (j.is_number()) {
+        const float s = j.get<float>();
+        out = {s, s, s};
+        return true;
+    }
+    if (j.is_array() && j.size() == 2) {
+        out.z = 1;
+        return detail::ReadFloats(j, &out.x, 2, ctx, path);
+    }
+    return detail::ReadFloats(j, &out.x, 3, ctx, path);
+}
+
+}  // namespace
+
+bool SceneLoader::ApplyComponent(GameObject& go, const Json& spec, LoadContext& ctx, const std::string& path,
+                    bool mayReuse) {
+    if (!spec.is_object()) return ctx.Fail(path, "expected a component object");
+    auto typeIt = spec.find("type");
+    if (typeIt == spec.end() || !typeIt->is_string())
+        return ctx.Fail(path + "/type", "every component needs a \"type\" string");
+    const std::string typeName = typeIt->get<std::string>();
+    const ComponentTypeInfo* type = ComponentRegistry::Find(typeName);
+    if (!type) return ctx.Fail(path + "/type", "unknown component type \"" + typeName + "\"");
+    Component* component = nullptr;
+    if (mayReuse)
+        for (const auto& c : go.components())
+            if (&c->typeInfo() == type) component = c.get();
+    if (!component) {
+        if (!type->create)
+            return ctx.Fail(path + "/type", "component type \"" + typeName + "\" is abstract");
+        component = &go.AddComponent(type->create(), *type);
+    }
+    for (auto it = spec.begin(); it != spec.end(); ++it) {
+        const std::string& key = it.key();
+        const std::string fieldPath = path + "/" + key;
+        if (key == "type") continue;
+        if (key == "enabled") {
+            bool on = true;
+            if (!FieldTraits<bool>::Read(on, it.value(), ctx, fieldPath)) return false;
+            component->enabled_ = on;  // not yet active: no life cycle
+            continue;
+        }
+        const FieldInfo* field = type->FindField(key);
+        if (!field) return ctx.Fail(fieldPath, typeName + " has no field \"" + key + "\"");
+        if (!field->read(*component, it.value(), ctx, fieldPath)) return false;
+    }
+    return true;
+}
+
+bool SceneLoader::ApplyObjectKeys(GameObject& go, const Json& spec, LoadContext& ctx, const std::string& path,
+                     bool isPrefabInstance) {
+    for (auto it = spec.begin(); it != spec.end(); ++it) {
+        const std::string& key = it.key();
+        const Json& v = it.value();
+        const std::string p = path + "/" + key;
+        if (key == "prefab" || key == "children" || key == "components") continue;
+        if (key == "name") {
+            std::string name;
+            if (!FieldTraits<std::string>::Read(name, v, ctx, p)) return false;
+            go.setName(name);
+        } else if (key == "tag") {
+            std::string tag;
+            if (!FieldTraits<std::string>::Read(tag, v, ctx, p)) return false;
+            go.setTag(tag);
+        } else if (key == "layer") {
+            int layer = 0;
+            if (!ReadLayer(v, ctx, p, layer)) return false;
+            go.setLayer(layer);
+        } else if (key == "active") {
+            bool active = true;
+            if (!FieldTraits<bool>::Read(active, v, ctx, p)) return false;
+            go.activeSelf_ = active;
+        } else if (key == "position") {
+            Vec3 pos;
+            if (!FieldTraits<Vec3>::Read(pos, v, ctx, p)) return false;
+            go.transform().localPosition_ = pos;
+        } else if (key == "rotation") {
+            Quat rot;
+            if (!FieldTraits<Quat>::Read(rot, v, ctx, p)) return false;
+            go.transform().localRotation_ = rot;
+        } else if (key == "scale") {
+            Vec3 scale;
+            if (!ReadScale(v, ctx, p, scale)) return false;
+            go.transform().localScale_ = scale;
+        } else if (key == "comment" || key == "_comment") {
+            // documentation inside data files
+        } else {
+            return ctx.Fail(p, "unknown object key \"" + key + "\"");
+        }
+    }
+    if (auto comps = spec.find("components"); comps != spec.end()) {
+        if (!comps->is_array()) return ctx.Fail(path + "/components", "expected an array");
+        for (size_t i = 0; i < comps->size(); ++i)
+            if (!ApplyComponent(go, (*comps)[i], ctx, path + "/components/" + std::to_string(i),
+                                isPrefabInstance))
+                return false;
+    }
+    if (auto children = spec.find("children"); children != spec.end()) {
+        if (!children->is_array()) return ctx.Fail(path + "/children", "expected an array");
+        for (size_t i = 0; i < children->size(); ++i)
+            if (!SceneLoader::BuildObject((*children)[i], ctx, &go.transform(),
+                                          path + "/children/" + std::to_string(i)))
+                return false;
+    }
+    return true;
+}
+
+GameObject* SceneLoader::BuildObject(const Json& spec, LoadContext& ctx, Transform* parent,
+                                     const std::string& jsonPath) {
+    if (!spec.is_object()) {
+        ctx.Fail(jsonPath, "expected an object, found " + detail::JsonTypeName(spec));
+        return nullptr;
+    }
+    GameObject* go = nullptr;
+    if (auto prefab = spec.find("prefab"); prefab != spec.end()) {
+        if (!prefab->is_string()) {
+            ctx.Fail(jsonPath + "/prefab", "expected a resource path string");
+            return nullptr;
+        }
+        std::string error;
+        const GameObject* tmpl = Resources::Load(prefab->get<std::string>(), &error);
+        if (!tmpl) {
+            ctx.Fail(jsonPath + "/prefab", error);
+            return nullptr;
+        }
+        go = &Clone(*tmpl, ctx.scene(), parent);
+    } else {
+        auto name = spec.find("name");
+        if (name == spec.end() || !name->is_string()) {
+            ctx.Fail(jsonPath + "/name", "every object needs a \"name\" string");
+            return nullptr;
+        }
+        go = &ctx.scene().CreateObject(name->get<std::string>(), parent);
+    }
+    if (!parent) ctx.roots().push_back(go);
+    if (!ApplyObjectKeys(*go, spec, ctx, jsonPath, spec.contains("prefab"))) return nullptr;
+    return go;
+}
+
+bool SceneLoader::BuildScene(const Json& doc, const std::string& file, Scene& scene,
+                             std::vector<GameObject*>& roots, std::string& error) {
+    LoadContext ctx(file, scene);
+    auto fail = [&](const std::string& path, const std::string& message) {
+        ctx.Fail(path, message);
+        error = ctx.error();
+        return false;
+    };
+    if (!doc.is_object()) return fail("", "a scene file is a JSON object");
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+        if (it.key() != "scene" && it.key() != "settings" && it.key() != "objects" &&
+            it.key() != "comment")
+            return fail("/" + it.key(), "unknown scene key \"" + it.key() + "\"");
+    auto nameIt = doc.find("scene");
+    if (nameIt == doc.end() || !nameIt->is_string())
+        return fail("/scene", "a scene file needs a \"scene\" name");
+    scene.name_ = nameIt->get<std::string>();
+    if (auto settings = doc.find("settings"); settings != doc.end()) {
+        if (!settings->is_object()) return fail("/settings", "expected an object");
+        scene.settings = *settings;
+        if (auto layers = settings->find("layers"); layers != settings->end()) {
+            if (!layers->is_array() || layers->empty() || layers->size() > kMaxLayers)
+                return fail("/settings/layers", "expected an array of 1 to 16 layer names");
+            scene.layers.clear();
+            for (size_t i = 0; i < layers->size(); ++i) {
+                if (!(*layers)[i].is_string())
+                    return fail("/settings/layers/" + std::to_string(i), "expected a name");
+                scene.layers.push_back((*layers)[i].get<std::string>());
+            }
+        }
+    }
+    auto objects = doc.find("objects");
+    if (objects != doc.end()) {
+        if (!objects->is_array()) return fail("/objects", "expected an array");
+        for (size_t i = 0; i < objects->size(); ++i)
+            if (!BuildObject((*objects)[i], ctx, nullptr, "/objects/" + std::to_string(i))) {
+                error = ctx.error();
+                return false;
+            }
+    }
+    if (!ctx.RunDeferred()) {
+        error = ctx.error();
+        return false;
+    }
+    roots = ctx.roots();
+    return true;
+}
+
+GameObject& SceneLoader::Clone(const GameObject& original, Scene& scene, Transform* parent) {
+    CloneMap map;
+    std::vector<std::pair<const GameObject*, GameObject*>> pairs;
+    struct Copy {
+        static GameObject& Visit(const GameObject& src, Scene& scene, Transform* parent,
+                                 CloneMap& map,
+                                 std::vector<std::pair<const GameObject*, GameObject*>>& pairs) {
+            GameObject& dst = scene.CreateObject(src.name(), parent);
+            dst.setTag(src.tag());
+            dst.setLayer(src.layer());
+            dst.activeSelf_ = src.activeSelf();
+            dst.transform().localPosition_ = src.transform().localPosition();
+            dst.transform().localRotation_ = src.transform().localRotation();
+            dst.transform().localScale_ = src.transform().localScale();
+            map.map[&src] = &dst;
+            pairs.emplace_back(&src, &dst);
+            for (const auto& c : src.components()) {
+                const ComponentTypeInfo& type = c->typeInfo();
+                if (!type.create) continue;
+                Component& copy = dst.AddComponent(type.create(), type);
+                copy.enabled_ = c->enabled();
+                map.map[c.get()] = &copy;
+            }
+            for (Transform* child : src.transform().children())
+                Visit(child->gameObject(), scene, &dst.transform(), map, pairs);
+            return dst;
+        }
+    };
+    GameObject& root = Copy::Visit(original, scene, parent, map, pairs);
+    // Fields last, once every copy exists to be pointed at.
+    for (auto& [src, dst] : pairs) {
+        size_t k = 0;
+        for (const auto& c : src->components()) {
+            if (!c->typeInfo().create) continue;
+            Component& copy = *dst->components()[k++];
+            for (const FieldInfo& f : c->typeInfo().fields) f.copy(copy, *c, map);
+        }
+    }
+    return root;
+}
+
+GameObject& Instantiate(const GameObject& original, Vec3 position, Quat rotation,
+                        Transform* parent) {
+    Engine& engine = Engine::Get();
+    GameObject& copy = SceneLoader::Clone(original, engine.scene(), parent);
+    copy.transform().SetPositionAndRotation(position, rotation);
+    engine.ActivateTrees({&copy});
+    return copy;
+}
+
+GameObject& Instantiate(const GameObject& original, Transform* parent) {
+    Engine& engine = Engine::Get();
+    GameObject& copy = SceneLoader::Clone(original, engine.scene(), parent);
+    engine.ActivateTrees({&copy});
+    return copy;
+}
+
+}  // namespace engine

@@ -1,0 +1,157 @@
+#include "engine/scene/Transform.h"
+
+#include <algorithm>
+
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+
+namespace engine {
+
+namespace {
+Vec3 SafeDivide(Vec3 v, Vec3 s) {
+    auto d = [](float a, float b) { return std::fabs(b) > 1e-8f ? a / b : 0.0f; };
+    return {d(v.x, s.x), d(v.y, s.y), d(v.z, s.z)};
+}
+}  // namespace
+
+Vec3 Transform::position() const {
+    return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
+}
+
+void Transform::setPosition(Vec3 world) {
+    localPosition_ = parent_ ? parent_->InverseTransformPoint(world) : world;
+    Changed();
+}
+
+void Transform::setLocalPosition(Vec3 local) {
+    localPosition_ = local;
+    Changed();
+}
+
+Quat Transform::rotation() const {
+    return parent_ ? (parent_->rotation() * localRotation_).normalized() : localRotation_;
+}
+
+void Transform::setRotation(Quat world) {
+    localRotation_ = parent_ ? (parent_->rotation().inverse() * world).normalized() : world;
+    Changed();
+}
+
+void Transform::setLocalRotation(Quat local) {
+    localRotation_ = local;
+    Changed();
+}
+
+void Transform::setLocalScale(Vec3 s) {
+    localScale_ = s;
+    Changed();
+}
+
+void Transform::SetPositionAndRotation(Vec3 world, Quat rot) {
+    localPosition_ = parent_ ? parent_->InverseTransformPoint(world) : world;
+    localRotation_ = parent_ ? (parent_->rotation().inverse() * rot).normalized() : rot;
+    Changed();
+}
+
+Vec3 Transform::lossyScale() const {
+    return parent_ ? Vec3::Scale(parent_->lossyScale(), localScale_) : localScale_;
+}
+
+Vec3 Transform::TransformPoint(Vec3 local) const {
+    return position() + rotation() * Vec3::Scale(lossyScale(), local);
+}
+
+Vec3 Transform::InverseTransformPoint(Vec3 world) const {
+    return SafeDivide(rotation().inverse() * (world - position()), lossyScale());
+}
+
+void Transform::SetParent(Transform* parent, bool worldPositionStays) {
+    if (parent == parent_) return;
+    for (Transform* p = parent; p; p = p->parent_)
+        if (p == this) return;  // would make a cycle
+    const Vec3 worldPos = position();
+    const Quat worldRot = rotation();
+    const Vec3 worldScale = lossyScale();
+    Scene& scene = gameObject_->scene();
+    if (parent_) {
+        std::erase(parent_->children_, this);
+    } else {
+        scene.RemoveRoot(gameObject_);
+    }
+    parent_ = parent;
+    if (parent_) {
+        parent_->children_.push_back(this);
+    } else {
+        scene.AddRoot(gameObject_);
+    }
+    if (worldPositionStays) {
+        localPosition_ = parent_ ? parent_->InverseTransformPoint(worldPos) : worldPos;
+        localRotation_ = parent_ ? (parent_->rotation().inverse() * worldRot).normalized() : worldRot;
+        localScale_ = parent_ ? SafeDivide(worldScale, parent_->lossyScale()) : worldScale;
+    }
+    if (auto* engine = Engine::TryGet()) {
+        engine->MarkStructureDirty();
+        engine->RefreshSubtree(*gameObject_);
+    }
+    Changed();
+}
+
+int Transform::GetSiblingIndex() const {
+    if (parent_) {
+        const auto it = std::find(parent_->children_.begin(), parent_->children_.end(), this);
+        return it == parent_->children_.end() ? -1 : static_cast<int>(it - parent_->children_.begin());
+    }
+    const auto& roots = gameObject_->scene().roots_;
+    const auto it = std::find(roots.begin(), roots.end(), gameObject_);
+    return it == roots.end() ? -1 : static_cast<int>(it - roots.begin());
+}
+
+void Transform::SetSiblingIndex(int index) {
+    if (parent_) {
+        auto& list = parent_->children_;
+        std::erase(list, this);
+        const size_t at = std::min(static_cast<size_t>(std::max(index, 0)), list.size());
+        list.insert(list.begin() + static_cast<long>(at), this);
+    } else {
+        Scene& scene = gameObject_->scene();
+        scene.RemoveRoot(gameObject_);
+        scene.AddRoot(gameObject_, index);
+    }
+    if (auto* engine = Engine::TryGet()) engine->MarkStructureDirty();
+}
+
+Transform* Transform::Find(std::string_view path) const {
+    const Transform* current = this;
+    while (!path.empty()) {
+        const size_t slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        const Transform* next = nullptr;
+        for (Transform* c : current->children_)
+            if (c->gameObject_->name() == part) {
+                next = c;
+                break;
+            }
+        if (!next) return nullptr;
+        current = next;
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    }
+    return const_cast<Transform*>(current);
+}
+
+bool Transform::IsChildOf(const Transform& ancestor) const {
+    for (const Transform* t = this; t; t = t->parent_)
+        if (t == &ancestor) return true;
+    return false;
+}
+
+Transform& Transform::root() {
+    Transform* t = this;
+    while (t->parent_) t = t->parent_;
+    return *t;
+}
+
+void Transform::Changed() {
+    if (silence == 0 && onChanged) onChanged(*this);
+}
+
+}  // namespace engine

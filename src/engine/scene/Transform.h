@@ -1,0 +1,86 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Math.h"
+
+namespace engine {
+
+class GameObject;
+
+/// Position, rotation and scale of a game object, relative to its parent. Every object has
+/// exactly one, owned by the object. World values are computed through the parent chain.
+class Transform {
+public:
+    explicit Transform(GameObject& owner) : gameObject_(&owner) {}
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+
+    GameObject& gameObject() const { return *gameObject_; }
+
+    /// World position.
+    Vec3 position() const;
+    void setPosition(Vec3 world);
+    Vec3 localPosition() const { return localPosition_; }
+    void setLocalPosition(Vec3 local);
+    /// World rotation.
+    Quat rotation() const;
+    void setRotation(Quat world);
+    Quat localRotation() const { return localRotation_; }
+    void setLocalRotation(Quat local);
+    Vec3 eulerAngles() const { return rotation().eulerAngles(); }
+    Vec3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+    void setLocalEulerAngles(Vec3 deg) { setLocalRotation(Quat::Euler(deg)); }
+    Vec3 localScale() const { return localScale_; }
+    void setLocalScale(Vec3 s);
+    /// World scale as the product of the local scales up the chain (rotations ignored).
+    Vec3 lossyScale() const;
+    /// Sets position and rotation in one change.
+    void SetPositionAndRotation(Vec3 world, Quat rot);
+
+    Vec3 right() const { return rotation() * Vec3{1, 0, 0}; }
+    Vec3 up() const { return rotation() * Vec3{0, 1, 0}; }
+
+    Vec3 TransformPoint(Vec3 local) const;
+    Vec3 InverseTransformPoint(Vec3 world) const;
+    Vec3 TransformDirection(Vec3 local) const { return rotation() * local; }
+    Vec3 TransformVector(Vec3 local) const { return rotation() * Vec3::Scale(lossyScale(), local); }
+
+    Transform* parent() const { return parent_; }
+    /// Re-parents; by default the world pose stays where it is. Null makes it a root.
+    void SetParent(Transform* parent, bool worldPositionStays = true);
+    size_t childCount() const { return children_.size(); }
+    Transform* GetChild(size_t i) const { return children_.at(i); }
+    const std::vector<Transform*>& children() const { return children_; }
+    int GetSiblingIndex() const;
+    void SetSiblingIndex(int index);
+    void SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+    void SetAsFirstSibling() { SetSiblingIndex(0); }
+    /// A descendant by relative path ("a/b"), inactive ones included; null when absent.
+    Transform* Find(std::string_view path) const;
+    bool IsChildOf(const Transform& ancestor) const;
+    Transform& root();
+
+    /// Called whenever code changes a pose or a parent, with the transform whose subtree moved.
+    /// Physics uses it to teleport bodies; set once by the physics system.
+    static inline std::function<void(Transform&)> onChanged;
+    /// While > 0, changes do not call onChanged (physics writing its own poses back).
+    static inline int silence = 0;
+
+private:
+    friend class GameObject;
+    friend class Scene;
+    friend class SceneLoader;
+    void Changed();
+
+    GameObject* gameObject_;
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+    Vec3 localPosition_;
+    Quat localRotation_;
+    Vec3 localScale_{1, 1, 1};
+};
+
+}  // namespace engine

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/testing/TestHarness.h"
+
+using namespace engine;
+using engine::testing::TestHarness;
+
+namespace {
+
+std::vector<std::string> g_calls;
+
+// Records every life-cycle call as "<object>.<call>".
+class Recorder : public Component {
+public:
+    std::string label;
+    void Awake() override { g_calls.push_back(Label() + ".Awake"); }
+    void OnEnable() override { g_calls.push_back(Label() + ".OnEnable"); }
+    void Start() override { g_calls.push_back(Label() + ".Start"); }
+    void Update() override { g_calls.push_back(Label() + ".Update"); }
+    void OnDisable() override { g_calls.push_back(Label() + ".OnDisable"); }
+    void OnDestroy() override { g_calls.push_back(Label() + ".OnDestroy"); }
+    std::string Label() const { return label.empty() ? name() : label; }
+};
+
+class EarlyRecorder : public Recorder {};
+
+// Makes a new object with a Recorder during its own Start.
+class Spawner : public Component {
+public:
+    void Start() override {
+        g_calls.push_back("Spawner.Start");
+        CreateGameObject("Spawned").AddComponent<Recorder>();
+    }
+};
+
+struct Registration {
+    Registration() {
+        ComponentRegistry::Register<Recorder>("Recorder").Field("label", &Recorder::label);
+        ComponentRegistry::Register<EarlyRecorder>("EarlyRecorder")
+            .ExecutionOrder(-10)
+            .Field("label", &Recorder::label);
+        ComponentRegistry::Register<Spawner>("Spawner");
+    }
+};
+const Registration kRegistration;
+
+std::vector<std::string> Take() {
+    auto out = g_calls;
+    g_calls.clear();
+    return out;
+}
+
+}  // namespace
+
+TEST(LifeCycle, SceneLoadRunsAwakeThenEnableThenStartInPassOrder) {
+    TestHarness h;
+    g_calls.clear();
+    ASSERT_TRUE(h.LoadSceneJson(R"({"scene": "T", "objects": [
+        {"name": "A", "components": [{"type": "Recorder"}],
+         "children": [{"name": "A1", "components": [{"type": "Recorder"}]}]},
+        {"name": "B", "components": [{"type": "EarlyRecorder"}]},
+        {"name": "Off", "active": false, "components": [{"type": "Recorder"}]}
+    ]})"));
+    // Creation and enabling before any frame: all creates first, then all enables; the early
+    // type goes first in each pass.
+    EXPECT_EQ(Take(), (std::vector<std::string>{"B.Awake", "A.Awake", "A1.Awake", "B.OnEnable",
+                                                "A.OnEnable", "A1.OnEnable"}));
+    h.Step();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"B.Start", "A.Start", "A1.Start", "B.Update",
+                                                "A.Update", "A1.Update"}));
+    GameObject* off = h.scene().Find("Off", true);
+    ASSERT_NE(off, nullptr);
+    off->SetActive(true);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"Off.Awake", "Off.OnEnable"}));
+    h.Step();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"Off.Start", "B.Update", "A.Update", "A1.Update",
+                                                "Off.Update"}));
+}
+
+TEST(LifeCycle, InstantiateCreatesAndEnablesAtOnceAndStartsNextFrame) {
+    TestHarness h;
+    GameObject& tmpl = h.Create("Template");
+    tmpl.SetActive(false);
+    tmpl.AddComponent<Recorder>().label = "copy";
+    g_calls.clear();
+    GameObject& copy = Instantiate(tmpl, {1, 2, 0}, Quat::identity());
+    EXPECT_TRUE(Take().empty());  // the template was inactive, and so is its copy
+    copy.SetActive(true);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"copy.Awake", "copy.OnEnable"}));
+    EXPECT_EQ(copy.transform().position(), (Vec3{1, 2, 0}));
+    h.Step();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"copy.Start", "copy.Update"}));
+}
+
+TEST(LifeCycle, ComponentCreatedDuringStartStartsInTheSamePass) {
+    TestHarness h;
+    g_calls.clear();
+    h.Create("S").AddComponent<Spawner>();
+    h.Step();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"Spawner.Start", "Spawned.Awake",
+                                                "Spawned.OnEnable", "Spawned.Start",
+                                                "Spawned.Update"}));
+}
+
+TEST(LifeCycle, ComponentEnabledDuringUpdateStartsNextFrame) {
+    struct Enabler : Component {
+        Recorder* target = nullptr;
+        void Update() override {
+            if (target && !target->enabled()) target->setEnabled(true);
+        }
+    };
+    TestHarness h;
+    GameObject& go = h.Create("Late");
+    auto& r = go.AddComponent<Recorder>();
+    r.setEnabled(false);
+    h.Create("E").AddComponent<Enabler>().target = &r;
+    g_calls.clear();
+    h.Step();  // enabled during Update: enabled now, started next frame
+    EXPECT_EQ(Take(), (std::vector<std::string>{"Late.OnEnable"}));
+    h.Step();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"Late.Start", "Late.Update"}));
+}
+
+TEST(LifeCycle, DestroyedObjectAnswersUntilEndOfFrame) {
+    struct Killer : Component {
+        Ref<GameObject> victim;
+        bool sawAliveAfterDestroy = false;
+        void Update() override {
+            if (!victim) return;
+            Destroy(*victim);
+            sawAliveAfterDestroy = static_cast<bool>(victim) && victim->name() == "Victim";
+        }
+    };
+    TestHarness h;
+    GameObject& victim = h.Create("Victim");
+    victim.AddComponent<Recorder>();
+    h.Create("Child", &victim.transform()).AddComponent<Recorder>();
+    Ref<GameObject> ref = &victim;
+    auto& killer = h.Create("K").AddComponent<Killer>();
+    killer.victim = ref;
+    h.Step();  // starts, then destroys
+    EXPECT_TRUE(killer.sawAliveAfterDestroy);
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(h.scene().Find("Child", true), nullptr);
+    auto calls = Take();
+    const std::vector<std::string> tail(calls.end() - 4, calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"Victim.OnDisable", "Child.OnDisable",
+                                              "Victim.OnDestroy", "Child.OnDestroy"}));
+}
+
+TEST(LifeCycle, ReloadTearsDownEverythingAndKeepsTimeScale) {
+    TestHarness h;
+    ASSERT_TRUE(h.LoadSceneJson(R"({"scene": "T", "objects": [
+        {"name": "A", "components": [{"type": "Recorder"}]}]})"));
+    h.Step();
+    Ref<GameObject> a = h.scene().Find("A");
+    Time::timeScale = 0.5f;
+    g_calls.clear();
+    ASSERT_TRUE(h.LoadSceneJson(R"({"scene": "T", "objects": [
+        {"name": "A", "components": [{"type": "Recorder", "label": "new"}]}]})"));
+    EXPECT_FALSE(a);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"A.OnDisable", "A.OnDestroy", "new.Awake",
+                                                "new.OnEnable"}));
+    EXPECT_FLOAT_EQ(Time::timeScale, 0.5f);
+}
