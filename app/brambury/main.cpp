@@ -1,0 +1,37 @@
+// brambury: the game. Parses the command line, sets up the data folder, the log and the
+// preferences, loads the scene and runs the frame loop.
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "GameApp.h"
+
+int main(int argc, char** argv) {
+    Brambury::GameOptions options;
+    CLI::App cli{"Brambury: launch the cat through an endless chain of rooms.", "brambury"};
+    cli.set_help_flag("-h,--help", "Print this help and exit");
+    std::string dataDir;
+    cli.add_option("--data-dir", dataDir,
+                   "Preferences, embedded backend database, logs (default: $XDG_DATA_HOME/brambury "
+                   "or ~/.local/share/brambury)");
+    cli.add_flag("--headless", options.headless,
+                 "No window and no audio device; frames run as fast as possible on a fixed 1/60 s "
+                 "clock, so a headless run is repeatable for a given seed");
+    cli.add_option("--frames", options.frames, "Quit after N frames (default: run until closed)")
+        ->check(CLI::NonNegativeNumber);
+    uint32_t seed = 0;
+    auto* seedOption =
+        cli.add_option("--seed", seed, "Seed the engine's random generator (default: from the clock)");
+    cli.add_option("--log", options.logFile, "Also write the log to FILE");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = cli.exit(e);
+        return code == 0 ? 0 : 2;  // bad arguments: status 2
+    }
+    if (!dataDir.empty()) options.dataDir = dataDir;
+    if (seedOption->count() > 0) options.seed = seed;
+    return Brambury::RunGame(options);
+}
