@@ -27,6 +27,9 @@ struct Time {
     static inline int64_t frameCount = 0;
     /// Wall time since start in seconds (real clock even headless).
     static double realtimeSinceStartup();
+    /// How far game time has gone past the last fixed step, in steps (0..1): the weight for
+    /// interpolating between the last two physics poses.
+    static inline float fixedStepFraction = 0;
     /// True while fixed-step callbacks and the physics step run.
     static inline bool inFixedTimeStep = false;
 };

@@ -58,6 +58,7 @@ void Engine::ResetClock() {
     Time::unscaledTime = 0;
     Time::fixedTime = 0;
     Time::frameCount = 0;
+    Time::fixedStepFraction = 0;
     Time::inFixedTimeStep = false;
     fixedAccumulator_ = 0;
 }
@@ -175,6 +176,9 @@ void Engine::RunFrame(float unscaledDeltaTime) {
         Time::deltaTime = frameDelta;
     }
     if (steps == kMaxFixedStepsPerFrame) fixedAccumulator_ = 0;  // too far behind: drop the rest
+    Time::fixedStepFraction =
+        static_cast<float>(std::clamp(fixedAccumulator_ / Time::fixedDeltaTime, 0.0, 1.0));
+    ForEachSystem([](EngineSystem& s) { s.AfterFixedSteps(); });
 
     // 4. replies, interface events, Update
     ForEachSystem([](EngineSystem& s) { s.DeliverServiceReplies(); });

@@ -10,6 +10,7 @@
 //  3. Fixed steps, while accumulated game time holds one (Time::fixedDeltaTime = 0.02 s, at most
 //     kMaxFixedStepsPerFrame): FixedUpdate callbacks, then each system's FixedStep (the physics
 //     step and the trigger and contact callbacks it produced).
+//     Then systems' AfterFixedSteps (interpolated poses for drawing and per-frame code).
 //  4. Replies of outside services (DeliverServiceReplies), interface events
 //     (DispatchInterfaceEvents), then Update callbacks.
 //  5. Routines due this frame resume, in the order they were started; tweens advance, in
@@ -63,6 +64,9 @@ public:
     virtual ~EngineSystem() = default;
     virtual void PollInput() {}
     virtual void FixedStep(float /*dt*/) {}
+    /// Once a frame after the fixed steps (none or several), before replies and Update:
+    /// physics writes interpolated poses here.
+    virtual void AfterFixedSteps() {}
     /// Outside services deliver their replies here. In headless runs a request made in frame N
     /// is answered before frame N + 1 goes on (lockstep).
     virtual void DeliverServiceReplies() {}
