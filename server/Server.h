@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "server/Clock.h"
+#include "server/GameConfig.h"
+#include "server/PlatformAuth.h"
+#include "server/TitleId.h"
+
+namespace server {
+
+/// Everything a server instance is started with. The defaults are the hosted server's; the game
+/// starts its embedded one with port 0 and a SQLite file in its data folder.
+struct ServerConfig {
+    std::string host = "127.0.0.1";
+    int port = 8420;  ///< 0 lets the system pick; Server::Port() tells which
+    std::string databaseUrl = "sqlite:./brambury-backend.sqlite3";
+    std::string titleId = kDefaultTitleId;
+    GameConfig game;
+    bool customLogin = true;  ///< off for a server facing the internet: anyone can claim an id
+    int threads = 0;          ///< request threads; 0 = a default from the number of cores
+    std::string tlsCertFile;  ///< with tlsKeyFile: serve HTTPS
+    std::string tlsKeyFile;
+    PlatformAuthConfig platform;
+    Clock clock = SystemClock();
+};
+
+/// The backend: the HTTP API over a store, serving on its own threads once started.
+class Server {
+public:
+    explicit Server(ServerConfig config);
+    ~Server();  ///< stops, as Stop() does
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    /// Opens and migrates the store, binds the address and starts serving. On failure returns
+    /// false with the reason in `error` and serves nothing.
+    bool Start(std::string* error = nullptr);
+
+    /// The bound port; valid after a successful Start().
+    int Port() const;
+
+    /// Stops accepting, lets requests in flight finish, and returns when all threads are done.
+    /// Safe to call more than once and from any thread but the server's own.
+    void Stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+/// Applies the schema migrations to the database a URL names, without serving.
+bool MigrateDatabase(const std::string& databaseUrl, std::string* error = nullptr);
+
+}  // namespace server

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace server {
+
+/// A bound parameter or a result cell. PostgreSQL hands every cell back as text; the getters
+/// below read either form.
+using SqlValue = std::variant<std::nullptr_t, std::int64_t, std::string>;
+using SqlRow = std::vector<SqlValue>;
+
+std::int64_t AsInt(const SqlValue& value);
+std::optional<std::string> AsText(const SqlValue& value);
+
+/// Raised by a store for anything the database refused.
+class DatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// One connection. Statements are written with PostgreSQL's `$1` placeholders; SQLite's
+/// `?1` means the same, and the SQLite connection rewrites them.
+class SqlConnection {
+public:
+    virtual ~SqlConnection() = default;
+    /// Runs one parameterised statement and returns its rows.
+    virtual std::vector<SqlRow> Query(std::string_view sql,
+                                      std::span<const SqlValue> params = {}) = 0;
+    /// Runs statements without parameters (transaction control, schema).
+    virtual void Execute(std::string_view sql) = 0;
+    /// False once the connection is beyond use; the pool then replaces it.
+    virtual bool Healthy() = 0;
+};
+
+enum class TransactionKind { Read, Write };
+
+/// What differs between the databases beneath the one store: how to open a connection and how
+/// to begin a transaction.
+class SqlDialect {
+public:
+    virtual ~SqlDialect() = default;
+    virtual std::unique_ptr<SqlConnection> Connect() = 0;
+    virtual std::string_view BeginStatement(TransactionKind kind) const = 0;
+    /// SQLite takes one writer at a time; queueing writers here is cheaper than its busy wait.
+    virtual std::mutex* WriterGate() { return nullptr; }
+};
+
+/// A fixed number of connections shared by the request threads.
+class ConnectionPool {
+public:
+    ConnectionPool(std::unique_ptr<SqlDialect> dialect, int size);
+
+    /// Runs `work` in one transaction on a pooled connection; rolls back if it throws.
+    void InTransaction(TransactionKind kind, const std::function<void(SqlConnection&)>& work);
+
+    /// A connection outside any transaction, for migrations.
+    void WithConnection(const std::function<void(SqlConnection&)>& work);
+
+    SqlDialect& Dialect() { return *dialect_; }
+
+private:
+    std::unique_ptr<SqlConnection> Acquire();
+    void Release(std::unique_ptr<SqlConnection> connection);
+
+    std::unique_ptr<SqlDialect> dialect_;
+    std::mutex mutex_;
+    std::condition_variable available_;
+    std::vector<std::unique_ptr<SqlConnection>> idle_;
+    int unopened_;
+};
+
+}  // namespace server

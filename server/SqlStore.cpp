@@ -1,0 +1,300 @@
+#include "server/SqlStore.h"
+
+#include <algorithm>
+#include <set>
+
+#include "server/Clock.h"
+#include "server/Schema.h"
+
+namespace server {
+namespace {
+
+constexpr std::string_view kCreateMigrationsTable =
+    "CREATE TABLE IF NOT EXISTS schema_migrations ("
+    " version INTEGER PRIMARY KEY,"
+    " applied_at BIGINT NOT NULL)";
+
+// Returns the account's player; on a first login the new id wins, and a racing login of the
+// same account finds the row the winner wrote.
+constexpr std::string_view kUpsertAccount =
+    "INSERT INTO accounts (platform, account_id, player_id, user_name) VALUES ($1, $2, $3, $4)"
+    " ON CONFLICT (platform, account_id) DO UPDATE SET user_name = excluded.user_name"
+    " RETURNING player_id";
+
+constexpr std::string_view kUpdateAccountName =
+    "UPDATE accounts SET user_name = $3 WHERE platform = $1 AND account_id = $2"
+    " RETURNING player_id";
+
+constexpr std::string_view kFindAccount =
+    "SELECT player_id FROM accounts WHERE platform = $1 AND account_id = $2";
+
+constexpr std::string_view kInsertPlayer = "INSERT INTO players (id, created_at) VALUES ($1, $2)";
+
+constexpr std::string_view kDeleteExpiredSessions =
+    "DELETE FROM sessions WHERE player_id = $1 AND expires_at <= $2";
+
+constexpr std::string_view kInsertSession =
+    "INSERT INTO sessions (ticket_hash, player_id, expires_at) VALUES ($1, $2, $3)";
+
+constexpr std::string_view kFindSession =
+    "SELECT player_id FROM sessions WHERE ticket_hash = $1 AND expires_at > $2";
+
+constexpr std::string_view kPlayerStatistics =
+    "SELECT name, value FROM statistics WHERE player_id = $1 ORDER BY name";
+
+// The value only moves up; reached_at moves with it, so an equal value keeps its old rank.
+constexpr std::string_view kUpdateMax =
+    "INSERT INTO statistics (player_id, name, value, reached_at) VALUES ($1, $2, $3, $4)"
+    " ON CONFLICT (player_id, name) DO UPDATE SET value = excluded.value,"
+    " reached_at = excluded.reached_at WHERE excluded.value > statistics.value";
+
+#define BRAMBURY_SATURATED_SUM                                                 \
+    "CASE WHEN statistics.value + excluded.value > 2147483647 THEN 2147483647" \
+    " WHEN statistics.value + excluded.value < -2147483648 THEN -2147483648"   \
+    " ELSE statistics.value + excluded.value END"
+
+constexpr std::string_view kUpdateSum =
+    "INSERT INTO statistics (player_id, name, value, reached_at) VALUES ($1, $2, $3, $4)"
+    " ON CONFLICT (player_id, name) DO UPDATE SET value = " BRAMBURY_SATURATED_SUM
+    ","
+    " reached_at = CASE WHEN " BRAMBURY_SATURATED_SUM
+    " <> statistics.value"
+    " THEN excluded.reached_at ELSE statistics.reached_at END";
+
+#undef BRAMBURY_SATURATED_SUM
+
+constexpr std::string_view kUpdateLast =
+    "INSERT INTO statistics (player_id, name, value, reached_at) VALUES ($1, $2, $3, $4)"
+    " ON CONFLICT (player_id, name) DO UPDATE SET value = excluded.value,"
+    " reached_at = excluded.reached_at WHERE excluded.value <> statistics.value";
+
+constexpr std::string_view kAllData =
+    "SELECT data_key, value, updated_at FROM player_data WHERE player_id = $1";
+
+constexpr std::string_view kOneDataKey =
+    "SELECT data_key, value, updated_at FROM player_data WHERE player_id = $1 AND data_key = $2";
+
+constexpr std::string_view kUpsertData =
+    "INSERT INTO player_data (player_id, data_key, value, updated_at) VALUES ($1, $2, $3, $4)"
+    " ON CONFLICT (player_id, data_key) DO UPDATE SET value = excluded.value,"
+    " updated_at = excluded.updated_at";
+
+// The page is cut first and joined with the accounts after, so the join never sees more than
+// one page of players.
+constexpr std::string_view kLeaderboardPage =
+    "SELECT t.player_id, t.value, a.platform, a.user_name FROM"
+    " (SELECT player_id, value, reached_at FROM statistics WHERE name = $1"
+    "  ORDER BY value DESC, reached_at, player_id LIMIT $2 OFFSET $3) AS t"
+    " LEFT JOIN accounts AS a ON a.player_id = t.player_id"
+    " ORDER BY t.value DESC, t.reached_at, t.player_id, a.platform, a.account_id";
+
+constexpr std::string_view kPlayerRankKey =
+    "SELECT value, reached_at FROM statistics WHERE player_id = $1 AND name = $2";
+
+constexpr std::string_view kEntriesAhead =
+    "SELECT COUNT(*) FROM statistics WHERE name = $1 AND (value > $2 OR (value = $2 AND"
+    " (reached_at < $3 OR (reached_at = $3 AND player_id < $4))))";
+
+std::string_view UpdateStatement(Aggregation aggregation) {
+    switch (aggregation) {
+        case Aggregation::Max:
+            return kUpdateMax;
+        case Aggregation::Sum:
+            return kUpdateSum;
+        case Aggregation::Last:
+            return kUpdateLast;
+    }
+    return kUpdateMax;
+}
+
+std::vector<LeaderboardEntry> ReadPage(SqlConnection& db, const std::string& statistic,
+                                       std::int64_t start, int max) {
+    const SqlValue params[] = {statistic, std::int64_t{max}, start};
+    std::vector<LeaderboardEntry> entries;
+    for (const SqlRow& row : db.Query(kLeaderboardPage, params)) {
+        const std::string playerId = *AsText(row[0]);
+        if (entries.empty() || entries.back().playerId != playerId) {
+            LeaderboardEntry entry;
+            entry.position = start + static_cast<std::int64_t>(entries.size());
+            entry.playerId = playerId;
+            entry.value = static_cast<std::int32_t>(AsInt(row[1]));
+            entries.push_back(std::move(entry));
+        }
+        if (auto platform = AsText(row[2])) {
+            entries.back().linkedAccounts.push_back({*platform, AsText(row[3])});
+        }
+    }
+    return entries;
+}
+
+SqlValue Nullable(const std::optional<std::string>& text) {
+    if (text) return *text;
+    return nullptr;
+}
+
+}  // namespace
+
+SqlStore::SqlStore(std::unique_ptr<SqlDialect> dialect, int connections)
+    : pool_(std::move(dialect), connections) {}
+
+void SqlStore::Migrate() {
+    const auto migrations = Migrations();
+    const int newest = migrations.empty() ? 0 : migrations.back().version;
+    pool_.WithConnection([](SqlConnection& db) { db.Execute(kCreateMigrationsTable); });
+    for (const Migration& migration : migrations) {
+        pool_.InTransaction(TransactionKind::Write, [&](SqlConnection& db) {
+            const SqlValue version[] = {std::int64_t{migration.version}};
+            if (!db.Query("SELECT version FROM schema_migrations WHERE version = $1", version)
+                     .empty()) {
+                return;
+            }
+            for (const std::string_view statement : migration.statements)
+                db.Execute(statement);
+            const SqlValue row[] = {std::int64_t{migration.version},
+                                    ToMicros(std::chrono::system_clock::now())};
+            db.Query(
+                "INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)"
+                " ON CONFLICT (version) DO NOTHING",
+                row);
+        });
+    }
+    pool_.WithConnection([&](SqlConnection& db) {
+        const auto rows = db.Query("SELECT MAX(version) FROM schema_migrations");
+        if (!rows.empty() && AsText(rows[0][0]) && AsInt(rows[0][0]) > newest) {
+            throw DatabaseError("the database schema (version " + *AsText(rows[0][0]) +
+                                ") is newer than this server knows (version " +
+                                std::to_string(newest) + ")");
+        }
+    });
+}
+
+std::optional<LoginResult> SqlStore::Login(const LoginRequest& request) {
+    std::optional<LoginResult> result;
+    pool_.InTransaction(TransactionKind::Write, [&](SqlConnection& db) {
+        result.reset();
+        std::vector<SqlRow> found;
+        if (request.createAccount) {
+            const SqlValue params[] = {request.platform, request.accountId, request.newPlayerId,
+                                       Nullable(request.userName)};
+            found = db.Query(kUpsertAccount, params);
+        } else if (request.userName) {
+            const SqlValue params[] = {request.platform, request.accountId, *request.userName};
+            found = db.Query(kUpdateAccountName, params);
+        } else {
+            const SqlValue params[] = {request.platform, request.accountId};
+            found = db.Query(kFindAccount, params);
+        }
+        if (found.empty()) return;
+        LoginResult login{*AsText(found[0][0]), false};
+        login.newlyCreated = request.createAccount && login.playerId == request.newPlayerId;
+        if (login.newlyCreated) {
+            const SqlValue player[] = {login.playerId, request.nowMicros};
+            db.Query(kInsertPlayer, player);
+        }
+        const SqlValue expired[] = {login.playerId, request.nowMicros};
+        db.Query(kDeleteExpiredSessions, expired);
+        const SqlValue session[] = {request.ticketHash, login.playerId, request.expiresMicros};
+        db.Query(kInsertSession, session);
+        result = login;
+    });
+    return result;
+}
+
+std::optional<std::string> SqlStore::FindSession(const std::string& ticketHash,
+                                                 std::int64_t nowMicros) {
+    std::optional<std::string> player;
+    pool_.WithConnection([&](SqlConnection& db) {
+        const SqlValue params[] = {ticketHash, nowMicros};
+        const auto rows = db.Query(kFindSession, params);
+        if (!rows.empty()) player = AsText(rows[0][0]);
+    });
+    return player;
+}
+
+std::vector<StatisticValue> SqlStore::GetStatistics(const std::string& playerId,
+                                                    const std::vector<std::string>& names) {
+    const std::set<std::string> wanted(names.begin(), names.end());
+    std::vector<StatisticValue> values;
+    pool_.WithConnection([&](SqlConnection& db) {
+        const SqlValue params[] = {playerId};
+        for (const SqlRow& row : db.Query(kPlayerStatistics, params)) {
+            std::string name = *AsText(row[0]);
+            if (!wanted.empty() && !wanted.contains(name)) continue;
+            values.push_back({std::move(name), static_cast<std::int32_t>(AsInt(row[1]))});
+        }
+    });
+    return values;
+}
+
+void SqlStore::UpdateStatistics(const std::string& playerId,
+                                const std::vector<StatisticUpdate>& updates,
+                                std::int64_t nowMicros) {
+    if (updates.empty()) return;
+    pool_.InTransaction(TransactionKind::Write, [&](SqlConnection& db) {
+        for (const StatisticUpdate& update : updates) {
+            const SqlValue params[] = {playerId, update.name, std::int64_t{update.value},
+                                       nowMicros};
+            db.Query(UpdateStatement(update.aggregation), params);
+        }
+    });
+}
+
+std::map<std::string, DataValue> SqlStore::GetData(const std::string& playerId,
+                                                   const std::vector<std::string>& keys) {
+    std::map<std::string, DataValue> data;
+    pool_.InTransaction(TransactionKind::Read, [&](SqlConnection& db) {
+        data.clear();
+        auto take = [&](const std::vector<SqlRow>& rows) {
+            for (const SqlRow& row : rows) {
+                data[*AsText(row[0])] = DataValue{*AsText(row[1]), AsInt(row[2])};
+            }
+        };
+        if (keys.empty()) {
+            const SqlValue params[] = {playerId};
+            take(db.Query(kAllData, params));
+            return;
+        }
+        for (const std::string& key : keys) {
+            const SqlValue params[] = {playerId, key};
+            take(db.Query(kOneDataKey, params));
+        }
+    });
+    return data;
+}
+
+void SqlStore::SetData(const std::string& playerId,
+                       const std::map<std::string, std::string>& values, std::int64_t nowMicros) {
+    if (values.empty()) return;
+    pool_.InTransaction(TransactionKind::Write, [&](SqlConnection& db) {
+        for (const auto& [key, value] : values) {
+            const SqlValue params[] = {playerId, key, value, nowMicros};
+            db.Query(kUpsertData, params);
+        }
+    });
+}
+
+std::vector<LeaderboardEntry> SqlStore::Leaderboard(const std::string& statistic,
+                                                    std::int64_t start, int max) {
+    std::vector<LeaderboardEntry> entries;
+    pool_.WithConnection([&](SqlConnection& db) { entries = ReadPage(db, statistic, start, max); });
+    return entries;
+}
+
+std::vector<LeaderboardEntry> SqlStore::LeaderboardAround(const std::string& statistic,
+                                                          const std::string& playerId, int max) {
+    std::vector<LeaderboardEntry> entries;
+    // One snapshot, so the position counted and the page read agree.
+    pool_.InTransaction(TransactionKind::Read, [&](SqlConnection& db) {
+        entries.clear();
+        const SqlValue key[] = {playerId, statistic};
+        const auto own = db.Query(kPlayerRankKey, key);
+        if (own.empty()) return;
+        const SqlValue ahead[] = {statistic, AsInt(own[0][0]), AsInt(own[0][1]), playerId};
+        const std::int64_t position = AsInt(db.Query(kEntriesAhead, ahead).at(0).at(0));
+        const std::int64_t start = std::max<std::int64_t>(0, position - (max - 1) / 2);
+        entries = ReadPage(db, statistic, start, max);
+    });
+    return entries;
+}
+
+}  // namespace server

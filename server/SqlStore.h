@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+
+#include "server/SqlDatabase.h"
+#include "server/Store.h"
+
+namespace server {
+
+/// The store on a SQL database. The same statements serve SQLite and PostgreSQL; every update
+/// is a single atomic statement, never a read followed by a write in the server.
+class SqlStore : public Store {
+public:
+    SqlStore(std::unique_ptr<SqlDialect> dialect, int connections);
+
+    void Migrate() override;
+    std::optional<LoginResult> Login(const LoginRequest& request) override;
+    std::optional<std::string> FindSession(const std::string& ticketHash,
+                                           std::int64_t nowMicros) override;
+    std::vector<StatisticValue> GetStatistics(const std::string& playerId,
+                                              const std::vector<std::string>& names) override;
+    void UpdateStatistics(const std::string& playerId, const std::vector<StatisticUpdate>& updates,
+                          std::int64_t nowMicros) override;
+    std::map<std::string, DataValue> GetData(const std::string& playerId,
+                                             const std::vector<std::string>& keys) override;
+    void SetData(const std::string& playerId, const std::map<std::string, std::string>& values,
+                 std::int64_t nowMicros) override;
+    std::vector<LeaderboardEntry> Leaderboard(const std::string& statistic, std::int64_t start,
+                                              int max) override;
+    std::vector<LeaderboardEntry> LeaderboardAround(const std::string& statistic,
+                                                    const std::string& playerId, int max) override;
+
+private:
+    ConnectionPool pool_;
+};
+
+}  // namespace server

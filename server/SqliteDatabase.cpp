@@ -1,0 +1,162 @@
+#include "server/SqliteDatabase.h"
+
+#include <unordered_map>
+
+#include <sqlite3.h>
+
+namespace server {
+namespace {
+
+constexpr int kBusyTimeoutMs = 10000;
+
+// `$1` → `?1`: SQLite would otherwise take `$1` for a named parameter.
+std::string ToSqlitePlaceholders(std::string_view sql) {
+    std::string out(sql);
+    for (char& c : out) {
+        if (c == '$') c = '?';
+    }
+    return out;
+}
+
+class SqliteConnection : public SqlConnection {
+public:
+    explicit SqliteConnection(const std::string& path) {
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+        if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+            const std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw DatabaseError("cannot open the SQLite database " + path + ": " + reason);
+        }
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        try {
+            Execute("PRAGMA journal_mode = WAL");
+            Execute("PRAGMA synchronous = FULL");
+        } catch (const DatabaseError& e) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw DatabaseError("cannot use the SQLite database " + path + ": " + e.what());
+        }
+    }
+
+    ~SqliteConnection() override {
+        for (auto& [_, statement] : statements_)
+            sqlite3_finalize(statement);
+        sqlite3_close(db_);
+    }
+
+    std::vector<SqlRow> Query(std::string_view sql, std::span<const SqlValue> params) override {
+        sqlite3_stmt* statement = Prepare(sql);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        for (std::size_t i = 0; i < params.size(); ++i)
+            Bind(statement, static_cast<int>(i + 1), params[i]);
+        std::vector<SqlRow> rows;
+        while (true) {
+            const int rc = sqlite3_step(statement);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) {
+                const std::string reason = sqlite3_errmsg(db_);
+                sqlite3_reset(statement);
+                throw DatabaseError("SQLite: " + reason);
+            }
+            rows.push_back(ReadRow(statement));
+        }
+        sqlite3_reset(statement);
+        return rows;
+    }
+
+    void Execute(std::string_view sql) override {
+        char* message = nullptr;
+        const std::string text(sql);
+        if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+            const std::string reason = message ? message : sqlite3_errmsg(db_);
+            sqlite3_free(message);
+            throw DatabaseError("SQLite: " + reason);
+        }
+    }
+
+    // A transaction left open means a ROLLBACK failed; such a connection is not reused.
+    bool Healthy() override { return sqlite3_get_autocommit(db_) != 0; }
+
+private:
+    sqlite3_stmt* Prepare(std::string_view sql) {
+        const std::string key(sql);
+        if (auto it = statements_.find(key); it != statements_.end()) return it->second;
+        const std::string text = ToSqlitePlaceholders(sql);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v3(db_, text.c_str(), static_cast<int>(text.size()),
+                               SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+            throw DatabaseError(std::string("SQLite: ") + sqlite3_errmsg(db_));
+        }
+        statements_.emplace(key, statement);
+        return statement;
+    }
+
+    static void Bind(sqlite3_stmt* statement, int index, const SqlValue& value) {
+        if (const auto* i = std::get_if<std::int64_t>(&value)) {
+            sqlite3_bind_int64(statement, index, *i);
+        } else if (const auto* s = std::get_if<std::string>(&value)) {
+            sqlite3_bind_text(statement, index, s->data(), static_cast<int>(s->size()),
+                              SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_null(statement, index);
+        }
+    }
+
+    static SqlRow ReadRow(sqlite3_stmt* statement) {
+        const int columns = sqlite3_column_count(statement);
+        SqlRow row;
+        row.reserve(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(statement, c)) {
+                case SQLITE_INTEGER:
+                    row.emplace_back(std::int64_t{sqlite3_column_int64(statement, c)});
+                    break;
+                case SQLITE_NULL:
+                    row.emplace_back(nullptr);
+                    break;
+                default: {
+                    const auto* text =
+                        reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+                    row.emplace_back(std::string(
+                        text, static_cast<std::size_t>(sqlite3_column_bytes(statement, c))));
+                }
+            }
+        }
+        return row;
+    }
+
+    sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+class SqliteDialect : public SqlDialect {
+public:
+    explicit SqliteDialect(std::string path) : path_(std::move(path)) {}
+
+    std::unique_ptr<SqlConnection> Connect() override {
+        return std::make_unique<SqliteConnection>(path_);
+    }
+
+    std::string_view BeginStatement(TransactionKind kind) const override {
+        // IMMEDIATE takes the write lock up front: a deferred transaction that upgrades later
+        // can fail with SQLITE_BUSY without waiting.
+        return kind == TransactionKind::Write ? "BEGIN IMMEDIATE" : "BEGIN";
+    }
+
+    std::mutex* WriterGate() override { return &writer_; }
+
+private:
+    std::string path_;
+    std::mutex writer_;
+};
+
+}  // namespace
+
+std::unique_ptr<SqlDialect> MakeSqliteDialect(const std::string& path) {
+    return std::make_unique<SqliteDialect>(path);
+}
+
+}  // namespace server

@@ -1,0 +1,143 @@
+#pragma once
+
+// Helpers shared by the server tests: temporary folders, child processes, a PostgreSQL server
+// of the tests' own, a settable clock, and a small JSON client for the API.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "server/Clock.h"
+#include "server/Server.h"
+
+namespace servertest {
+
+using nlohmann::json;
+
+/// A fresh folder, removed with everything in it at the end of the scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& Path() const { return path_; }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+/// Runs a program to completion with its output in `logFile`; returns its exit status.
+int RunProgram(const std::vector<std::string>& argv, const std::string& logFile);
+
+/// A program running in the background, with stdout and stderr in a file.
+class ChildProcess {
+public:
+    ChildProcess(const std::vector<std::string>& argv, const std::string& logFile,
+                 const std::vector<std::string>& extraEnv = {});
+    ~ChildProcess();  ///< kills it if still running
+    pid_t Pid() const { return pid_; }
+    void Signal(int signal);
+    /// Waits for the exit status (the negated signal if killed).
+    int Wait();
+
+private:
+    pid_t pid_ = -1;
+};
+
+std::string ReadFile(const std::string& path);
+
+/// Polls a log file until a line contains `needle`; the text of that line, or nothing after
+/// `timeout`.
+std::optional<std::string> WaitForLogLine(const std::string& path, const std::string& needle,
+                                          std::chrono::milliseconds timeout);
+
+std::string BackendBinary();
+
+/// A clock that stands still until a test moves it.
+class TestClock {
+public:
+    TestClock();
+    server::Clock AsClock() const;
+    void Advance(std::chrono::microseconds by) { micros_->fetch_add(by.count()); }
+    std::chrono::system_clock::time_point Now() const;
+
+private:
+    std::shared_ptr<std::atomic<std::int64_t>> micros_;
+};
+
+/// A PostgreSQL server started for this test program in a temporary folder on loopback.
+class PostgresCluster {
+public:
+    static PostgresCluster& Instance();
+    /// Why there is no server (binaries missing, it failed to start); empty when it runs.
+    const std::string& Unavailable() const { return unavailable_; }
+    /// A URL to a database of its own for one test.
+    std::string NewDatabaseUrl();
+    ~PostgresCluster();
+
+private:
+    PostgresCluster();
+    void Start();
+
+    std::string unavailable_;
+    std::string binDir_;
+    std::filesystem::path dir_;
+    std::string password_;
+    int port_ = 0;
+    bool running_ = false;
+    bool asPostgresUser_ = false;
+    int databases_ = 0;
+};
+
+enum class StoreKind { Sqlite, Postgres };
+std::string StoreName(StoreKind kind);
+
+/// A database URL of the given kind for one test, or a reason to skip.
+struct TestDatabase {
+    std::string url;
+    std::string skipReason;
+};
+TestDatabase MakeTestDatabase(StoreKind kind, const TempDir& dir);
+
+struct Reply {
+    int status = 0;  ///< 0 when the connection failed
+    json body;
+};
+
+/// A JSON client of the API as the game uses it.
+class ApiClient {
+public:
+    explicit ApiClient(int port, std::string titleId = server::kDefaultTitleId);
+    Reply Get(const std::string& path, const std::string& ticket = "");
+    Reply Post(const std::string& path, const json& body, const std::string& ticket = "");
+    Reply PostRaw(const std::string& path, const std::string& body, const std::string& ticket = "");
+    /// Path under /v1/titles/{titleId}.
+    std::string Title(const std::string& rest) const;
+
+    struct Login {
+        std::string playerId;
+        std::string ticket;
+        bool newlyCreated = false;
+    };
+    Login LoginCustom(const std::string& customId, bool create = true);
+
+private:
+    httplib::Client client_;
+    std::string titleId_;
+};
+
+/// Finds a free loopback TCP port (for servers that cannot be told port 0).
+int FreeLoopbackPort();
+
+std::string UrlEncode(const std::string& text);
+
+}  // namespace servertest
