@@ -17,16 +17,15 @@ namespace Brambury {
 namespace {
 constexpr float kMaxFrameTime = 0.1f;  // a stalled frame counts as 0.1 s of game time
 
+// The log already goes to standard error.
 int Fail(const std::string& message) {
     engine::Log::Error(message);
-    std::fprintf(stderr, "brambury: %s\n", message.c_str());
     return 1;
 }
 }  // namespace
 
 int RunGame(const GameOptions& options) {
-    if (!options.logFile.empty() && !engine::Log::SetFile(options.logFile))
-        return Fail("cannot write the log file " + options.logFile);
+    if (!options.logFile.empty() && !engine::Log::SetFile(options.logFile)) return 1;
 
     const auto dataDir = engine::DataDir::Resolve(options.dataDir);
     std::string error;

@@ -33,7 +33,10 @@ std::filesystem::path Resources::Root() {
 
 const GameObject* Resources::Load(const std::string& path, std::string* error) {
     auto& cache = Cache();
-    if (auto it = cache.find(path); it != cache.end() && it->second) return it->second.get();
+    const auto file = Root() / (path + ".json");
+    // Keyed by file, so engines with different asset folders (tests) never mix templates.
+    const std::string key = file.lexically_normal().string();
+    if (auto it = cache.find(key); it != cache.end() && it->second) return it->second.get();
     auto fail = [&](const std::string& message) -> const GameObject* {
         if (error) *error = message;
         Log::Error(message);
@@ -41,7 +44,6 @@ const GameObject* Resources::Load(const std::string& path, std::string* error) {
     };
     if (path.find("..") != std::string::npos)
         return fail("resource path \"" + path + "\" leaves the resource folder");
-    const auto file = Root() / (path + ".json");
     std::ifstream in(file);
     if (!in) return fail("no resource \"" + path + "\" (" + file.string() + ")");
     Json doc;
@@ -56,7 +58,7 @@ const GameObject* Resources::Load(const std::string& path, std::string* error) {
         for (GameObject* root : ctx.roots()) TemplateStore().DeleteTree(*root);
         return fail(ctx.error());
     }
-    cache[path] = tmpl;
+    cache[key] = tmpl;
     return tmpl;
 }
 
