@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "engine/testing/TestHarness.h"
+
+using namespace engine;
+using engine::testing::TestHarness;
+
+namespace {
+class Marker : public Component {};
+class Loader : public Component {
+public:
+    void Update() override { SceneManager::LoadScene("unused-name.json"); }
+};
+}  // namespace
+
+TEST(Hierarchy, RefsNeverReachALaterObjectInTheSameSlot) {
+    TestHarness h;
+    GameObject& first = h.Create("first");
+    Ref<GameObject> ref = &first;
+    const uint32_t slot = first.slot();
+    Destroy(first);
+    h.Step();
+    GameObject& second = h.Create("second");
+    EXPECT_EQ(second.slot(), slot);  // the slot is reused...
+    EXPECT_FALSE(ref);               // ...and the old handle still knows its target is gone
+}
+
+TEST(Hierarchy, ComponentSearchIsDepthFirstWithTheObjectItselfFirst) {
+    TestHarness h;
+    GameObject& root = h.Create("root");
+    GameObject& a = h.Create("a", &root.transform());
+    GameObject& a1 = h.Create("a1", &a.transform());
+    GameObject& b = h.Create("b", &root.transform());
+    auto& inA1 = a1.AddComponent<Marker>();
+    b.AddComponent<Marker>();
+    EXPECT_EQ(root.GetComponentInChildren<Marker>(), &inA1);
+    EXPECT_EQ(a1.GetComponentInParent<Marker>(), &inA1);
+    auto& onRoot = root.AddComponent<Marker>();
+    EXPECT_EQ(root.GetComponentInChildren<Marker>(), &onRoot);
+    EXPECT_EQ(a.GetComponentInParent<Marker>(), &onRoot);
+    a.SetActive(false);
+    EXPECT_EQ(b.GetComponentInChildren<Marker>()->gameObject().name(), "b");
+    EXPECT_EQ(a.GetComponentInChildren<Marker>(), nullptr);
+    EXPECT_EQ(a.GetComponentInChildren<Marker>(true), &inA1);
+    EXPECT_EQ(root.GetComponentsInChildren<Marker>().size(), 2u);
+}
+
+TEST(Hierarchy, ActiveInHierarchyFollowsTheParents) {
+    TestHarness h;
+    GameObject& parent = h.Create("p");
+    GameObject& child = h.Create("c", &parent.transform());
+    parent.SetActive(false);
+    EXPECT_TRUE(child.activeSelf());
+    EXPECT_FALSE(child.activeInHierarchy());
+    child.transform().SetParent(nullptr);
+    EXPECT_TRUE(child.activeInHierarchy());
+}
+
+TEST(Hierarchy, ASceneLoadAskedForDuringAFrameHappensAtItsEnd) {
+    TestHarness h;
+    h.Create("L").AddComponent<Loader>();
+    h.Step();  // the file does not exist: an error, and the scene stays
+    EXPECT_TRUE(Log::RingContains("cannot open scene file unused-name.json"));
+    EXPECT_NE(h.scene().Find("L"), nullptr);
+}
