@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
 #include "server/Clock.h"
 #include "server/Schema.h"
@@ -138,6 +139,21 @@ SqlStore::SqlStore(std::unique_ptr<SqlDialect> dialect, int connections)
     : pool_(std::move(dialect), connections) {}
 
 void SqlStore::Migrate() {
+    // Instances starting together race on CREATE … IF NOT EXISTS, which PostgreSQL can refuse
+    // with a duplicate-key error for the loser. Every step is idempotent, so try again.
+    constexpr int kAttempts = 10;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            ApplyMigrations();
+            return;
+        } catch (const DatabaseError&) {
+            if (attempt == kAttempts) throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
+        }
+    }
+}
+
+void SqlStore::ApplyMigrations() {
     const auto migrations = Migrations();
     const int newest = migrations.empty() ? 0 : migrations.back().version;
     pool_.WithConnection([](SqlConnection& db) { db.Execute(kCreateMigrationsTable); });
@@ -161,9 +177,9 @@ void SqlStore::Migrate() {
     pool_.WithConnection([&](SqlConnection& db) {
         const auto rows = db.Query("SELECT MAX(version) FROM schema_migrations");
         if (!rows.empty() && AsText(rows[0][0]) && AsInt(rows[0][0]) > newest) {
-            throw DatabaseError("the database schema (version " + *AsText(rows[0][0]) +
-                                ") is newer than this server knows (version " +
-                                std::to_string(newest) + ")");
+            throw std::runtime_error("the database schema (version " + *AsText(rows[0][0]) +
+                                     ") is newer than this server knows (version " +
+                                     std::to_string(newest) + ")");
         }
     });
 }

@@ -31,6 +31,8 @@ public:
                                                     const std::string& playerId, int max) override;
 
 private:
+    void ApplyMigrations();
+
     ConnectionPool pool_;
 };
 
