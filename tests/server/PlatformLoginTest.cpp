@@ -1,0 +1,243 @@
+// Platform logins through a token endpoint of the tests' own over loopback HTTPS, and the
+// server itself serving HTTPS.
+
+#include <signal.h>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "BackendFixture.h"
+#include "TestTls.h"
+
+namespace servertest {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kClientId = "brambury-test-client";
+constexpr const char* kClientSecret = "test-client-secret-0d9f";
+
+std::string Base64Url(const std::string& bytes) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    for (const unsigned char b : bytes) {
+        buffer = (buffer << 8) | b;
+        bits += 8;
+        while (bits >= 6) {
+            bits -= 6;
+            out += kAlphabet[(buffer >> bits) & 0x3F];
+        }
+    }
+    if (bits > 0) out += kAlphabet[(buffer << (6 - bits)) & 0x3F];
+    return out;
+}
+
+/// The platform's token endpoint: knows a few codes, checks the client's credentials.
+class TokenEndpoint {
+public:
+    explicit TokenEndpoint(const TempDir& dir)
+        : cert_(dir.File("token-cert.pem")), key_(dir.File("token-key.pem")) {
+        WriteSelfSignedCertificate(cert_, key_);
+        http_ = std::make_unique<httplib::SSLServer>(cert_.c_str(), key_.c_str());
+        http_->Post("/oauth2/token", [this](const httplib::Request& req, httplib::Response& res) {
+            ++requests_;
+            const bool client = req.get_param_value("client_id") == kClientId &&
+                                req.get_param_value("client_secret") == kClientSecret;
+            const auto account = accounts_.find(req.get_param_value("code"));
+            if (!client) {
+                res.status = 401;
+                res.set_content(R"({"error":"invalid_client"})", "application/json");
+            } else if (req.get_param_value("grant_type") != "authorization_code" ||
+                       account == accounts_.end()) {
+                res.status = 400;
+                res.set_content(R"({"error":"invalid_grant"})", "application/json");
+            } else {
+                res.set_content(json({{"access_token", "opaque"},
+                                      {"token_type", "Bearer"},
+                                      {"expires_in", 3600},
+                                      {"id_token", IdToken(account->second)}})
+                                    .dump(),
+                                "application/json");
+            }
+        });
+        port_ = http_->bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { http_->listen_after_bind(); });
+        while (!http_->is_running())
+            std::this_thread::yield();
+    }
+
+    ~TokenEndpoint() {
+        http_->stop();
+        thread_.join();
+    }
+
+    /// A code the endpoint exchanges for this ID token payload.
+    void AddCode(const std::string& code, json claims) { accounts_[code] = std::move(claims); }
+
+    std::string Url() const {
+        return "https://127.0.0.1:" + std::to_string(port_) + "/oauth2/token";
+    }
+    const std::string& CaFile() const { return cert_; }
+    int Requests() const { return requests_.load(); }
+
+private:
+    static std::string IdToken(const json& claims) {
+        return Base64Url(R"({"alg":"RS256","typ":"JWT"})") + "." + Base64Url(claims.dump()) + "." +
+               Base64Url("signature");
+    }
+
+    std::string cert_;
+    std::string key_;
+    std::map<std::string, json> accounts_;
+    std::unique_ptr<httplib::SSLServer> http_;
+    std::thread thread_;
+    int port_ = 0;
+    std::atomic<int> requests_{0};
+};
+
+class PlatformLoginTest : public BackendTest {
+protected:
+    void SetUp() override {
+        db_ = MakeTestDatabase(GetParam(), dir_);
+        if (!db_.skipReason.empty()) GTEST_SKIP() << db_.skipReason;
+        endpoint_ = std::make_unique<TokenEndpoint>(dir_);
+        endpoint_->AddCode("code-ana", {{"sub", "1077"}, {"name", "Ana"}, {"aud", kClientId}});
+        endpoint_->AddCode(
+            "code-ana-renamed",
+            {{"sub", "1077"}, {"name", "Ana B."}, {"aud", json::array({kClientId})}});
+        endpoint_->AddCode("code-other-client", {{"sub", "1078"}, {"aud", "someone-else"}});
+        endpoint_->AddCode("code-no-sub", {{"name", "Nobody"}});
+        StartWith(endpoint_->CaFile(), kClientSecret);
+    }
+
+    void StartWith(const std::string& caFile, const std::string& secret) {
+        StartServer([&](server::ServerConfig& c) {
+            c.platform.tokenUrl = endpoint_->Url();
+            c.platform.clientId = kClientId;
+            c.platform.clientSecret = secret;
+            c.platform.caFile = caFile;
+        });
+    }
+
+    Reply LoginPlatform(const std::string& code, bool create = true) {
+        return api_->Post(api_->Title("/login/platform"),
+                          {{"serverAuthCode", code}, {"createAccount", create}});
+    }
+
+    std::unique_ptr<TokenEndpoint> endpoint_;
+};
+
+TEST_P(PlatformLoginTest, ACodeLogsInThePlatformAccountAndLinksItsName) {
+    const Reply first = LoginPlatform("code-ana");
+    ASSERT_EQ(first.status, 200) << first.body.dump();
+    EXPECT_TRUE(first.body["newlyCreated"]);
+    const std::string ticket = first.body["sessionTicket"];
+    PostStatistic(ticket, "Max Distance", 77);
+    EXPECT_EQ(Leaderboard(ticket, "Max Distance", "")[0]["linkedAccounts"],
+              json::parse(R"([{"platform":"play","userName":"Ana"}])"));
+
+    // Same stable id under a new display name: the same player, now shown with the new name.
+    const Reply again = LoginPlatform("code-ana-renamed", false);
+    ASSERT_EQ(again.status, 200) << again.body.dump();
+    EXPECT_FALSE(again.body["newlyCreated"]);
+    EXPECT_EQ(again.body["playerId"], first.body["playerId"]);
+    EXPECT_EQ(Leaderboard(ticket, "Max Distance", "")[0]["linkedAccounts"],
+              json::parse(R"([{"platform":"play","userName":"Ana B."}])"));
+}
+
+TEST_P(PlatformLoginTest, RefusedCodesAreInvalidAuthCode) {
+    for (const char* code : {"code-unknown", "code-other-client"}) {
+        SCOPED_TRACE(code);
+        const Reply reply = LoginPlatform(code);
+        EXPECT_EQ(reply.status, 401);
+        EXPECT_EQ(reply.body["error"]["code"], "InvalidAuthCode");
+    }
+    const Reply noSub = LoginPlatform("code-no-sub");
+    EXPECT_EQ(noSub.status, 502);
+    EXPECT_EQ(noSub.body["error"]["code"], "PlatformUnavailable");
+    const Reply unknownAccount = LoginPlatform("code-ana", false);
+    EXPECT_EQ(unknownAccount.status, 404);
+    EXPECT_EQ(unknownAccount.body["error"]["code"], "AccountNotFound");
+}
+
+TEST_P(PlatformLoginTest, AWrongClientSecretIsRefusedByThePlatform) {
+    StartWith(endpoint_->CaFile(), "not-the-secret");
+    const Reply reply = LoginPlatform("code-ana");
+    EXPECT_EQ(reply.status, 401);
+    EXPECT_EQ(reply.body["error"]["code"], "InvalidAuthCode");
+}
+
+TEST_P(PlatformLoginTest, AnUntrustedCertificateIsNeverTalkedTo) {
+    StartWith("", kClientSecret);  // only the system's CAs, which do not know the test cert
+    const Reply reply = LoginPlatform("code-ana");
+    EXPECT_EQ(reply.status, 502);
+    EXPECT_EQ(reply.body["error"]["code"], "PlatformUnavailable");
+    EXPECT_EQ(endpoint_->Requests(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, PlatformLoginTest,
+                         ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres), StoreParamName);
+
+TEST(HttpsServing, TheServerAnswersOverTlsWhenGivenACertificate) {
+    TempDir dir;
+    const std::string cert = dir.File("cert.pem");
+    const std::string key = dir.File("key.pem");
+    WriteSelfSignedCertificate(cert, key);
+    server::ServerConfig config;
+    config.port = 0;
+    config.databaseUrl = "sqlite:" + dir.File("db.sqlite3");
+    config.tlsCertFile = cert;
+    config.tlsKeyFile = key;
+    server::Server backend(config);
+    std::string error;
+    ASSERT_TRUE(backend.Start(&error)) << error;
+
+    httplib::Client tls("https://127.0.0.1:" + std::to_string(backend.Port()));
+    tls.enable_server_certificate_verification(true);
+    tls.set_ca_cert_path(cert.c_str());
+    const auto health = tls.Get("/health");
+    ASSERT_TRUE(health) << httplib::to_string(health.error());
+    EXPECT_EQ(health->status, 200);
+    const auto login =
+        tls.Post(std::string("/v1/titles/") + server::kDefaultTitleId + "/login/custom",
+                 R"({"customId":"TestAccount","createAccount":true})", "application/json");
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->status, 200);
+
+    httplib::Client plain("127.0.0.1", backend.Port());
+    plain.set_read_timeout(5);
+    const auto refused = plain.Get("/health");
+    EXPECT_TRUE(!refused || refused->status != 200);
+}
+
+TEST(PlatformSecret, TheClientSecretComesFromTheEnvironmentAndNeverReachesTheLog) {
+    TempDir dir;
+    TokenEndpoint endpoint(dir);
+    endpoint.AddCode("code-ana", {{"sub", "1077"}, {"name", "Ana"}});
+    const std::string log = dir.File("server.log");
+    // The child trusts the test certificate through OpenSSL's standard variable.
+    ChildProcess backend({BackendBinary(), "--listen", "127.0.0.1:0", "--database",
+                          "sqlite:" + dir.File("db.sqlite3"), "--platform-token-url",
+                          endpoint.Url(), "--platform-client-id", kClientId},
+                         log,
+                         {std::string("BRAMBURY_PLATFORM_CLIENT_SECRET=") + kClientSecret,
+                          "SSL_CERT_FILE=" + endpoint.CaFile()});
+    const auto line = WaitForLogLine(log, "listening on http://127.0.0.1:", 20s);
+    ASSERT_TRUE(line) << ReadFile(log);
+    ApiClient client(std::stoi(line->substr(line->rfind(':') + 1)));
+    const Reply reply = client.Post(client.Title("/login/platform"),
+                                    {{"serverAuthCode", "code-ana"}, {"createAccount", true}});
+    EXPECT_EQ(reply.status, 200) << reply.body.dump();
+    backend.Signal(SIGTERM);
+    EXPECT_EQ(backend.Wait(), 0);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(text.find(kClientSecret), std::string::npos) << text;
+    EXPECT_EQ(text.find(reply.body.value("sessionTicket", "no ticket")), std::string::npos);
+}
+
+}  // namespace
+}  // namespace servertest

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace servertest {
+
+/// Writes a throwaway self-signed certificate for 127.0.0.1 and localhost, and its key (PEM).
+/// The certificate is also its own CA file.
+void WriteSelfSignedCertificate(const std::string& certFile, const std::string& keyFile);
+
+}  // namespace servertest
