@@ -22,7 +22,8 @@ class Idle : public Component {};  // visited by no per-frame pass
 class Looper : public Component {
 public:
     Routine Loop() {
-        for (;;) co_await NextFrame();
+        for (;;)
+            co_await NextFrame();
     }
 };
 
@@ -35,11 +36,12 @@ void BM_UpdateDispatch(benchmark::State& state) {
         go.AddComponent<Idle>();
     }
     h.Step();  // start pass
-    for (auto _ : state) h.Step();
+    for (auto _ : state)
+        h.Step();
     state.SetItemsProcessed(state.iterations() * n);
-    state.counters["ns_per_component"] = benchmark::Counter(
-        static_cast<double>(n) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_component"] =
+        benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_UpdateDispatch)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -50,7 +52,8 @@ void BM_RoutineResume(benchmark::State& state) {
         auto& l = h.Create("r").AddComponent<Looper>();
         l.StartCoroutine(l.Loop());
     }
-    for (auto _ : state) h.Step();
+    for (auto _ : state)
+        h.Step();
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_RoutineResume)->Arg(1000)->Unit(benchmark::kMicrosecond);
@@ -61,10 +64,12 @@ void BM_TweenAdvance(benchmark::State& state) {
     std::vector<Tween> tweens;
     for (int i = 0; i < n; ++i) {
         GameObject& go = h.Create("t");
-        tweens.push_back(
-            Tweens::Move(go.transform(), {100, 0, 0}, 1e9f).SetAutoKill(false).SetEase(Ease::Linear));
+        tweens.push_back(Tweens::Move(go.transform(), {100, 0, 0}, 1e9f)
+                             .SetAutoKill(false)
+                             .SetEase(Ease::Linear));
     }
-    for (auto _ : state) h.Step();
+    for (auto _ : state)
+        h.Step();
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_TweenAdvance)->Arg(1000)->Unit(benchmark::kMicrosecond);

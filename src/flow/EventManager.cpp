@@ -9,10 +9,14 @@
 namespace Brambury {
 
 namespace {
-bool IsLive(const EventManager* bus) { return bus && !bus->gameObject().isDestroying(); }
+bool IsLive(const EventManager* bus) {
+    return bus && !bus->gameObject().isDestroying();
+}
 }  // namespace
 
-void EventManager::Register() { engine::ComponentRegistry::Register<EventManager>("EventManager"); }
+void EventManager::Register() {
+    engine::ComponentRegistry::Register<EventManager>("EventManager");
+}
 
 EventManager* EventManager::instance() {
     if (EventManager* cached = eventManager.get()) return cached;
@@ -59,13 +63,16 @@ void EventManager::TriggerEvent(const std::string& eventName) {
     if (it == bus->eventDictionary->end()) return;
     // A snapshot: listeners added by a callback are not called by this raise.
     const Event listeners = it->second;
-    for (const Callback& c : listeners) c.Invoke();
+    for (const Callback& c : listeners)
+        c.Invoke();
 }
 
 bool EventManager::HasEntry(const std::string& eventName) const {
     return eventDictionary && eventDictionary->contains(eventName);
 }
 
-bool EventManager::HasCachedInstance() { return static_cast<bool>(eventManager); }
+bool EventManager::HasCachedInstance() {
+    return static_cast<bool>(eventManager);
+}
 
 }  // namespace Brambury

@@ -3,6 +3,7 @@
 #include "engine/EngineComponents.h"
 #include "flow/EventManager.h"
 #include "flow/GameManager.h"
+#include "platform/PlatformComponents.h"
 
 namespace Brambury {
 
@@ -12,6 +13,7 @@ void RegisterGameComponents() {
     if (done) return;
     done = true;
     engine::RegisterEngineComponents();
+    platform::RegisterPlatformComponents();
     EventManager::Register();
     GameManager::Register();
 }

@@ -4,6 +4,8 @@
 
 namespace Brambury {
 
-void GameManager::Register() { engine::ComponentRegistry::Register<GameManager>("GameManager"); }
+void GameManager::Register() {
+    engine::ComponentRegistry::Register<GameManager>("GameManager");
+}
 
 }  // namespace Brambury

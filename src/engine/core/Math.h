@@ -41,7 +41,9 @@ struct Vec2 {
     }
     static constexpr Vec2 Lerp(Vec2 a, Vec2 b, float t) { return a + (b - a) * t; }
 };
-constexpr Vec2 operator*(float s, Vec2 v) { return v * s; }
+constexpr Vec2 operator*(float s, Vec2 v) {
+    return v * s;
+}
 
 struct Vec3 {
     float x = 0, y = 0, z = 0;
@@ -82,7 +84,9 @@ struct Vec3 {
     static constexpr Vec3 right() { return {1, 0, 0}; }
     static constexpr Vec3 forward() { return {0, 0, 1}; }
 };
-constexpr Vec3 operator*(float s, Vec3 v) { return v * s; }
+constexpr Vec3 operator*(float s, Vec3 v) {
+    return v * s;
+}
 
 /// A rotation. The game turns things about z only, but the type is a full unit quaternion so
 /// that spherical interpolation behaves as expected.
@@ -153,20 +157,31 @@ struct Bounds {
 };
 
 namespace Mathf {
-constexpr float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-constexpr float Clamp01(float v) { return Clamp(v, 0, 1); }
-constexpr float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
-constexpr float LerpUnclamped(float a, float b, float t) { return a + (b - a) * t; }
+constexpr float Clamp(float v, float lo, float hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+constexpr float Clamp01(float v) {
+    return Clamp(v, 0, 1);
+}
+constexpr float Lerp(float a, float b, float t) {
+    return a + (b - a) * Clamp01(t);
+}
+constexpr float LerpUnclamped(float a, float b, float t) {
+    return a + (b - a) * t;
+}
 constexpr float InverseLerp(float a, float b, float v) {
     return a != b ? Clamp01((v - a) / (b - a)) : 0.0f;
 }
-constexpr int Sign(float v) { return v >= 0 ? 1 : -1; }
+constexpr int Sign(float v) {
+    return v >= 0 ? 1 : -1;
+}
 inline bool Approximately(float a, float b) {
     return std::fabs(b - a) < std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), 1e-7f);
 }
 inline float MoveTowards(float current, float target, float maxDelta) {
-    return std::fabs(target - current) <= maxDelta ? target
-                                                   : current + (target > current ? 1 : -1) * maxDelta;
+    return std::fabs(target - current) <= maxDelta
+               ? target
+               : current + (target > current ? 1 : -1) * maxDelta;
 }
 /// Critically damped approach of `current` to `target`: reaches it in roughly `smoothTime`
 /// seconds and never overshoots. `velocity` carries state between calls.

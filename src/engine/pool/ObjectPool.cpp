@@ -23,7 +23,8 @@ void ObjectPool::Awake() {
 
 void ObjectPool::Init(const GameObject& templateObject, int count) {
     template_ = const_cast<GameObject*>(&templateObject);
-    for (int i = 0; i < count; ++i) MakeCopy();
+    for (int i = 0; i < count; ++i)
+        MakeCopy();
 }
 
 GameObject& ObjectPool::MakeCopy() {
@@ -46,7 +47,8 @@ int ObjectPool::freeCount() const {
 }
 
 GameObject* ObjectPool::Take(Vec3 position, Quat rotation) {
-    while (!free_.empty() && !free_.front()) free_.pop_front();
+    while (!free_.empty() && !free_.front())
+        free_.pop_front();
     if (free_.empty()) {
         if (!allowGrowth || !template_) return nullptr;
         MakeCopy();

@@ -26,8 +26,8 @@ Scene& Resources::TemplateStore() {
 
 std::filesystem::path Resources::Root() {
     const Engine* engine = Engine::TryGet();
-    const std::filesystem::path assets = engine ? engine->config().assetsDir
-                                                : std::filesystem::path(BRAMBURY_ASSETS_DIR);
+    const std::filesystem::path assets =
+        engine ? engine->config().assetsDir : std::filesystem::path(BRAMBURY_ASSETS_DIR);
     return assets / "Resources";
 }
 
@@ -55,7 +55,8 @@ const GameObject* Resources::Load(const std::string& path, std::string* error) {
     LoadContext ctx(file.string(), TemplateStore());
     GameObject* tmpl = SceneLoader::BuildObject(doc, ctx, nullptr, "");
     if (!tmpl || !ctx.RunDeferred()) {
-        for (GameObject* root : ctx.roots()) TemplateStore().DeleteTree(*root);
+        for (GameObject* root : ctx.roots())
+            TemplateStore().DeleteTree(*root);
         return fail(ctx.error());
     }
     cache[key] = tmpl;

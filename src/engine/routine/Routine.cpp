@@ -85,14 +85,18 @@ void WaitUntil::await_suspend(std::coroutine_handle<> h) {
     detail::SuspendCurrent(h, {Wait::Kind::Until, 0, std::move(condition)});
 }
 
-RoutineScheduler::RoutineScheduler() { g_current = this; }
+RoutineScheduler::RoutineScheduler() {
+    g_current = this;
+}
 
 RoutineScheduler::~RoutineScheduler() {
     Clear();
     if (g_current == this) g_current = nullptr;
 }
 
-RoutineScheduler& RoutineScheduler::Current() { return *g_current; }
+RoutineScheduler& RoutineScheduler::Current() {
+    return *g_current;
+}
 
 RoutineHandle RoutineScheduler::Start(Component& owner, Routine routine) {
     if (!routine.valid()) return {};

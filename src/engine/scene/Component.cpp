@@ -7,10 +7,18 @@ namespace engine {
 
 Component::~Component() = default;
 
-Transform& Component::transform() const { return gameObject_->transform(); }
-const std::string& Component::name() const { return gameObject_->name(); }
-const std::string& Component::tag() const { return gameObject_->tag(); }
-bool Component::CompareTag(std::string_view tag) const { return gameObject_->CompareTag(tag); }
+Transform& Component::transform() const {
+    return gameObject_->transform();
+}
+const std::string& Component::name() const {
+    return gameObject_->name();
+}
+const std::string& Component::tag() const {
+    return gameObject_->tag();
+}
+bool Component::CompareTag(std::string_view tag) const {
+    return gameObject_->CompareTag(tag);
+}
 
 void Component::setEnabled(bool on) {
     if (enabled_ == on) return;
@@ -25,8 +33,12 @@ RoutineHandle Component::StartCoroutine(Routine routine) {
     return Engine::Get().routines().Start(*this, std::move(routine));
 }
 
-void Component::StopCoroutine(RoutineHandle handle) { Engine::Get().routines().Stop(handle); }
+void Component::StopCoroutine(RoutineHandle handle) {
+    Engine::Get().routines().Stop(handle);
+}
 
-void Component::StopAllCoroutines() { Engine::Get().routines().StopAll(*this); }
+void Component::StopAllCoroutines() {
+    Engine::Get().routines().StopAll(*this);
+}
 
 }  // namespace engine

@@ -74,7 +74,7 @@ private:
     const ComponentTypeInfo* type_ = nullptr;
     bool enabled_ = true;
     bool awoken_ = false;
-    bool live_ = false;     // between OnEnable and OnDisable
+    bool live_ = false;  // between OnEnable and OnDisable
     bool started_ = false;
     bool pendingStart_ = false;
     bool destroyed_ = false;  // Destroy() was asked for

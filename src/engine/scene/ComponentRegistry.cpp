@@ -17,7 +17,8 @@ std::map<std::string, ComponentTypeInfo*, std::less<>>& Types() {
 }  // namespace
 
 bool LoadContext::Fail(const std::string& jsonPath, const std::string& message) {
-    if (error_.empty()) error_ = file_ + ": " + (jsonPath.empty() ? "/" : jsonPath) + ": " + message;
+    if (error_.empty())
+        error_ = file_ + ": " + (jsonPath.empty() ? "/" : jsonPath) + ": " + message;
     return false;
 }
 
@@ -40,7 +41,8 @@ GameObject* LoadContext::ResolvePath(std::string_view path) const {
         const std::string_view first = rest.substr(0, slash);
         if (root->name() == first) {
             if (slash == std::string_view::npos) return root;
-            if (Transform* t = root->transform().Find(rest.substr(slash + 1))) return &t->gameObject();
+            if (Transform* t = root->transform().Find(rest.substr(slash + 1)))
+                return &t->gameObject();
         }
     }
     if (!anchored)
@@ -60,7 +62,8 @@ GameObject* LoadContext::ResolvePath(std::string_view path) const {
                             return;
                         }
                     }
-                    for (Transform* c : go.transform().children()) Visit(c->gameObject(), p, out);
+                    for (Transform* c : go.transform().children())
+                        Visit(c->gameObject(), p, out);
                 }
             };
             Walk::Visit(*root, rest, found);
@@ -81,18 +84,26 @@ const ComponentTypeInfo* ComponentRegistry::Find(std::string_view name) {
     return it == types.end() ? nullptr : it->second;
 }
 
-void ComponentRegistry::Add(ComponentTypeInfo& info) { Types()[info.name] = &info; }
+void ComponentRegistry::Add(ComponentTypeInfo& info) {
+    Types()[info.name] = &info;
+}
 
 namespace detail {
 
 std::string JsonTypeName(const Json& j) {
     switch (j.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return "a boolean";
-        case Json::value_t::string: return "a string";
-        case Json::value_t::array: return "an array";
-        case Json::value_t::object: return "an object";
-        default: return j.is_number() ? "a number" : "a value";
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return "a boolean";
+        case Json::value_t::string:
+            return "a string";
+        case Json::value_t::array:
+            return "an array";
+        case Json::value_t::object:
+            return "an object";
+        default:
+            return j.is_number() ? "a number" : "a value";
     }
 }
 
@@ -101,8 +112,7 @@ bool ReadFloats(const Json& j, float* out, size_t n, LoadContext& ctx, const std
         return ctx.Fail(path, "expected an array of " + std::to_string(n) + " numbers, found " +
                                   JsonTypeName(j));
     for (size_t i = 0; i < n; ++i) {
-        if (!j[i].is_number())
-            return ctx.Fail(path + "/" + std::to_string(i), "expected a number");
+        if (!j[i].is_number()) return ctx.Fail(path + "/" + std::to_string(i), "expected a number");
         out[i] = j[i].get<float>();
         if (!std::isfinite(out[i])) return ctx.Fail(path + "/" + std::to_string(i), "not finite");
     }

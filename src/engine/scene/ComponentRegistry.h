@@ -261,7 +261,8 @@ struct FieldTraits<std::vector<E>> {
     }
     static void Copy(std::vector<E>& dst, const std::vector<E>& src, const CloneMap& map) {
         dst.resize(src.size());
-        for (size_t i = 0; i < src.size(); ++i) FieldTraits<E>::Copy(dst[i], src[i], map);
+        for (size_t i = 0; i < src.size(); ++i)
+            FieldTraits<E>::Copy(dst[i], src[i], map);
     }
 };
 

@@ -47,7 +47,9 @@ Engine& Engine::Get() {
     return *g_engine;
 }
 
-Engine* Engine::TryGet() { return g_engine; }
+Engine* Engine::TryGet() {
+    return g_engine;
+}
 
 void Engine::ResetClock() {
     Time::deltaTime = 0;
@@ -119,13 +121,16 @@ void Engine::LoadEmptyScene(const std::string& name) {
     ForEachSystem([&](EngineSystem& s) { s.SceneBuilt(*scene_); });
 }
 
-void Engine::RequestSceneLoad(std::string name) { requestedScene_ = std::move(name); }
+void Engine::RequestSceneLoad(std::string name) {
+    requestedScene_ = std::move(name);
+}
 
 void Engine::UnloadScene() {
     if (!scene_) return;
     ForEachSystem([&](EngineSystem& s) { s.SceneUnloading(*scene_); });
     const std::vector<GameObject*> roots = scene_->roots();
-    for (GameObject* root : roots) Destroy(*root, 0);
+    for (GameObject* root : roots)
+        Destroy(*root, 0);
     delayed_.clear();
     DestroyPass();
     routines_->Clear();
@@ -136,11 +141,16 @@ void Engine::UnloadScene() {
     lateList_.clear();
     structureDirty_ = true;
     scene_.reset();
+    ++sceneGeneration_;
 }
 
 namespace SceneManager {
-void LoadScene(const std::string& name) { Engine::Get().RequestSceneLoad(name); }
-const std::string& ActiveSceneName() { return Engine::Get().scene().name(); }
+void LoadScene(const std::string& name) {
+    Engine::Get().RequestSceneLoad(name);
+}
+const std::string& ActiveSceneName() {
+    return Engine::Get().scene().name();
+}
 }  // namespace SceneManager
 
 // ---------------------------------------------------------------- the frame
@@ -272,18 +282,23 @@ void Engine::RebuildPassLists() {
 
 // ---------------------------------------------------------------- activation
 
-void Engine::ActivateTrees(const std::vector<GameObject*>& roots) { RefreshTrees(roots); }
+void Engine::ActivateTrees(const std::vector<GameObject*>& roots) {
+    RefreshTrees(roots);
+}
 
-void Engine::RefreshSubtree(GameObject& root) { RefreshTrees({&root}); }
+void Engine::RefreshSubtree(GameObject& root) {
+    RefreshTrees({&root});
+}
 
 void Engine::RefreshTrees(const std::vector<GameObject*>& roots) {
     // 1. New activation flags for every subtree, so handlers see a consistent state.
     std::vector<Component*> components;
     struct Walk {
         static void Visit(GameObject& go, bool parentActive, std::vector<Component*>& out) {
-            go.activeInHierarchy_ = parentActive && go.activeSelf_ && !go.destroyed_ &&
-                                    go.scene_->live();
-            for (const auto& c : go.components_) out.push_back(c.get());
+            go.activeInHierarchy_ =
+                parentActive && go.activeSelf_ && !go.destroyed_ && go.scene_->live();
+            for (const auto& c : go.components_)
+                out.push_back(c.get());
             for (Transform* child : go.transform_.children())
                 Visit(child->gameObject(), go.activeInHierarchy_, out);
         }
@@ -377,13 +392,15 @@ void Engine::DestroyObjectNow(GameObject& go) {
             g.destroyed_ = true;
             g.activeInHierarchy_ = false;
             out.push_back(&g);
-            for (Transform* child : g.transform_.children()) Visit(child->gameObject(), out);
+            for (Transform* child : g.transform_.children())
+                Visit(child->gameObject(), out);
         }
     };
     Collect::Visit(go, doomed);
     std::vector<Ref<Component>> components;
     for (GameObject* g : doomed)
-        for (const auto& c : g->components_) components.push_back(c.get());
+        for (const auto& c : g->components_)
+            components.push_back(c.get());
     for (auto& ref : components) {
         Component* c = ref.get();
         if (!c) continue;
@@ -394,7 +411,8 @@ void Engine::DestroyObjectNow(GameObject& go) {
     }
     // Children first, so no object outlives its parent pointer.
     Scene& scene = go.scene();
-    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) scene.DeleteObject(*it);
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it)
+        scene.DeleteObject(*it);
     MarkStructureDirty();
 }
 

@@ -41,8 +41,8 @@
 //    drops its routines and tweens, and keeps Time::timeScale, statics and loaded templates.
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -134,6 +134,10 @@ public:
     RoutineScheduler& routines() { return *routines_; }
     TweenManager& tweens() { return *tweens_; }
 
+    /// Changes with every scene load: replies of outside services remember the one they were
+    /// asked in, and a reply for an unloaded scene is dropped.
+    uint64_t sceneGeneration() const { return sceneGeneration_; }
+
     void Quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
 
@@ -168,7 +172,8 @@ private:
     void ResetClock();
     template <class F>
     void ForEachSystem(F&& f) {
-        for (auto& s : systems_) f(*s.system);
+        for (auto& s : systems_)
+            f(*s.system);
     }
 
     EngineConfig config_;
@@ -183,6 +188,7 @@ private:
     std::vector<DelayedDestroy> delayed_;
     std::string requestedScene_;
     bool quitRequested_ = false;
+    uint64_t sceneGeneration_ = 0;
     double fixedAccumulator_ = 0;
 };
 

@@ -54,8 +54,12 @@ GameObject& CreateGameObject(std::string name, Transform* parent) {
     return go;
 }
 
-void Destroy(GameObject& object, float delaySeconds) { Engine::Get().Destroy(object, delaySeconds); }
+void Destroy(GameObject& object, float delaySeconds) {
+    Engine::Get().Destroy(object, delaySeconds);
+}
 
-void Destroy(Component& component) { Engine::Get().Destroy(component); }
+void Destroy(Component& component) {
+    Engine::Get().Destroy(component);
+}
 
 }  // namespace engine

@@ -51,6 +51,8 @@ Object* Object::Resolve(uint32_t slot, uint32_t generation) {
     return s.generation == generation ? s.object : nullptr;
 }
 
-size_t Object::LiveCount() { return g_live; }
+size_t Object::LiveCount() {
+    return g_live;
+}
 
 }  // namespace engine

@@ -63,7 +63,9 @@ void Scene::AddRoot(GameObject* go, int index) {
     }
 }
 
-void Scene::RemoveRoot(GameObject* go) { std::erase(roots_, go); }
+void Scene::RemoveRoot(GameObject* go) {
+    std::erase(roots_, go);
+}
 
 void Scene::DeleteObject(GameObject* go) {
     if (Transform* p = go->transform_.parent_) {
@@ -71,7 +73,8 @@ void Scene::DeleteObject(GameObject* go) {
     } else {
         RemoveRoot(go);
     }
-    for (Transform* child : go->transform_.children_) child->parent_ = nullptr;
+    for (Transform* child : go->transform_.children_)
+        child->parent_ = nullptr;
     auto it = std::find_if(objects_.begin(), objects_.end(),
                            [go](const std::unique_ptr<GameObject>& o) { return o.get() == go; });
     if (it != objects_.end()) {
@@ -121,13 +124,17 @@ void Scene::DeleteTree(GameObject& root) {
     struct Walk {
         static void Visit(GameObject& go, std::vector<GameObject*>& out) {
             out.push_back(&go);
-            for (Transform* c : go.transform().children()) Visit(c->gameObject(), out);
+            for (Transform* c : go.transform().children())
+                Visit(c->gameObject(), out);
         }
     };
     Walk::Visit(root, all);
-    for (auto it = all.rbegin(); it != all.rend(); ++it) DeleteObject(*it);
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        DeleteObject(*it);
 }
 
-Scene& Scene::Current() { return Engine::Get().scene(); }
+Scene& Scene::Current() {
+    return Engine::Get().scene();
+}
 
 }  // namespace engine

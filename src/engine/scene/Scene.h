@@ -83,7 +83,8 @@ void Scene::ForEachObject(F&& f) const {
                 Visit(go.transform().GetChild(i)->gameObject(), fn);
         }
     };
-    for (size_t i = 0; i < roots_.size(); ++i) Walk::Visit(*roots_[i], f);
+    for (size_t i = 0; i < roots_.size(); ++i)
+        Walk::Visit(*roots_[i], f);
 }
 
 template <class T>

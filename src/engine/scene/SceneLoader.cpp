@@ -43,8 +43,8 @@ bool ReadScale(const Json& j, LoadContext& ctx, const std::string& path, Vec3& o
 
 }  // namespace
 
-bool SceneLoader::ApplyComponent(GameObject& go, const Json& spec, LoadContext& ctx, const std::string& path,
-                    bool mayReuse) {
+bool SceneLoader::ApplyComponent(GameObject& go, const Json& spec, LoadContext& ctx,
+                                 const std::string& path, bool mayReuse) {
     if (!spec.is_object()) return ctx.Fail(path, "expected a component object");
     auto typeIt = spec.find("type");
     if (typeIt == spec.end() || !typeIt->is_string())
@@ -78,8 +78,8 @@ bool SceneLoader::ApplyComponent(GameObject& go, const Json& spec, LoadContext& 
     return true;
 }
 
-bool SceneLoader::ApplyObjectKeys(GameObject& go, const Json& spec, LoadContext& ctx, const std::string& path,
-                     bool isPrefabInstance) {
+bool SceneLoader::ApplyObjectKeys(GameObject& go, const Json& spec, LoadContext& ctx,
+                                  const std::string& path, bool isPrefabInstance) {
     for (auto it = spec.begin(); it != spec.end(); ++it) {
         const std::string& key = it.key();
         const Json& v = it.value();
@@ -251,7 +251,8 @@ GameObject& SceneLoader::Clone(const GameObject& original, Scene& scene, Transfo
         for (const auto& c : src->components()) {
             if (!c->typeInfo().create) continue;
             Component& copy = *dst->components()[k++];
-            for (const FieldInfo& f : c->typeInfo().fields) f.copy(copy, *c, map);
+            for (const FieldInfo& f : c->typeInfo().fields)
+                f.copy(copy, *c, map);
         }
     }
     return root;

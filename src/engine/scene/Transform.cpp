@@ -86,7 +86,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     }
     if (worldPositionStays) {
         localPosition_ = parent_ ? parent_->InverseTransformPoint(worldPos) : worldPos;
-        localRotation_ = parent_ ? (parent_->rotation().inverse() * worldRot).normalized() : worldRot;
+        localRotation_ =
+            parent_ ? (parent_->rotation().inverse() * worldRot).normalized() : worldRot;
         localScale_ = parent_ ? SafeDivide(worldScale, parent_->lossyScale()) : worldScale;
     }
     if (auto* engine = Engine::TryGet()) {
@@ -99,7 +100,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
 int Transform::GetSiblingIndex() const {
     if (parent_) {
         const auto it = std::find(parent_->children_.begin(), parent_->children_.end(), this);
-        return it == parent_->children_.end() ? -1 : static_cast<int>(it - parent_->children_.begin());
+        return it == parent_->children_.end() ? -1
+                                              : static_cast<int>(it - parent_->children_.begin());
     }
     const auto& roots = gameObject_->scene().roots_;
     const auto it = std::find(roots.begin(), roots.end(), gameObject_);
@@ -146,7 +148,8 @@ bool Transform::IsChildOf(const Transform& ancestor) const {
 
 Transform& Transform::root() {
     Transform* t = this;
-    while (t->parent_) t = t->parent_;
+    while (t->parent_)
+        t = t->parent_;
     return *t;
 }
 

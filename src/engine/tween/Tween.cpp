@@ -15,10 +15,14 @@ TweenManager* g_current = nullptr;
 float Evaluate(Ease ease, float t) {
     t = Mathf::Clamp01(t);
     switch (ease) {
-        case Ease::Linear: return t;
-        case Ease::InQuad: return t * t;
-        case Ease::OutQuad: return t * (2 - t);
-        case Ease::InOutQuad: return t < 0.5f ? 2 * t * t : -1 + (4 - 2 * t) * t;
+        case Ease::Linear:
+            return t;
+        case Ease::InQuad:
+            return t * t;
+        case Ease::OutQuad:
+            return t * (2 - t);
+        case Ease::InOutQuad:
+            return t < 0.5f ? 2 * t * t : -1 + (4 - 2 * t) * t;
     }
     return t;
 }
@@ -49,18 +53,24 @@ struct TweenManager::State {
     std::function<void()> onComplete;
 
     void CaptureStart() {
-        if (isVector) startVec = getVec();
-        else startFloat = getFloat();
+        if (isVector)
+            startVec = getVec();
+        else
+            startFloat = getFloat();
         started = true;
     }
     void Apply(float t) {
         const float e = Evaluate(ease, t);
-        if (isVector) setVec(Vec3::Lerp(startVec, endVec, e));
-        else setFloat(startFloat + (endFloat - startFloat) * e);
+        if (isVector)
+            setVec(Vec3::Lerp(startVec, endVec, e));
+        else
+            setFloat(startFloat + (endFloat - startFloat) * e);
     }
 };
 
-TweenManager::TweenManager() { g_current = this; }
+TweenManager::TweenManager() {
+    g_current = this;
+}
 TweenManager::~TweenManager() {
     if (g_current == this) g_current = nullptr;
 }
@@ -73,8 +83,9 @@ TweenManager& TweenManager::Current() {
 TweenManager::State* TweenManager::Find(uint64_t id) const {
     if (id == 0) return nullptr;
     // Ids grow with creation order, and so does the list: binary search.
-    auto it = std::lower_bound(tweens_.begin(), tweens_.end(), id,
-                               [](const std::unique_ptr<State>& s, uint64_t v) { return s->id < v; });
+    auto it =
+        std::lower_bound(tweens_.begin(), tweens_.end(), id,
+                         [](const std::unique_ptr<State>& s, uint64_t v) { return s->id < v; });
     if (it == tweens_.end() || (*it)->id != id || (*it)->killed) return nullptr;
     if ((*it)->hasTarget && !(*it)->target) return nullptr;  // its object is gone
     return it->get();
@@ -141,7 +152,9 @@ void TweenManager::Tick() {
     std::erase_if(tweens_, [](const std::unique_ptr<State>& s) { return s->killed; });
 }
 
-void TweenManager::Clear() { tweens_.clear(); }
+void TweenManager::Clear() {
+    tweens_.clear();
+}
 
 // ---- handle ----
 

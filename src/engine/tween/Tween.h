@@ -40,7 +40,9 @@ public:
     Tween& SetAutoKill(bool autoKill);
     /// Called once when it completes, unless `owner` is gone by then (null owner: always).
     Tween& OnComplete(Component* owner, std::function<void()> callback);
-    Tween& OnComplete(std::function<void()> callback) { return OnComplete(nullptr, std::move(callback)); }
+    Tween& OnComplete(std::function<void()> callback) {
+        return OnComplete(nullptr, std::move(callback));
+    }
 
     /// New end value; the start snaps to the current value and the tween rewinds.
     Tween& ChangeEndValue(Vec3 end);

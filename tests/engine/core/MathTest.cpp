@@ -53,5 +53,6 @@ TEST(Math, ColorFromHex) {
     EXPECT_TRUE(Color::FromHex("#ff8000", c));
     EXPECT_NEAR(c.g, 128 / 255.0f, 1e-6f);
     EXPECT_EQ(c.a, 1.0f);
-    for (const char* bad : {"ff8000", "#ff80", "#gg0000", ""}) EXPECT_FALSE(Color::FromHex(bad, c)) << bad;
+    for (const char* bad : {"ff8000", "#ff80", "#gg0000", ""})
+        EXPECT_FALSE(Color::FromHex(bad, c)) << bad;
 }

@@ -100,9 +100,9 @@ TEST(LifeCycle, ComponentCreatedDuringStartStartsInTheSamePass) {
     g_calls.clear();
     h.Create("S").AddComponent<Spawner>();
     h.Step();
-    EXPECT_EQ(Take(), (std::vector<std::string>{"Spawner.Start", "Spawned.Awake",
-                                                "Spawned.OnEnable", "Spawned.Start",
-                                                "Spawned.Update"}));
+    EXPECT_EQ(Take(),
+              (std::vector<std::string>{"Spawner.Start", "Spawned.Awake", "Spawned.OnEnable",
+                                        "Spawned.Start", "Spawned.Update"}));
 }
 
 TEST(LifeCycle, ComponentEnabledDuringUpdateStartsNextFrame) {

@@ -104,7 +104,8 @@ TEST(SceneFiles, MistakesNameTheFileAndTheJsonPath) {
         EXPECT_FALSE(h.LoadSceneJson(std::string(R"({"scene": "T", "objects": )") + c.objects + "}",
                                      &error));
         EXPECT_NE(error.find(c.expected), std::string::npos) << error;
-        EXPECT_NE(h.scene().Find("Keep"), nullptr) << "a broken file must leave the scene as it was";
+        EXPECT_NE(h.scene().Find("Keep"), nullptr)
+            << "a broken file must leave the scene as it was";
     }
 }
 

@@ -53,7 +53,8 @@ TEST(Tweens, RealTimeTweensRunWhilePausedAndGameTimeOnesWait) {
 TEST(Tweens, ChangeEndValueSnapsTheStartAndRestartPlaysAgain) {
     TestHarness h;
     GameObject& go = h.Create("Follower");
-    Tween t = Tweens::Move(go.transform(), {2, 0, 0}, 0.5f).SetEase(Ease::Linear).SetAutoKill(false);
+    Tween t =
+        Tweens::Move(go.transform(), {2, 0, 0}, 0.5f).SetEase(Ease::Linear).SetAutoKill(false);
     h.Step(31);
     ASSERT_TRUE(t.IsComplete());
     ASSERT_TRUE(t.IsActive());  // kept after completion

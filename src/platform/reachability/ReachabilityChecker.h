@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/scene/Component.h"
+#include "engine/scene/Object.h"
+
+namespace platform {
+
+class ServiceQueue;
+class HttpTransport;
+
+/// Verifies that the backend can really be reached by asking its /health endpoint (off the main
+/// thread), and reports every change of the outcome on the main thread. On its own it checks
+/// every `recheckSeconds` of the engine's unscaled clock while not verified and every
+/// `verifiedRecheckSeconds` while verified, so a connection lost during play is noticed.
+class ReachabilityChecker : public engine::Component {
+public:
+    /// In this order, 0 to 4. Only Verified means the backend is reachable.
+    enum class Status { Offline, PendingVerification, Error, Mismatch, Verified };
+    static const char* StatusName(Status status);
+
+    float recheckSeconds = 5;
+    float verifiedRecheckSeconds = 30;
+
+    Status status() const { return status_; }
+    using Handler = std::function<void(Status)>;
+    /// `handler` hears every change while `owner` lives.
+    void AddStatusChangedListener(engine::Component* owner, Handler handler);
+    /// Reports PendingVerification now, then the outcome of a fresh check.
+    void ForceReverification();
+
+    void Awake() override;
+    void Update() override;
+    static void Register();
+
+    /// The verdict on one /health answer (status 0 = no answer).
+    static Status Judge(int httpStatus, const std::string& body, const std::string& titleId);
+
+private:
+    void StartCheck();
+    void Report(Status status);
+
+    struct Listener {
+        engine::Ref<engine::Component> owner;
+        Handler handler;
+    };
+    std::vector<Listener> listeners_;
+    Status status_ = Status::PendingVerification;
+    bool checking_ = false;
+    uint64_t checkSerial_ = 0;  // a forced check supersedes one in flight
+    double nextCheckAt_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,161 @@
+#include "platform/services/ServiceQueue.h"
+
+#include <algorithm>
+
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+
+namespace platform {
+
+namespace {
+std::mutex g_queuesMutex;
+std::vector<ServiceQueue*>& Queues() {
+    static std::vector<ServiceQueue*> queues;
+    return queues;
+}
+}  // namespace
+
+ServiceQueue::ServiceQueue(const char* name) {
+    (void)name;
+    worker_ = std::thread([this] { Run(); });
+}
+
+ServiceQueue::~ServiceQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    changed_.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
+void ServiceQueue::Submit(std::function<Reply()> work, std::function<Reply()> onTimeout) {
+    {
+        std::lock_guard lock(mutex_);
+        const uint64_t id = nextId_++;
+        queue_.push_back({id, engine::Time::frameCount, std::move(work), onTimeout});
+        inFlight_.push_back({id, engine::Time::frameCount, std::move(onTimeout)});
+    }
+    changed_.notify_all();
+}
+
+void ServiceQueue::Run() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (stopping_) return;
+            job = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        Reply reply;
+        try {
+            reply = job.work();
+        } catch (const std::exception& e) {
+            const std::string what = e.what();
+            reply = [what] { engine::Log::Error("A service request failed: " + what); };
+        }
+        {
+            std::lock_guard lock(mutex_);
+            auto it = std::find(abandoned_.begin(), abandoned_.end(), job.id);
+            if (it != abandoned_.end()) {
+                abandoned_.erase(it);
+            } else {
+                done_.push_back({job.id, std::move(reply)});
+            }
+        }
+        changed_.notify_all();
+    }
+}
+
+void ServiceQueue::Deliver(bool lockstep) {
+    std::vector<Reply> ready;
+    {
+        std::unique_lock lock(mutex_);
+        if (lockstep) {
+            const int64_t frame = engine::Time::frameCount;
+            auto owed = [&] {
+                // A request of an earlier frame still without a result.
+                for (const auto& f : inFlight_) {
+                    if (f.frame >= frame) return false;
+                    const bool finished = std::any_of(done_.begin(), done_.end(),
+                                                      [&](const Done& d) { return d.id == f.id; });
+                    if (!finished) return true;
+                }
+                return false;
+            };
+            const auto deadline = std::chrono::steady_clock::now() + kLockstepBudget;
+            while (owed()) {
+                if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && owed()) {
+                    // Give up on what is still owed: each gets its timeout reply, in order.
+                    for (const auto& f : inFlight_) {
+                        if (f.frame >= frame) break;
+                        const bool finished =
+                            std::any_of(done_.begin(), done_.end(),
+                                        [&](const Done& d) { return d.id == f.id; });
+                        if (finished) continue;
+                        abandoned_.push_back(f.id);
+                        std::erase_if(queue_, [&](const Job& j) { return j.id == f.id; });
+                        done_.push_back({f.id, f.onTimeout ? f.onTimeout() : Reply{}});
+                    }
+                    std::sort(done_.begin(), done_.end(),
+                              [](const Done& a, const Done& b) { return a.id < b.id; });
+                    break;
+                }
+            }
+        }
+        // Hand over results in request order, stopping at the first one still running.
+        while (!inFlight_.empty()) {
+            const uint64_t id = inFlight_.front().id;
+            auto it =
+                std::find_if(done_.begin(), done_.end(), [&](const Done& d) { return d.id == id; });
+            if (it == done_.end()) break;
+            ready.push_back(std::move(it->reply));
+            done_.erase(it);
+            inFlight_.pop_front();
+        }
+    }
+    for (auto& reply : ready)
+        if (reply) reply();
+}
+
+bool ServiceQueue::Drain(std::chrono::milliseconds budget) {
+    std::unique_lock lock(mutex_);
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    return changed_.wait_until(lock, deadline,
+                               [&] { return queue_.empty() && done_.size() >= inFlight_.size(); });
+}
+
+size_t ServiceQueue::Pending() const {
+    std::lock_guard lock(mutex_);
+    return inFlight_.size();
+}
+
+void ServiceReplies::DeliverServiceReplies() {
+    std::vector<ServiceQueue*> queues;
+    {
+        std::lock_guard lock(g_queuesMutex);
+        queues = Queues();
+    }
+    const bool lockstep = engine::Engine::Get().headless();
+    for (ServiceQueue* q : queues)
+        q->Deliver(lockstep);
+}
+
+void ServiceReplies::Add(ServiceQueue& queue) {
+    std::lock_guard lock(g_queuesMutex);
+    Queues().push_back(&queue);
+}
+
+void ServiceReplies::Remove(ServiceQueue& queue) {
+    std::lock_guard lock(g_queuesMutex);
+    std::erase(Queues(), &queue);
+}
+
+void ServiceReplies::Install(engine::Engine& engine) {
+    if (!engine.GetSystem<ServiceReplies>()) engine.AddSystem(std::make_unique<ServiceReplies>());
+}
+
+}  // namespace platform

@@ -1,0 +1,89 @@
+#pragma once
+// Work for an outside service, done off the main thread in the order it was asked for, with the
+// replies handed back to the main thread at the start of a frame (frame step 4).
+//
+// Headless runs are in lockstep: a request made in frame N is answered before frame N + 1 goes
+// on. The pump waits for it, up to kLockstepBudget of wall time; past that the request's reply is
+// its timeout reply (the request itself may still finish; its late result is dropped).
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/scene/Engine.h"
+
+namespace platform {
+
+/// A main-thread continuation produced by work done on the service thread.
+using Reply = std::function<void()>;
+
+class ServiceQueue {
+public:
+    static constexpr std::chrono::milliseconds kLockstepBudget{5000};
+
+    explicit ServiceQueue(const char* name);
+    ~ServiceQueue();  ///< finishes the job in progress, drops the rest
+    ServiceQueue(const ServiceQueue&) = delete;
+    ServiceQueue& operator=(const ServiceQueue&) = delete;
+
+    /// Queues `work` (run on the service thread; returns the reply to run on the main thread).
+    /// `onTimeout` makes the reply used when a headless frame could not wait any longer.
+    void Submit(std::function<Reply()> work, std::function<Reply()> onTimeout);
+
+    /// Runs the replies that are ready, in request order. With `lockstep`, first waits for
+    /// every request made before the current frame.
+    void Deliver(bool lockstep);
+
+    /// Waits up to `budget` for every queued request to finish (used before quitting);
+    /// true when none is left.
+    bool Drain(std::chrono::milliseconds budget);
+
+    /// Requests queued or running.
+    size_t Pending() const;
+
+private:
+    struct Job {
+        uint64_t id;
+        int64_t frame;
+        std::function<Reply()> work;
+        std::function<Reply()> onTimeout;
+    };
+    struct Done {
+        uint64_t id;
+        Reply reply;
+    };
+    void Run();
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Job> queue_;
+    std::deque<Done> done_;
+    std::vector<uint64_t> abandoned_;  // timed out: their late results are dropped
+    struct InFlight {
+        uint64_t id;
+        int64_t frame;
+        std::function<Reply()> onTimeout;
+    };
+    std::deque<InFlight> inFlight_;  // submitted and not yet delivered, in order
+    uint64_t nextId_ = 1;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
+/// The engine system that hands every service's replies to the main thread.
+class ServiceReplies : public engine::EngineSystem {
+public:
+    void DeliverServiceReplies() override;
+    /// Services register their queues (process-wide, they outlive engines).
+    static void Add(ServiceQueue& queue);
+    static void Remove(ServiceQueue& queue);
+    /// Installs the pump into an engine (the game, and tests that talk to a backend).
+    static void Install(engine::Engine& engine);
+};
+
+}  // namespace platform
