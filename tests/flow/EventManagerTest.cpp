@@ -54,8 +54,7 @@ TEST_F(EventBus, ListenersRunOnceEachInRegistrationOrder) {
     EventManager::StartListening(Events::PLAYER_STARTED, &first, &Listener::OnPlayerStarted);
     EventManager::StartListening(Events::PLAYER_STARTED, &second, &Listener::OnPlayerStarted);
     EventManager::TriggerEvent(Events::PLAYER_STARTED);
-    EXPECT_EQ(g_heard,
-              (std::vector<std::string>{"Player:PLAYER_STARTED", "Rooms:PLAYER_STARTED"}));
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"Player:PLAYER_STARTED", "Rooms:PLAYER_STARTED"}));
 }
 
 TEST_F(EventBus, NamesAreCaseSensitive) {
