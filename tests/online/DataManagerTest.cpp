@@ -1,0 +1,202 @@
+#include "online/DataManager.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "engine/testing/TestHarness.h"
+#include "platform/backend/BackendClient.h"
+#include "platform/services/ServiceQueue.h"
+
+using namespace GameData;
+using platform::HttpRequest;
+using platform::HttpResponse;
+
+namespace {
+
+// A backend in memory: answers the store's four requests from a small state, records writes.
+class FakeBackend : public platform::HttpTransport {
+public:
+    std::map<std::string, int> statistics;
+    std::map<std::string, std::string> data;
+    bool failStatistics = false;
+    bool failData = false;
+    std::vector<std::string> writes;  // "stat Total Runs=1", "data lives=8"
+
+    HttpResponse Send(const HttpRequest& r) override {
+        std::lock_guard lock(mutex_);
+        using nlohmann::json;
+        if (r.method == "GET" && r.path.find("/statistics") != std::string::npos) {
+            if (failStatistics) return {503, "", {}};
+            json list = json::array();
+            for (auto& [k, v] : statistics)
+                list.push_back({{"name", k}, {"value", v}});
+            return {200, json{{"statistics", list}}.dump(), {}};
+        }
+        if (r.method == "GET" && r.path.find("/data") != std::string::npos) {
+            if (failData) return {0, "", "Connection"};
+            json d = json::object();
+            for (auto& [k, v] : data)
+                d[k] = {{"value", v}, {"lastUpdated", "2026-12-23T08:00:00Z"}};
+            return {200, json{{"data", d}}.dump(), {}};
+        }
+        const json body = json::parse(r.body);
+        if (r.path.find("/statistics") != std::string::npos) {
+            for (auto& s : body["statistics"]) {
+                writes.push_back("stat " + s["name"].get<std::string>() + "=" +
+                                 std::to_string(s["value"].get<int>()));
+            }
+        } else {
+            for (auto& [k, v] : body["data"].items()) {
+                writes.push_back("data " + k + "=" + v.get<std::string>());
+                data[k] = v.get<std::string>();
+            }
+        }
+        return {200, "{}", {}};
+    }
+
+private:
+    std::mutex mutex_;
+};
+
+class DataManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::ServiceReplies::Install(h.engine());
+        auto fake = std::make_unique<FakeBackend>();
+        backend = fake.get();
+        platform::BackendClient::Instance().SetTransport(std::move(fake));
+        DataManager::Destroy();
+    }
+    void TearDown() override {
+        DataManager::Destroy();
+        platform::BackendClient::Instance().Flush(std::chrono::seconds(1));
+    }
+    DataManager* Load(int* loads = nullptr, std::string* failure = nullptr) {
+        DataManager* store = DataManager::GetInstance(
+            [loads] {
+                if (loads) ++*loads;
+            },
+            [failure](const std::string& m) {
+                if (failure) *failure = m;
+            });
+        h.Step(3);
+        return store;
+    }
+    engine::testing::TestHarness h;
+    FakeBackend* backend = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DataManagerTest, ANewPlayerGetsNineLivesWrittenOnce) {
+    int loads = 0;
+    DataManager* store = DataManager::GetInstance([&] { ++loads; });
+    EXPECT_EQ(store->userData.lives, 0);  // zeros until the load completes
+    h.Step(3);
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(store->userData.maxDistance, 0);
+    EXPECT_EQ(store->userData.totalDistance, 0);
+    EXPECT_EQ(store->userData.totalRuns, 0);
+    EXPECT_EQ(store->GetLives(), 9);
+    EXPECT_EQ(backend->writes, std::vector<std::string>{"data lives=9"});
+}
+
+TEST_F(DataManagerTest, StoredLivesAreReadAsTheRulesSay) {
+    struct Case {
+        const char* stored;
+        int lives;
+        std::vector<std::string> writes;
+    };
+    const Case cases[] = {
+        {"5", 5, {}},
+        {"0", 1, {}},                  // zero plays one more life, nothing written
+        {"-1", -1, {}},                // negative stays
+        {"abc", 9, {"data lives=9"}},  // damage: reset and repaired
+        {" 7", 9, {"data lives=9"}},
+        {"99999999999", 9, {"data lives=9"}},
+    };
+    for (const Case& c : cases) {
+        DataManager::Destroy();
+        backend->data = {{"lives", c.stored}};
+        backend->writes.clear();
+        DataManager* store = Load();
+        EXPECT_EQ(store->GetLives(), c.lives) << c.stored;
+        EXPECT_EQ(backend->writes, c.writes) << c.stored;
+    }
+}
+
+TEST_F(DataManagerTest, StatisticsAreMatchedByExactName) {
+    backend->statistics = {
+        {"Max Distance", 300}, {"Total Distance", 1200}, {"Total Runs", 4}, {"max distance", 999}};
+    DataManager* store = Load();
+    EXPECT_FLOAT_EQ(store->GetMaxDistance(), 300);
+    EXPECT_EQ(store->userData.totalDistance, 1200);
+    EXPECT_EQ(store->userData.totalRuns, 4);  // set although not asked for
+}
+
+TEST_F(DataManagerTest, WritesOfLivesRunsAndDistances) {
+    backend->data = {{"lives", "1"}};
+    DataManager* store = Load();
+    backend->writes.clear();
+    store->SubtractUserLife();
+    store->SetRecord(123.9f);
+    store->UpdateTotalDistance(57.0f);
+    store->SubtractUserLife();
+    store->ResetLives();
+    h.Step();
+    EXPECT_EQ(store->GetLives(), 9);
+    EXPECT_FLOAT_EQ(store->GetMaxDistance(), 123.9f);
+    EXPECT_EQ(store->userData.totalDistance, 0);  // memory untouched by the increments
+    EXPECT_EQ(backend->writes,
+              (std::vector<std::string>{"stat Total Runs=1", "data lives=0",
+                                        "stat Max Distance=123", "stat Total Distance=57",
+                                        "stat Total Runs=1", "data lives=-1", "data lives=9"}));
+    EXPECT_EQ(backend->data["lives"], "9");  // the last write holds the latest value
+}
+
+TEST_F(DataManagerTest, ASecondGetInstanceReturnsTheSameStoreAndDestroyLoadsAfresh) {
+    int first = 0, second = 0;
+    DataManager* a = DataManager::GetInstance([&] { ++first; });
+    DataManager* b = DataManager::GetInstance([&] { ++second; });
+    h.Step(3);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 0);
+    backend->data["lives"] = "4";
+    DataManager::Destroy();
+    int third = 0;
+    DataManager* c = DataManager::GetInstance([&] { ++third; });
+    h.Step(3);
+    EXPECT_EQ(third, 1);
+    EXPECT_EQ(c->GetLives(), 4);
+}
+
+TEST_F(DataManagerTest, AFailedLoadTellsTheCallerAndClearsTheStoreForARetry) {
+    for (bool statisticsFail : {true, false}) {
+        DataManager::Destroy();
+        backend->failStatistics = statisticsFail;
+        backend->failData = !statisticsFail;
+        int loads = 0;
+        std::string failure;
+        Load(&loads, &failure);
+        EXPECT_EQ(loads, 0);
+        EXPECT_FALSE(failure.empty());
+        EXPECT_EQ(DataManager::Current(), nullptr);
+    }
+    backend->failStatistics = backend->failData = false;
+    int loads = 0;
+    Load(&loads);
+    EXPECT_EQ(loads, 1);
+}
+
+TEST_F(DataManagerTest, RepliesToADestroyedStoreAreDropped) {
+    int loads = 0;
+    DataManager::GetInstance([&] { ++loads; });
+    DataManager::Destroy();
+    h.Step(3);
+    EXPECT_EQ(loads, 0);
+    EXPECT_TRUE(backend->writes.empty());
+}
