@@ -107,6 +107,7 @@ PlatformAccount PlatformAuth::Exchange(const std::string& code) const {
     httplib::Client client(origin_);
     client.enable_server_certificate_verification(true);
     if (!config_.caFile.empty()) client.set_ca_cert_path(config_.caFile.c_str());
+    client.set_tcp_nodelay(true);
     client.set_connection_timeout(5);
     client.set_read_timeout(10);
     client.set_write_timeout(10);

@@ -89,6 +89,9 @@ bool Server::Start(std::string* error) {
     // clients and /health.
     http->set_keep_alive_timeout(2);
     http->set_keep_alive_max_count(1000);
+    // Replies go out as headers then body; without this Nagle holds the body for the client's
+    // delayed ACK, some 40 ms per request.
+    http->set_tcp_nodelay(true);
     http->set_read_timeout(10);
     http->set_write_timeout(10);
     http->set_logger([](const httplib::Request& req, const httplib::Response& res) {

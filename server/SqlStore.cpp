@@ -92,9 +92,13 @@ constexpr std::string_view kLeaderboardPage =
 constexpr std::string_view kPlayerRankKey =
     "SELECT value, reached_at FROM statistics WHERE player_id = $1 AND name = $2";
 
-constexpr std::string_view kEntriesAhead =
-    "SELECT COUNT(*) FROM statistics WHERE name = $1 AND (value > $2 OR (value = $2 AND"
-    " (reached_at < $3 OR (reached_at = $3 AND player_id < $4))))";
+// Two counts rather than one with OR, so each is a plain range of the ranking index.
+constexpr std::string_view kEntriesAboveValue =
+    "SELECT COUNT(*) FROM statistics WHERE name = $1 AND value > $2";
+
+constexpr std::string_view kEntriesAheadAtValue =
+    "SELECT COUNT(*) FROM statistics WHERE name = $1 AND value = $2 AND"
+    " (reached_at < $3 OR (reached_at = $3 AND player_id < $4))";
 
 std::string_view UpdateStatement(Aggregation aggregation) {
     switch (aggregation) {
@@ -305,8 +309,10 @@ std::vector<LeaderboardEntry> SqlStore::LeaderboardAround(const std::string& sta
         const SqlValue key[] = {playerId, statistic};
         const auto own = db.Query(kPlayerRankKey, key);
         if (own.empty()) return;
-        const SqlValue ahead[] = {statistic, AsInt(own[0][0]), AsInt(own[0][1]), playerId};
-        const std::int64_t position = AsInt(db.Query(kEntriesAhead, ahead).at(0).at(0));
+        const SqlValue above[] = {statistic, AsInt(own[0][0])};
+        const SqlValue tied[] = {statistic, AsInt(own[0][0]), AsInt(own[0][1]), playerId};
+        const std::int64_t position = AsInt(db.Query(kEntriesAboveValue, above).at(0).at(0)) +
+                                      AsInt(db.Query(kEntriesAheadAtValue, tied).at(0).at(0));
         const std::int64_t start = std::max<std::int64_t>(0, position - (max - 1) / 2);
         entries = ReadPage(db, statistic, start, max);
     });

@@ -198,12 +198,14 @@ void PostgresCluster::Start() {
         unavailable_ = "running as root and there is no postgres user to run the test server as";
         return;
     }
+    StopAbandonedClusters();
     std::string pattern = (fs::temp_directory_path() / "brambury-pg-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         unavailable_ = "cannot create a temporary folder for PostgreSQL";
         return;
     }
     dir_ = pattern;
+    std::ofstream(dir_ / "owner.pid") << getpid() << "\n";
     if (asPostgresUser_ && chown(dir_.c_str(), postgresUser->pw_uid, postgresUser->pw_gid) != 0) {
         unavailable_ = "cannot hand the temporary folder to the postgres user";
         return;
@@ -237,6 +239,29 @@ void PostgresCluster::Start() {
                        options, "-w", "-t", "30", "start"}) == 0;
     }
     if (!running_) unavailable_ = "pg_ctl could not start PostgreSQL: " + ReadFile(log);
+}
+
+// A test program that crashed never ran its destructors; its server would run forever.
+void PostgresCluster::StopAbandonedClusters() const {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), error)) {
+        if (!entry.path().filename().string().starts_with("brambury-pg-")) continue;
+        std::ifstream ownerFile(entry.path() / "owner.pid");
+        pid_t owner = 0;
+        if (!(ownerFile >> owner) || owner <= 0 || kill(owner, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        std::vector<std::string> argv = {binDir_ + "/pg_ctl",
+                                         "-D",
+                                         (entry.path() / "data").string(),
+                                         "-m",
+                                         "immediate",
+                                         "-w",
+                                         "stop"};
+        if (asPostgresUser_) argv.insert(argv.begin(), {"runuser", "-u", "postgres", "--"});
+        if (fs::exists(entry.path() / "data" / "postmaster.pid")) RunProgram(argv, "/dev/null");
+        fs::remove_all(entry.path(), error);
+    }
 }
 
 PostgresCluster::~PostgresCluster() {

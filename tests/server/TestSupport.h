@@ -87,6 +87,7 @@ public:
 private:
     PostgresCluster();
     void Start();
+    void StopAbandonedClusters() const;
 
     std::string unavailable_;
     std::string binDir_;

@@ -1,0 +1,442 @@
+// Load generator for brambury-backend: starts the real server program on loopback (pinned to
+// a number of cores), seeds 100,000 players, then drives a bounded number of requests per
+// scenario from keep-alive clients and prints requests per second with p50/p99 latency.
+//
+//   bench_backend_load [--store sqlite|postgresql|both] [--requests N] [--clients N]
+//                      [--server-cores N] [--players N]
+//
+// PostgreSQL: BRAMBURY_BENCH_POSTGRES_URL names an empty database to use; otherwise the bench
+// starts a throwaway server with initdb/pg_ctl (as the postgres user when run as root).
+
+#include <pwd.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <nlohmann/json.hpp>
+
+#include "server/Server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    std::string store = "both";
+    int requests = 5000;
+    int clients = 16;
+    int serverCores = 1;
+    int players = 100000;
+};
+
+std::string Title(const std::string& rest) {
+    return std::string("/v1/titles/") + server::kDefaultTitleId + rest;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int Run(std::vector<std::string> argv, const std::string& log) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen(log.c_str(), "a", stdout);
+        std::freopen(log.c_str(), "a", stderr);
+        std::vector<char*> args;
+        for (auto& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A PostgreSQL of our own in a temporary folder; durable settings, as a deployment runs.
+class OwnPostgres {
+public:
+    bool Start(std::string& url) {
+        const std::string bin = "/usr/lib/postgresql/15/bin";
+        if (!fs::exists(bin + "/initdb")) {
+            std::cerr << "no PostgreSQL binaries in " << bin << "; skipping PostgreSQL\n";
+            return false;
+        }
+        root_ = geteuid() == 0;
+        std::string pattern = (fs::temp_directory_path() / "brambury-bench-pg-XXXXXX").string();
+        dir_ = mkdtemp(pattern.data());
+        if (root_) {
+            const passwd* pg = getpwnam("postgres");
+            if (!pg || chown(dir_.c_str(), pg->pw_uid, pg->pw_gid) != 0) return false;
+        }
+        bin_ = bin;
+        const std::string log = dir_ + "/setup.log";
+        std::random_device entropy;
+        std::string password;
+        for (int i = 0; i < 24; ++i)
+            password += "0123456789abcdef"[entropy() % 16];
+        const std::string pwfile = dir_ + "/pwfile";
+        std::ofstream(pwfile) << password << "\n";
+        if (root_) {
+            const passwd* pg = getpwnam("postgres");
+            if (chown(pwfile.c_str(), pg->pw_uid, pg->pw_gid) != 0) return false;
+        }
+        if (As({bin + "/initdb", "-D", dir_ + "/data", "-U", "postgres", "--auth=scram-sha-256",
+                "--pwfile=" + pwfile, "-E", "UTF8", "--no-sync"},
+               log) != 0) {
+            std::cerr << "initdb failed:\n" << ReadText(log);
+            return false;
+        }
+        port_ = 20000 + static_cast<int>(getpid() % 20000);
+        const std::string options = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) +
+                                    " -k " + dir_ + " -c max_connections=200";
+        if (As({bin + "/pg_ctl", "-D", dir_ + "/data", "-l", dir_ + "/server.log", "-o", options,
+                "-w", "start"},
+               log) != 0) {
+            std::cerr << "pg_ctl start failed:\n" << ReadText(log);
+            return false;
+        }
+        running_ = true;
+        url = "postgresql://postgres:" + password + "@127.0.0.1:" + std::to_string(port_) +
+              "/postgres";
+        return true;
+    }
+
+    ~OwnPostgres() {
+        if (running_) {
+            As({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-m", "immediate", "-w", "stop"},
+               "/dev/null");
+        }
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+private:
+    int As(std::vector<std::string> argv, const std::string& log) {
+        if (root_) argv.insert(argv.begin(), {"runuser", "-u", "postgres", "--"});
+        return Run(argv, log);
+    }
+
+    std::string dir_, bin_;
+    int port_ = 0;
+    bool root_ = false, running_ = false;
+};
+
+// Seeding goes straight to the database in one transaction: 100,000 logins through the API
+// would measure nothing we report.
+void SeedSqlite(const std::string& path, int players) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *player, *account, *stat;
+    sqlite3_prepare_v2(db, "INSERT INTO players (id, created_at) VALUES (?1, 0)", -1, &player,
+                       nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO accounts (platform, account_id, player_id) "
+                       "VALUES ('custom', ?2, ?1)",
+                       -1, &account, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO statistics (player_id, name, value, reached_at) "
+                       "VALUES (?1, 'Max Distance', ?2, ?3)",
+                       -1, &stat, nullptr);
+    std::mt19937 random(7);
+    for (int i = 0; i < players; ++i) {
+        char id[32];
+        std::snprintf(id, sizeof id, "SEED%012d", i);
+        const std::string customId = "seed-" + std::to_string(i);
+        sqlite3_bind_text(player, 1, id, -1, SQLITE_TRANSIENT);
+        sqlite3_step(player);
+        sqlite3_reset(player);
+        sqlite3_bind_text(account, 1, id, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(account, 2, customId.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(account);
+        sqlite3_reset(account);
+        sqlite3_bind_text(stat, 1, id, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(stat, 2, static_cast<int>(random() % 50000));
+        sqlite3_bind_int64(stat, 3, i);
+        sqlite3_step(stat);
+        sqlite3_reset(stat);
+    }
+    sqlite3_finalize(player);
+    sqlite3_finalize(account);
+    sqlite3_finalize(stat);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+void SeedPostgres(const std::string& url, int players) {
+    PGconn* conn = PQconnectdb(url.c_str());
+    const std::string n = std::to_string(players);
+    for (const std::string& sql : {
+             "INSERT INTO players SELECT 'SEED' || lpad(g::text, 12, '0'), 0 "
+             "FROM generate_series(0, " +
+                 n + " - 1) g",
+             "INSERT INTO accounts SELECT 'custom', 'seed-' || g, 'SEED' || lpad(g::text, 12, '0'),"
+             " NULL FROM generate_series(0, " +
+                 n + " - 1) g",
+             "INSERT INTO statistics SELECT 'SEED' || lpad(g::text, 12, '0'), 'Max Distance',"
+             " (random() * 50000)::int, g FROM generate_series(0, " +
+                 n + " - 1) g",
+             std::string("VACUUM ANALYZE"),
+         }) {
+        PQclear(PQexec(conn, sql.c_str()));
+    }
+    PQfinish(conn);
+}
+
+// brambury-backend as a child pinned to the first `cores` CPUs; the clients get the others.
+class Backend {
+public:
+    Backend(const std::string& databaseUrl, int cores, const std::string& log) {
+        const std::string binary = (fs::read_symlink("/proc/self/exe").parent_path().parent_path() /
+                                    "bin" / "brambury-backend")
+                                       .string();
+        std::fflush(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (int c = 0; c < cores; ++c)
+                CPU_SET(c, &set);
+            sched_setaffinity(0, sizeof set, &set);
+            std::freopen(log.c_str(), "w", stdout);
+            std::freopen(log.c_str(), "a", stderr);
+            execl(binary.c_str(), binary.c_str(), "--listen", "127.0.0.1:0", "--database",
+                  databaseUrl.c_str(), "--threads", "32", nullptr);
+            _exit(127);
+        }
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < deadline && port_ == 0) {
+            const std::string text = ReadText(log);
+            const auto at = text.find("listening on http://127.0.0.1:");
+            if (at != std::string::npos) {
+                port_ = std::stoi(
+                    text.substr(at + std::string("listening on http://127.0.0.1:").size()));
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+    }
+    ~Backend() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    int Port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+struct Scenario {
+    std::string name;
+    // Makes request number i on a client; true when it got a 200.
+    std::function<bool(httplib::Client&, int i)> request;
+};
+
+void Measure(const Scenario& scenario, int port, const Options& options) {
+    std::vector<std::vector<double>> latencies(options.clients);
+    std::atomic<int> next{0};
+    std::atomic<int> failures{0};
+    const auto start = Clock::now();
+    std::vector<std::thread> clients;
+    for (int c = 0; c < options.clients; ++c) {
+        clients.emplace_back([&, c] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);
+            for (int i; (i = next++) < options.requests;) {
+                const auto t0 = Clock::now();
+                if (!scenario.request(client, i)) ++failures;
+                latencies[c].push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            }
+        });
+    }
+    for (auto& t : clients)
+        t.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::vector<double> all;
+    for (auto& l : latencies)
+        all.insert(all.end(), l.begin(), l.end());
+    std::sort(all.begin(), all.end());
+    auto pct = [&](double p) {
+        return all.empty() ? 0.0 : all[static_cast<std::size_t>(p * (all.size() - 1))];
+    };
+    std::printf("  %-32s %8d req %9.0f req/s   p50 %7.2f ms   p99 %7.2f ms%s\n",
+                scenario.name.c_str(), options.requests, options.requests / seconds, pct(0.50),
+                pct(0.99),
+                failures ? ("   FAILED " + std::to_string(failures.load())).c_str() : "");
+}
+
+std::string Body(const json& j) {
+    return j.dump();
+}
+
+bool Ok(const httplib::Result& r) {
+    return r && r->status == 200;
+}
+
+void RunStore(const std::string& label, const std::string& url, const Options& options,
+              const std::function<void()>& seed, const std::string& logDir) {
+    std::string error;
+    if (!server::MigrateDatabase(url, &error)) {
+        std::cerr << label << ": " << error << "\n";
+        return;
+    }
+    const auto seedStart = Clock::now();
+    seed();
+    std::printf("%s: %d players seeded in %.1f s; server pinned to %d core(s), %d clients\n",
+                label.c_str(), options.players,
+                std::chrono::duration<double>(Clock::now() - seedStart).count(),
+                options.serverCores, options.clients);
+
+    Backend backend(url, options.serverCores, logDir + "/backend-" + label + ".log");
+    if (backend.Port() == 0) {
+        std::cerr << label << ": the backend did not start\n"
+                  << ReadText(logDir + "/backend-" + label + ".log");
+        return;
+    }
+
+    // Sessions for the write scenarios, one per client slot.
+    std::vector<std::string> tickets;
+    {
+        httplib::Client client("127.0.0.1", backend.Port());
+        for (int i = 0; i < 64; ++i) {
+            auto r = client.Post(
+                Title("/login/custom"),
+                Body({{"customId", "seed-" + std::to_string(i)}, {"createAccount", false}}),
+                "application/json");
+            tickets.push_back(json::parse(r->body)["sessionTicket"]);
+        }
+    }
+    auto auth = [&](int i) {
+        return httplib::Headers{{"Authorization", "Bearer " + tickets[i % tickets.size()]}};
+    };
+    const std::string runId = std::to_string(getpid()) + "-" + label;
+    const int players = options.players;
+    const std::vector<Scenario> scenarios = {
+        {"login, new player",
+         [&](httplib::Client& c, int i) {
+             return Ok(c.Post(Title("/login/custom"),
+                              Body({{"customId", "new-" + runId + "-" + std::to_string(i)},
+                                    {"createAccount", true}}),
+                              "application/json"));
+         }},
+        {"login, known player",
+         [&](httplib::Client& c, int i) {
+             return Ok(c.Post(Title("/login/custom"),
+                              Body({{"customId", "seed-" + std::to_string((i * 7919) % players)},
+                                    {"createAccount", true}}),
+                              "application/json"));
+         }},
+        {"statistics post",
+         [&](httplib::Client& c, int i) {
+             return Ok(c.Post(
+                 Title("/players/me/statistics"), auth(i),
+                 Body({{"statistics", json::array({{{"name", "Max Distance"}, {"value", i % 60000}},
+                                                   {{"name", "Total Runs"}, {"value", 1}}})}}),
+                 "application/json"));
+         }},
+        {"data write",
+         [&](httplib::Client& c, int i) {
+             return Ok(c.Post(Title("/players/me/data"), auth(i),
+                              Body({{"data", {{"lives", std::to_string(i % 10)}}}}),
+                              "application/json"));
+         }},
+        {"leaderboard top 100",
+         [&](httplib::Client& c, int i) {
+             return Ok(c.Get(Title("/leaderboards/Max%20Distance?start=0&max=100"), auth(i)));
+         }},
+        {"leaderboard around me",
+         [&](httplib::Client& c, int i) {
+             return Ok(c.Get(Title("/leaderboards/Max%20Distance/around-me?max=10"), auth(i)));
+         }},
+    };
+    for (const auto& scenario : scenarios)
+        Measure(scenario, backend.Port(), options);
+    // The reads one at a time: the latency of a read itself, without queueing behind the
+    // other clients.
+    Options alone = options;
+    alone.clients = 1;
+    alone.requests = std::max(1, options.requests / 5);
+    for (std::size_t s = scenarios.size() - 2; s < scenarios.size(); ++s) {
+        Measure({scenarios[s].name + ", 1 client", scenarios[s].request}, backend.Port(), alone);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        const std::string value = argv[i + 1];
+        if (flag == "--store")
+            options.store = value;
+        else if (flag == "--requests")
+            options.requests = std::max(1, std::stoi(value));
+        else if (flag == "--clients")
+            options.clients = std::max(1, std::stoi(value));
+        else if (flag == "--server-cores")
+            options.serverCores = std::max(1, std::stoi(value));
+        else if (flag == "--players")
+            options.players = std::max(100, std::stoi(value));
+        else {
+            std::cerr << "unknown option " << flag << "\n";
+            return 2;
+        }
+    }
+    // The clients run on the cores the server does not have, when there are any.
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    if (cores > options.serverCores) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int c = options.serverCores; c < cores; ++c)
+            CPU_SET(c, &set);
+        sched_setaffinity(0, sizeof set, &set);
+    }
+    std::string pattern = (fs::temp_directory_path() / "brambury-bench-XXXXXX").string();
+    const std::string dir = mkdtemp(pattern.data());
+
+    if (options.store == "sqlite" || options.store == "both") {
+        const std::string path = dir + "/bench.sqlite3";
+        RunStore(
+            "sqlite", "sqlite:" + path, options, [&] { SeedSqlite(path, options.players); }, dir);
+    }
+    if (options.store == "postgresql" || options.store == "both") {
+        OwnPostgres own;
+        std::string url;
+        if (const char* given = std::getenv("BRAMBURY_BENCH_POSTGRES_URL")) url = given;
+        if (!url.empty() || own.Start(url)) {
+            RunStore(
+                "postgresql", url, options, [&] { SeedPostgres(url, options.players); }, dir);
+        }
+    }
+    fs::remove_all(dir);
+    return 0;
+}
