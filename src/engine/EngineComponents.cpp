@@ -1,6 +1,11 @@
 #include "engine/EngineComponents.h"
 
 #include "engine/pool/ObjectPool.h"
+#include "engine/render/Camera.h"
+#include "engine/render/LineRenderer.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/TextMesh.h"
 
 namespace engine {
 
@@ -10,6 +15,11 @@ void RegisterEngineComponents() {
     if (done) return;
     done = true;
     ObjectPool::Register();
+    Camera::Register();
+    SpriteRenderer::Register();
+    MeshRenderer::Register();
+    LineRenderer::Register();
+    TextMesh::Register();
 }
 
 }  // namespace engine

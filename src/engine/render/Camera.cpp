@@ -1,0 +1,99 @@
+#include "engine/render/Camera.h"
+
+#include <algorithm>
+
+#include "engine/render/RenderSystem.h"
+#include "engine/render/Renderer.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+
+namespace engine {
+
+namespace {
+std::vector<Camera*>& Live() {
+    static std::vector<Camera*> live;
+    return live;
+}
+
+Vec2 ScreenSize() {
+    if (Engine* e = Engine::TryGet())
+        if (auto* rs = e->GetSystem<RenderSystem>()) return rs->screenSize();
+    return RenderSystem::kDefaultScreenSize;
+}
+}  // namespace
+
+void Camera::Register() {
+    ComponentRegistry::Register<Camera>("Camera")
+        .Field("fieldOfView", &Camera::fieldOfView)
+        .Field("nearClipPlane", &Camera::nearClipPlane)
+        .Field("farClipPlane", &Camera::farClipPlane)
+        .Field("backgroundColor", &Camera::backgroundColor)
+        .Field("clear", &Camera::clear)
+        .Field("depth", &Camera::depth);
+}
+
+void Camera::OnEnable() {
+    Live().push_back(this);
+}
+void Camera::OnDisable() {
+    std::erase(Live(), this);
+}
+
+const std::vector<Camera*>& Camera::allCameras() {
+    return Live();
+}
+
+Camera* Camera::main() {
+    for (Camera* c : Live())
+        if (c->CompareTag("MainCamera")) return c;
+    return nullptr;
+}
+
+int Camera::pixelWidth() const {
+    return static_cast<int>(ScreenSize().x);
+}
+int Camera::pixelHeight() const {
+    return static_cast<int>(ScreenSize().y);
+}
+
+float Camera::aspect() const {
+    const Vec2 s = ScreenSize();
+    return s.y > 0 ? s.x / s.y : 1.0f;
+}
+
+float Camera::FocalPixels() const {
+    const float fov = Mathf::Clamp(fieldOfView, 1e-3f, 179.9f);
+    return ScreenSize().y * 0.5f / std::tan(fov * 0.5f * kDeg2Rad);
+}
+
+Vec3 Camera::WorldToView(Vec3 world) const {
+    return transform().rotation().inverse() * (world - transform().position());
+}
+
+Vec3 Camera::WorldToScreenPoint(Vec3 world) const {
+    const Vec3 v = WorldToView(world);
+    const Vec2 size = ScreenSize();
+    const float f = FocalPixels();
+    // A point on the camera's plane has no image; keep it finite and far off screen.
+    const float z = std::fabs(v.z) < 1e-6f ? 1e-6f : v.z;
+    return {size.x * 0.5f + v.x / z * f, size.y * 0.5f + v.y / z * f, v.z};
+}
+
+Vec3 Camera::ScreenToWorldPoint(Vec3 screen) const {
+    const Vec2 size = ScreenSize();
+    const float f = FocalPixels();
+    const Vec3 view{(screen.x - size.x * 0.5f) / f * screen.z,
+                    (screen.y - size.y * 0.5f) / f * screen.z, screen.z};
+    return transform().position() + transform().rotation() * view;
+}
+
+Ray Camera::ScreenPointToRay(Vec3 screen) const {
+    // Built in the camera's frame: subtracting two nearby world points would lose precision.
+    const Vec2 size = ScreenSize();
+    const float f = FocalPixels();
+    const Vec3 view{(screen.x - size.x * 0.5f) / f, (screen.y - size.y * 0.5f) / f, 1};
+    const Vec3 direction = (transform().rotation() * view).normalized();
+    return Ray{transform().position() + transform().rotation() * (view * nearClipPlane), direction};
+}
+
+}  // namespace engine

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/render/Ray.h"
+#include "engine/scene/Component.h"
+
+namespace engine {
+
+/// A perspective camera. It stands at its transform's position (usually at negative z) and looks
+/// along its transform's forward, +z unless rotated, with +y up. Screen coordinates are output
+/// pixels with (0, 0) at the bottom-left and y up (Input::mousePosition uses the same); a
+/// screen point's z is the depth in world units along the camera's forward.
+class Camera : public Component {
+public:
+    static void Register();
+
+    /// Vertical field of view in degrees (0 < fov < 180).
+    float fieldOfView = 60;
+    /// Nothing nearer than this (world units along forward) is drawn.
+    float nearClipPlane = 0.3f;
+    /// Nothing farther than this is drawn.
+    float farClipPlane = 1000;
+    /// Filled in before the camera draws, when `clear` is set.
+    Color backgroundColor{0.19f, 0.3f, 0.47f, 1};
+    bool clear = true;
+    /// Cameras draw in increasing depth order (then scene order).
+    float depth = 0;
+
+    /// Output pixels wide and high (the renderer's output; 1280 × 720 with no renderer).
+    int pixelWidth() const;
+    int pixelHeight() const;
+    float aspect() const;
+
+    /// Screen pixels (x, y) and depth z of a world point.
+    Vec3 WorldToScreenPoint(Vec3 world) const;
+    /// The world point at screen pixel (x, y) and depth `screen.z` along forward.
+    Vec3 ScreenToWorldPoint(Vec3 screen) const;
+    /// Same, with the depth given apart.
+    Vec3 ScreenToWorldPoint(Vec2 screen, float depth) const {
+        return ScreenToWorldPoint(Vec3{screen, depth});
+    }
+    /// The ray from the near plane through a screen pixel.
+    Ray ScreenPointToRay(Vec3 screen) const;
+    /// A world point in the camera's own frame (x right, y up, z forward).
+    Vec3 WorldToView(Vec3 world) const;
+
+    /// The first enabled camera on an active object tagged "MainCamera", in enable order;
+    /// null when there is none.
+    static Camera* main();
+    /// Every enabled camera on an active object, in enable order.
+    static const std::vector<Camera*>& allCameras();
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    float FocalPixels() const;
+};
+
+}  // namespace engine

@@ -1,0 +1,58 @@
+#include "engine/render/DrawBatcher.h"
+
+#include "engine/render/Camera.h"
+
+namespace engine {
+
+DrawBatcher::DrawBatcher(Renderer& renderer, const Camera& camera)
+    : renderer_(renderer), camera_(camera), screen_(renderer.OutputSize()) {}
+
+bool DrawBatcher::Project(Vec3 world, Vec2& pixel, float& depth) const {
+    const Vec3 s = camera_.WorldToScreenPoint(world);
+    depth = s.z;
+    pixel = {s.x, screen_.y - s.y};
+    return s.z >= camera_.nearClipPlane;
+}
+
+bool DrawBatcher::AddWorldQuad(const Texture2D* texture, const Corners& corners, const Uvs& uvs,
+                               Color color, BlendMode blend) {
+    std::array<Vec2, 4> pixels;
+    for (size_t i = 0; i < 4; ++i) {
+        float depth = 0;
+        if (!Project(corners[i], pixels[i], depth) || depth > camera_.farClipPlane) return false;
+    }
+    return AddScreenQuad(texture, pixels, uvs, {color, color, color, color}, blend);
+}
+
+bool DrawBatcher::AddScreenQuad(const Texture2D* texture, const std::array<Vec2, 4>& p,
+                                const Uvs& uvs, const std::array<Color, 4>& colors,
+                                BlendMode blend) {
+    float minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
+    for (const Vec2& q : p) {
+        minX = std::min(minX, q.x);
+        maxX = std::max(maxX, q.x);
+        minY = std::min(minY, q.y);
+        maxY = std::max(maxY, q.y);
+    }
+    if (maxX < 0 || maxY < 0 || minX > screen_.x || minY > screen_.y) return false;
+    if (colors[0].a <= 0 && colors[1].a <= 0 && colors[2].a <= 0 && colors[3].a <= 0) return false;
+    if (!vertices_.empty() && (texture != texture_ || blend != blend_)) Flush();
+    texture_ = texture;
+    blend_ = blend;
+    const int base = static_cast<int>(vertices_.size());
+    for (size_t i = 0; i < 4; ++i)
+        vertices_.push_back({p[i], colors[i], uvs[i]});
+    for (int i : {0, 1, 2, 0, 2, 3})
+        indices_.push_back(base + i);
+    ++quads_;
+    return true;
+}
+
+void DrawBatcher::Flush() {
+    if (vertices_.empty()) return;
+    renderer_.DrawGeometry(texture_, vertices_, indices_, blend_);
+    vertices_.clear();
+    indices_.clear();
+}
+
+}  // namespace engine

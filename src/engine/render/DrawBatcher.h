@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/render/Renderer.h"
+
+namespace engine {
+
+class Camera;
+class Texture2D;
+
+/// Turns world-space quads into screen triangles for one camera: each corner is projected on
+/// the CPU, and consecutive quads with the same texture and blending go to the back end as one
+/// DrawGeometry call. Quads behind the near plane, past the far plane or wholly off screen are
+/// dropped.
+class DrawBatcher {
+public:
+    /// Corners in order bottom-left, bottom-right, top-right, top-left.
+    using Corners = std::array<Vec3, 4>;
+    /// Texture coordinates of those corners (SDL's: v down from the top row).
+    using Uvs = std::array<Vec2, 4>;
+
+    DrawBatcher(Renderer& renderer, const Camera& camera);
+    ~DrawBatcher() { Flush(); }
+    DrawBatcher(const DrawBatcher&) = delete;
+    DrawBatcher& operator=(const DrawBatcher&) = delete;
+
+    const Camera& camera() const { return camera_; }
+    /// Output size in pixels.
+    Vec2 screenSize() const { return screen_; }
+
+    /// Adds a world-space quad; false when it was dropped. A null texture draws flat colour.
+    bool AddWorldQuad(const Texture2D* texture, const Corners& corners, const Uvs& uvs, Color color,
+                      BlendMode blend = BlendMode::Alpha);
+    /// Adds a quad already in output pixels (y down), one colour per corner.
+    bool AddScreenQuad(const Texture2D* texture, const std::array<Vec2, 4>& corners, const Uvs& uvs,
+                       const std::array<Color, 4>& colors, BlendMode blend = BlendMode::Alpha);
+    /// Output pixels (y down) of a world point, and its depth; false when it is not in front of
+    /// the near plane.
+    bool Project(Vec3 world, Vec2& pixel, float& depth) const;
+    /// Sends what is pending to the back end.
+    void Flush();
+    /// Quads accepted so far.
+    size_t quadCount() const { return quads_; }
+
+private:
+    Renderer& renderer_;
+    const Camera& camera_;
+    Vec2 screen_;
+    const Texture2D* texture_ = nullptr;
+    BlendMode blend_ = BlendMode::Alpha;
+    std::vector<RenderVertex> vertices_;
+    std::vector<int> indices_;
+    size_t quads_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,46 @@
+#include "engine/render/Drawable.h"
+
+#include <algorithm>
+
+#include "engine/render/Material.h"
+#include "engine/scene/Transform.h"
+
+namespace engine {
+
+namespace {
+std::vector<Drawable*>& Live() {
+    static std::vector<Drawable*> live;
+    return live;
+}
+}  // namespace
+
+Material& Drawable::material() {
+    if (!ownMaterial_) {
+        sharedMaterial = sharedMaterial ? std::make_shared<Material>(*sharedMaterial)
+                                        : std::make_shared<Material>();
+        ownMaterial_ = true;
+    }
+    return *sharedMaterial;
+}
+
+void Drawable::setSharedMaterial(std::shared_ptr<Material> m) {
+    sharedMaterial = std::move(m);
+    ownMaterial_ = false;
+}
+
+Vec3 Drawable::sortPoint() const {
+    return transform().position();
+}
+
+void Drawable::OnEnable() {
+    Live().push_back(this);
+}
+void Drawable::OnDisable() {
+    std::erase(Live(), this);
+}
+
+const std::vector<Drawable*>& Drawable::all() {
+    return Live();
+}
+
+}  // namespace engine

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/scene/Component.h"
+
+namespace engine {
+
+class DrawBatcher;
+class Material;
+
+/// Base of everything a camera draws (sprites, scrolling quads, lines, text). Cameras draw
+/// them back to front: farther from the camera first, then lower sortingOrder first, then in
+/// the order they were enabled. A subclass that overrides OnEnable or OnDisable must call
+/// these.
+class Drawable : public Component {
+public:
+    /// Among drawables at the same depth, lower draws first (further back).
+    int sortingOrder = 0;
+    /// The material several renderers may share; null draws with the defaults.
+    std::shared_ptr<Material> sharedMaterial;
+
+    /// This renderer's own material: the first call copies the shared one (or a default) and
+    /// makes the copy this renderer's shared material, so changes reach this renderer only.
+    Material& material();
+    /// True once material() has made this renderer's own copy.
+    bool hasOwnMaterial() const { return ownMaterial_; }
+    /// Replaces the shared material (and forgets any own copy).
+    void setSharedMaterial(std::shared_ptr<Material> m);
+
+    /// Axis-aligned world bounds of what is drawn.
+    virtual Bounds bounds() const = 0;
+    /// The point whose depth orders this drawable (default: the transform's position).
+    virtual Vec3 sortPoint() const;
+    /// Adds this drawable's quads to the batch of the camera that draws.
+    virtual void Draw(DrawBatcher& batch) = 0;
+
+    void OnEnable() override;
+    void OnDisable() override;
+    /// Every enabled drawable on an active object, in enable order.
+    static const std::vector<Drawable*>& all();
+
+private:
+    bool ownMaterial_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/render/Drawable.h"
+
+namespace engine {
+
+/// A polyline of flat colour through `positions`, `width` world units wide across the view
+/// (each segment is a quad; corners are not joined). The trajectory preview uses it.
+class LineRenderer : public Drawable {
+public:
+    static void Register();
+
+    /// The points, in world space (or local to the transform when useWorldSpace is off).
+    std::vector<Vec3> positions;
+    bool useWorldSpace = true;
+    /// Width in world units at the first and the last point (linear between).
+    float startWidth = 0.1f, endWidth = 0.1f;
+    /// Colour at the first and the last point (linear between).
+    Color startColor = Color::white(), endColor = Color::white();
+
+    /// Sets every point at once.
+    void SetPositions(std::vector<Vec3> points) { positions = std::move(points); }
+    int positionCount() const { return static_cast<int>(positions.size()); }
+    /// The i-th point in world space.
+    Vec3 WorldPoint(size_t i) const;
+
+    Bounds bounds() const override;
+    Vec3 sortPoint() const override;
+    void Draw(DrawBatcher& batch) override;
+};
+
+}  // namespace engine

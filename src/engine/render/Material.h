@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/core/Math.h"
+#include "engine/scene/ComponentRegistry.h"
+
+namespace engine {
+
+class Texture2D;
+
+/// A shader name plus named properties ("_MainTex", "_Color", "_SwapTex", "_GradientMap",
+/// "_Size", ...). SDL2 has no shaders: the drawing code reads the properties it understands.
+/// Materials are shared assets; a renderer's material() makes its own copy first (see
+/// Drawable).
+class Material {
+public:
+    explicit Material(std::string shaderName = "Sprites/Default") : shader(std::move(shaderName)) {}
+
+    /// The shader this material stands for ("Sprites/Default", "Custom/ColorSwap", ...).
+    std::string shader;
+
+    void SetTexture(const std::string& name, std::shared_ptr<Texture2D> texture);
+    /// Null when unset.
+    std::shared_ptr<Texture2D> GetTexture(const std::string& name) const;
+    void SetFloat(const std::string& name, float value);
+    /// 0 when unset.
+    float GetFloat(const std::string& name) const;
+    void SetColor(const std::string& name, Color value);
+    /// White when unset.
+    Color GetColor(const std::string& name) const;
+    /// Texture offset in texture widths (scrolling quads add it to their coordinates).
+    void SetTextureOffset(const std::string& name, Vec2 offset);
+    Vec2 GetTextureOffset(const std::string& name) const;
+    /// Texture repeats across the quad; (1, 1) when unset.
+    void SetTextureScale(const std::string& name, Vec2 scale);
+    Vec2 GetTextureScale(const std::string& name) const;
+    /// True when any property of that name is set.
+    bool HasProperty(const std::string& name) const;
+
+    /// "_MainTex".
+    std::shared_ptr<Texture2D> mainTexture() const { return GetTexture("_MainTex"); }
+    void setMainTexture(std::shared_ptr<Texture2D> t) { SetTexture("_MainTex", std::move(t)); }
+    Vec2 mainTextureOffset() const { return GetTextureOffset("_MainTex"); }
+    void setMainTextureOffset(Vec2 o) { SetTextureOffset("_MainTex", o); }
+    /// "_Color".
+    Color color() const { return GetColor("_Color"); }
+    void setColor(Color c) { SetColor("_Color", c); }
+
+    /// Goes up with every change (CPU bakes compare it).
+    uint64_t version() const { return version_; }
+
+private:
+    std::map<std::string, std::shared_ptr<Texture2D>> textures_;
+    std::map<std::string, float> floats_;
+    std::map<std::string, Color> colors_;
+    std::map<std::string, Vec2> offsets_, scales_;
+    uint64_t version_ = 0;
+};
+
+/// A material in a scene file:
+///   { "shader": "Custom/ColorSwap", "textures": { "_MainTex": "art/room/wall" },
+///     "floats": { "_Size": 1 }, "colors": { "_Color": "#ffffff" },
+///     "offsets": { "_MainTex": [0, 0] }, "scales": { "_MainTex": [2, 1] } }
+/// Instantiated copies share their original's material.
+template <>
+struct FieldTraits<std::shared_ptr<Material>> {
+    static bool Read(std::shared_ptr<Material>& out, const Json& j, LoadContext& ctx,
+                     const std::string& path);
+    static void Copy(std::shared_ptr<Material>& dst, const std::shared_ptr<Material>& src,
+                     const CloneMap&) {
+        dst = src;
+    }
+};
+
+}  // namespace engine

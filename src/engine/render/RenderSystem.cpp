@@ -1,0 +1,96 @@
+#include "engine/render/RenderSystem.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+
+#include "engine/render/Camera.h"
+#include "engine/render/DrawBatcher.h"
+#include "engine/render/Drawable.h"
+#include "engine/render/NullRenderer.h"
+
+namespace engine {
+
+RenderSystem::RenderSystem(std::unique_ptr<Renderer> renderer)
+    : renderer_(renderer ? std::move(renderer) : std::make_unique<NullRenderer>()) {}
+
+RenderSystem::~RenderSystem() = default;
+
+Vec2 RenderSystem::screenSize() const {
+    const Vec2 s = renderer_->OutputSize();
+    return s.x > 0 && s.y > 0 ? s : kDefaultScreenSize;
+}
+
+void RenderSystem::Render() {
+    Renderer& r = *renderer_;
+    r.BeginFrame();
+    std::vector<Camera*> cameras = Camera::allCameras();
+    std::stable_sort(cameras.begin(), cameras.end(),
+                     [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+    if (cameras.empty()) r.Clear(Color::black());
+
+    struct Entry {
+        Drawable* drawable;
+        float depth;
+    };
+    std::vector<Entry> order;
+    lastFrameQuads_ = 0;
+    for (Camera* camera : cameras) {
+        if (camera->clear) r.Clear(camera->backgroundColor);
+        order.clear();
+        for (Drawable* d : Drawable::all())
+            order.push_back({d, camera->WorldToView(d->sortPoint()).z});
+        std::stable_sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
+            if (a.depth != b.depth) return a.depth > b.depth;
+            return a.drawable->sortingOrder < b.drawable->sortingOrder;
+        });
+        DrawBatcher batch(r, *camera);
+        for (const Entry& e : order)
+            e.drawable->Draw(batch);
+        batch.Flush();
+        lastFrameQuads_ += batch.quadCount();
+    }
+
+    const Engine* engine = Engine::TryGet();
+    if (captureNext_ || (captureOnQuit_ && engine && engine->quitRequested())) {
+        captureNext_ = false;
+        int w = 0, h = 0;
+        if (r.ReadPixels(captured_, w, h)) {
+            captureWidth_ = w;
+            captureHeight_ = h;
+        }
+    }
+    r.Present();
+}
+
+bool RenderSystem::SaveCapture(const std::filesystem::path& file, std::string* error) const {
+    if (!hasCapture()) {
+        if (error) *error = "no frame was captured";
+        return false;
+    }
+    return WritePng(file, captured_.data(), captureWidth_, captureHeight_, error);
+}
+
+RenderSystem& InstallRendering(Engine& engine, std::unique_ptr<Renderer> renderer) {
+    return engine.AddSystem(std::make_unique<RenderSystem>(std::move(renderer)));
+}
+
+bool WritePng(const std::filesystem::path& file, const uint8_t* rgba, int width, int height,
+              std::string* error) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(rgba), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) {
+        if (error) *error = std::string("cannot make a surface: ") + SDL_GetError();
+        return false;
+    }
+    const int status = IMG_SavePNG(surface, file.string().c_str());
+    SDL_FreeSurface(surface);
+    if (status != 0) {
+        if (error) *error = "cannot write " + file.string() + ": " + IMG_GetError();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace engine

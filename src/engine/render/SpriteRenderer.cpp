@@ -1,0 +1,118 @@
+#include "engine/render/SpriteRenderer.h"
+
+#include <cmath>
+
+#include "engine/render/Material.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/Texture2D.h"
+#include "engine/scene/Transform.h"
+
+namespace engine {
+
+namespace {
+// Guards against a tiny sprite tiled across a huge area.
+constexpr int kMaxTilesPerAxis = 512;
+
+int TileCount(float area, float tile) {
+    if (tile <= 0 || area <= 0) return 0;
+    // A sliver of less than a thousandth of a tile is rounding, not a tile.
+    return std::min(kMaxTilesPerAxis, static_cast<int>(std::ceil(area / tile - 1e-3f)));
+}
+}  // namespace
+
+void SpriteRenderer::Register() {
+    ComponentRegistry::Register<SpriteRenderer>("SpriteRenderer")
+        .Field("sprite", &SpriteRenderer::sprite)
+        .Field("color", &SpriteRenderer::color)
+        .Field("flipX", &SpriteRenderer::flipX)
+        .Field("flipY", &SpriteRenderer::flipY)
+        .Field("drawMode", &SpriteRenderer::drawMode)
+        .Field("size", &SpriteRenderer::size)
+        .Field("sortingOrder", &Drawable::sortingOrder)
+        .Field("material", &Drawable::sharedMaterial);
+}
+
+Vec2 SpriteRenderer::drawSize() const {
+    if (size.x > 0 && size.y > 0) return size;
+    return sprite ? sprite->size() : Vec2{};
+}
+
+Rect SpriteRenderer::LocalRect() const {
+    const Vec2 s = drawSize();
+    const Vec2 pivot = sprite ? sprite->pivot() : Vec2{0.5f, 0.5f};
+    return {-pivot.x * s.x, -pivot.y * s.y, s.x, s.y};
+}
+
+int SpriteRenderer::QuadCount() const {
+    if (!sprite) return 0;
+    if (drawMode == SpriteDrawMode::Simple) return 1;
+    const Vec2 area = drawSize(), tile = sprite->size();
+    return TileCount(area.x, tile.x) * TileCount(area.y, tile.y);
+}
+
+Bounds SpriteRenderer::bounds() const {
+    const Rect r = LocalRect();
+    const Transform& t = transform();
+    Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+    for (Vec2 c : {Vec2{r.xMin(), r.yMin()}, Vec2{r.xMax(), r.yMin()}, Vec2{r.xMax(), r.yMax()},
+                   Vec2{r.xMin(), r.yMax()}}) {
+        const Vec3 w = t.TransformPoint(Vec3{c});
+        lo = {std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z)};
+        hi = {std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z)};
+    }
+    if (!sprite) lo = hi = t.position();
+    return {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
+}
+
+void SpriteRenderer::AddTile(DrawBatcher& batch, Rect local, float uFrac, float vFrac, Color tint) {
+    const Transform& t = transform();
+    // A cut tile shows the sprite's left / bottom part.
+    const float u0 = sprite->uLeft(), u1 = u0 + (sprite->uRight() - u0) * uFrac;
+    const float v0 = sprite->vBottom(), v1 = v0 + (sprite->vTop() - v0) * vFrac;
+    float uL = u0, uR = u1, vB = v0, vT = v1;
+    if (flipX) std::swap(uL, uR);
+    if (flipY) std::swap(vB, vT);
+    const DrawBatcher::Corners corners{t.TransformPoint({local.xMin(), local.yMin(), 0}),
+                                       t.TransformPoint({local.xMax(), local.yMin(), 0}),
+                                       t.TransformPoint({local.xMax(), local.yMax(), 0}),
+                                       t.TransformPoint({local.xMin(), local.yMax(), 0})};
+    const DrawBatcher::Uvs uvs{Vec2{uL, vB}, Vec2{uR, vB}, Vec2{uR, vT}, Vec2{uL, vT}};
+    batch.AddWorldQuad(sprite->texture().get(), corners, uvs, tint);
+}
+
+void SpriteRenderer::Draw(DrawBatcher& batch) {
+    if (!sprite || !sprite->texture()) return;
+    Color tint = color;
+    if (sharedMaterial) tint = tint * sharedMaterial->color();
+    if (tint.a <= 0) return;
+    const Rect area = LocalRect();
+    if (drawMode == SpriteDrawMode::Simple) {
+        AddTile(batch, area, 1, 1, tint);
+        return;
+    }
+    const Vec2 tile = sprite->size();
+    const int nx = TileCount(area.width, tile.x), ny = TileCount(area.height, tile.y);
+    for (int iy = 0; iy < ny; ++iy) {
+        const float y0 = area.yMin() + static_cast<float>(iy) * tile.y;
+        const float h = std::min(tile.y, area.yMax() - y0);
+        for (int ix = 0; ix < nx; ++ix) {
+            const float x0 = area.xMin() + static_cast<float>(ix) * tile.x;
+            const float w = std::min(tile.x, area.xMax() - x0);
+            AddTile(batch, {x0, y0, w, h}, w / tile.x, h / tile.y, tint);
+        }
+    }
+}
+
+bool FieldTraits<SpriteDrawMode>::Read(SpriteDrawMode& out, const Json& j, LoadContext& ctx,
+                                       const std::string& path) {
+    if (j == "simple") {
+        out = SpriteDrawMode::Simple;
+    } else if (j == "tiled") {
+        out = SpriteDrawMode::Tiled;
+    } else {
+        return ctx.Fail(path, "expected \"simple\" or \"tiled\", found " + j.dump());
+    }
+    return true;
+}
+
+}  // namespace engine

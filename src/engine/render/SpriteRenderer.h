@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+
+#include "engine/core/Math.h"
+#include "engine/render/DrawBatcher.h"
+#include "engine/render/Drawable.h"
+#include "engine/scene/ComponentRegistry.h"
+
+namespace engine {
+
+class Sprite;
+
+/// How a SpriteRenderer fills its area: the sprite once at its own size, or repeated
+/// (one quad per tile, the last row and column cut) across `size`.
+enum class SpriteDrawMode { Simple, Tiled };
+
+/// Draws a sprite as a quad facing the camera, at the transform's position, rotation and scale
+/// (a negative scale mirrors it). The sprite's pivot stands on the position.
+class SpriteRenderer : public Drawable {
+public:
+    static void Register();
+
+    std::shared_ptr<Sprite> sprite;
+    /// Multiplies the sprite's pixels; alpha 0 draws nothing.
+    Color color = Color::white();
+    /// Mirror across the vertical / horizontal axis through the pivot.
+    bool flipX = false, flipY = false;
+    SpriteDrawMode drawMode = SpriteDrawMode::Simple;
+    /// Size of the drawn area in world units before scale. (0, 0) means the sprite's own size.
+    /// Simple mode stretches the sprite to it; tiled mode repeats the sprite across it.
+    Vec2 size{0, 0};
+
+    /// The size actually drawn, in local units: `size`, or the sprite's size when unset
+    /// (zero without a sprite).
+    Vec2 drawSize() const;
+    /// Number of quads the sprite takes: 1 in simple mode, the tile count in tiled mode.
+    int QuadCount() const;
+    Bounds bounds() const override;
+    void Draw(DrawBatcher& batch) override;
+
+private:
+    /// The local rectangle covered, pivot at the origin.
+    Rect LocalRect() const;
+    void AddTile(DrawBatcher& batch, Rect local, float uFrac, float vFrac, Color tint);
+};
+
+/// "simple" or "tiled".
+template <>
+struct FieldTraits<SpriteDrawMode> {
+    static bool Read(SpriteDrawMode& out, const Json& j, LoadContext& ctx, const std::string& path);
+    static void Copy(SpriteDrawMode& dst, const SpriteDrawMode& src, const CloneMap&) { dst = src; }
+};
+
+}  // namespace engine
