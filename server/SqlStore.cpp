@@ -100,6 +100,24 @@ constexpr std::string_view kEntriesAheadAtValue =
     "SELECT COUNT(*) FROM statistics WHERE name = $1 AND value = $2 AND"
     " (reached_at < $3 OR (reached_at = $3 AND player_id < $4))";
 
+// The neighbours of a player walk the ranking index from the player's key outwards (keyset,
+// not OFFSET, which would step over every entry above). Ties first, then other values.
+constexpr std::string_view kTiedAbove =
+    "SELECT player_id, value FROM statistics WHERE name = $1 AND value = $2"
+    " AND (reached_at, player_id) < ($3, $4) ORDER BY reached_at DESC, player_id DESC LIMIT $5";
+
+constexpr std::string_view kHigherValues =
+    "SELECT player_id, value FROM statistics WHERE name = $1 AND value > $2"
+    " ORDER BY value, reached_at DESC, player_id DESC LIMIT $3";
+
+constexpr std::string_view kTiedFromPlayer =
+    "SELECT player_id, value FROM statistics WHERE name = $1 AND value = $2"
+    " AND (reached_at, player_id) >= ($3, $4) ORDER BY reached_at, player_id LIMIT $5";
+
+constexpr std::string_view kLowerValues =
+    "SELECT player_id, value FROM statistics WHERE name = $1 AND value < $2"
+    " ORDER BY value DESC, reached_at, player_id LIMIT $3";
+
 std::string_view UpdateStatement(Aggregation aggregation) {
     switch (aggregation) {
         case Aggregation::Max:
@@ -130,6 +148,32 @@ std::vector<LeaderboardEntry> ReadPage(SqlConnection& db, const std::string& sta
         }
     }
     return entries;
+}
+
+// Rows of (player_id, value) in order, appended until `limit` rows are held.
+void AppendRows(std::vector<std::pair<std::string, std::int64_t>>& out,
+                const std::vector<SqlRow>& rows, std::size_t limit) {
+    for (const SqlRow& row : rows) {
+        if (out.size() >= limit) return;
+        out.emplace_back(*AsText(row[0]), AsInt(row[1]));
+    }
+}
+
+void AttachLinkedAccounts(SqlConnection& db, std::vector<LeaderboardEntry>& entries) {
+    if (entries.empty()) return;
+    std::string sql = "SELECT player_id, platform, user_name FROM accounts WHERE player_id IN (";
+    std::vector<SqlValue> ids;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        sql += (i ? ", $" : "$") + std::to_string(i + 1);
+        ids.emplace_back(entries[i].playerId);
+    }
+    sql += ") ORDER BY player_id, platform, account_id";
+    std::map<std::string, std::vector<LinkedAccount>> linked;
+    for (const SqlRow& row : db.Query(sql, ids)) {
+        linked[*AsText(row[0])].push_back({*AsText(row[1]), AsText(row[2])});
+    }
+    for (auto& entry : entries)
+        entry.linkedAccounts = linked[entry.playerId];
 }
 
 SqlValue Nullable(const std::optional<std::string>& text) {
@@ -309,12 +353,47 @@ std::vector<LeaderboardEntry> SqlStore::LeaderboardAround(const std::string& sta
         const SqlValue key[] = {playerId, statistic};
         const auto own = db.Query(kPlayerRankKey, key);
         if (own.empty()) return;
-        const SqlValue above[] = {statistic, AsInt(own[0][0])};
-        const SqlValue tied[] = {statistic, AsInt(own[0][0]), AsInt(own[0][1]), playerId};
-        const std::int64_t position = AsInt(db.Query(kEntriesAboveValue, above).at(0).at(0)) +
+        const std::int64_t value = AsInt(own[0][0]);
+        const std::int64_t reached = AsInt(own[0][1]);
+        const SqlValue higher[] = {statistic, value};
+        const SqlValue tied[] = {statistic, value, reached, playerId};
+        const std::int64_t position = AsInt(db.Query(kEntriesAboveValue, higher).at(0).at(0)) +
                                       AsInt(db.Query(kEntriesAheadAtValue, tied).at(0).at(0));
-        const std::int64_t start = std::max<std::int64_t>(0, position - (max - 1) / 2);
-        entries = ReadPage(db, statistic, start, max);
+
+        // Up to max - 1 above (closest first) and max from the player down; the window is then
+        // centred, and filled from the other side at either end of the board.
+        const auto limit = static_cast<std::size_t>(max);
+        std::vector<std::pair<std::string, std::int64_t>> above;
+        std::vector<std::pair<std::string, std::int64_t>> below;
+        const SqlValue tiedAbove[] = {statistic, value, reached, playerId, std::int64_t{max - 1}};
+        AppendRows(above, db.Query(kTiedAbove, tiedAbove), limit - 1);
+        if (above.size() < limit - 1) {
+            const SqlValue params[] = {statistic, value, std::int64_t{max - 1}};
+            AppendRows(above, db.Query(kHigherValues, params), limit - 1);
+        }
+        const SqlValue tiedBelow[] = {statistic, value, reached, playerId, std::int64_t{max}};
+        AppendRows(below, db.Query(kTiedFromPlayer, tiedBelow), limit);
+        if (below.size() < limit) {
+            const SqlValue params[] = {statistic, value, std::int64_t{max}};
+            AppendRows(below, db.Query(kLowerValues, params), limit);
+        }
+        const std::size_t wantedAbove = static_cast<std::size_t>((max - 1) / 2);
+        const std::size_t takeAbove =
+            std::min(above.size(), std::max(wantedAbove, limit - std::min(limit, below.size())));
+        const std::size_t takeBelow = std::min(below.size(), limit - takeAbove);
+        for (std::size_t i = takeAbove; i-- > 0;) {
+            entries.push_back({position - static_cast<std::int64_t>(i) - 1,
+                               above[i].first,
+                               static_cast<std::int32_t>(above[i].second),
+                               {}});
+        }
+        for (std::size_t i = 0; i < takeBelow; ++i) {
+            entries.push_back({position + static_cast<std::int64_t>(i),
+                               below[i].first,
+                               static_cast<std::int32_t>(below[i].second),
+                               {}});
+        }
+        AttachLinkedAccounts(db, entries);
     });
     return entries;
 }

@@ -207,6 +207,10 @@ TEST_P(BackendTest, AroundMeAgreesWithTheLeaderboard) {
                 found = found || entry.at("playerId") == players[who].playerId;
             }
             EXPECT_TRUE(found);
+            // Centred, and still full at either end of the board.
+            const int first = std::clamp(who - (max - 1) / 2, 0, kPlayers - max);
+            ASSERT_EQ(around.size(), static_cast<std::size_t>(max));
+            EXPECT_EQ(around[0].at("position"), first);
             if (max == 1) {
                 EXPECT_EQ(around[0].at("position"), who);
             }
