@@ -1,5 +1,6 @@
 #include "engine/EngineComponents.h"
 
+#include "engine/anim/Animator.h"
 #include "engine/pool/ObjectPool.h"
 #include "engine/render/Camera.h"
 #include "engine/render/LineRenderer.h"
@@ -15,6 +16,7 @@ void RegisterEngineComponents() {
     if (done) return;
     done = true;
     ObjectPool::Register();
+    Animator::Register();
     Camera::Register();
     SpriteRenderer::Register();
     MeshRenderer::Register();

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/EngineComponents.h"
+#include "engine/anim/AnimatorSystem.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/scene/GameObject.h"
@@ -32,6 +33,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)) {
     routines_ = std::make_unique<RoutineScheduler>();
     tweens_ = std::make_unique<TweenManager>();
     scene_ = std::make_unique<Scene>("Empty");
+    AddSystem(std::make_unique<AnimatorSystem>());
 }
 
 Engine::~Engine() {

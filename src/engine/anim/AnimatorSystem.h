@@ -1,0 +1,32 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/scene/Engine.h"
+#include "engine/scene/Object.h"
+
+namespace engine {
+
+class Animator;
+
+/// Advances every enabled animator on an active object in the animate step of the frame
+/// (Engine.h step 6), in scene order, by game or unscaled time as each one's updateMode says.
+/// Every engine has one (its constructor adds it).
+class AnimatorSystem : public EngineSystem {
+public:
+    void Animate() override;
+
+    /// Called by Animator::OnEnable / OnDisable.
+    void Add(Animator& animator);
+    void Remove(Animator& animator);
+    /// Animators enabled on active objects right now.
+    size_t liveCount() const { return live_.size(); }
+
+private:
+    std::vector<Ref<Animator>> live_;
+};
+
+/// Adds an AnimatorSystem to `engine` unless it has one already.
+AnimatorSystem& InstallAnimator(Engine& engine);
+
+}  // namespace engine
