@@ -18,6 +18,21 @@ namespace engine {
 namespace {
 Engine* g_engine = nullptr;
 
+// A failing component is reported and the frame goes on: one broken handler must not take the
+// game down.
+template <class F>
+void Guard(const Component& c, const char* what, F&& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        Log::Error(fmt::format("{} of {} on \"{}\" failed: {}", what, c.typeInfo().name,
+                               c.gameObject().name(), e.what()));
+    } catch (...) {
+        Log::Error(fmt::format("{} of {} on \"{}\" failed", what, c.typeInfo().name,
+                               c.gameObject().name()));
+    }
+}
+
 void SortForPass(std::vector<Component*>& list) {
     std::stable_sort(list.begin(), list.end(), [](const Component* a, const Component* b) {
         return a->typeInfo().executionOrder < b->typeInfo().executionOrder;
@@ -75,6 +90,11 @@ std::filesystem::path Engine::ScenePath(const std::string& name) const {
 }
 
 bool Engine::LoadScene(const std::string& nameOrFile, std::string* error) {
+    if (inFrame_) {
+        // Never tear the scene down under the pass that is running.
+        RequestSceneLoad(nameOrFile);
+        return true;
+    }
     const auto path = ScenePath(nameOrFile);
     std::ifstream in(path);
     if (!in) {
@@ -158,6 +178,7 @@ const std::string& ActiveSceneName() {
 // ---------------------------------------------------------------- the frame
 
 void Engine::RunFrame(float unscaledDeltaTime) {
+    inFrame_ = true;
     ++Time::frameCount;
     Time::unscaledDeltaTime = unscaledDeltaTime;
     Time::deltaTime = unscaledDeltaTime * Time::timeScale;
@@ -182,7 +203,7 @@ void Engine::RunFrame(float unscaledDeltaTime) {
         Time::fixedTime += Time::fixedDeltaTime;
         RebuildPassLists();
         for (Component* c : fixedList_)
-            if (c->live_ && c->started_) c->FixedUpdate();
+            if (c->live_ && c->started_) Guard(*c, "FixedUpdate", [c] { c->FixedUpdate(); });
         ForEachSystem([](EngineSystem& s) { s.FixedStep(Time::fixedDeltaTime); });
         Time::inFixedTimeStep = false;
         Time::deltaTime = frameDelta;
@@ -197,7 +218,7 @@ void Engine::RunFrame(float unscaledDeltaTime) {
     ForEachSystem([](EngineSystem& s) { s.DispatchInterfaceEvents(); });
     RebuildPassLists();
     for (Component* c : updateList_)
-        if (c->live_ && c->started_) c->Update();
+        if (c->live_ && c->started_) Guard(*c, "Update", [c] { c->Update(); });
 
     // 5. routines, then tweens
     routines_->Tick();
@@ -209,7 +230,7 @@ void Engine::RunFrame(float unscaledDeltaTime) {
     // 7. LateUpdate
     RebuildPassLists();
     for (Component* c : lateList_)
-        if (c->live_ && c->started_) c->LateUpdate();
+        if (c->live_ && c->started_) Guard(*c, "LateUpdate", [c] { c->LateUpdate(); });
 
     // 8. render
     ForEachSystem([](EngineSystem& s) { s.Render(); });
@@ -230,6 +251,7 @@ void Engine::RunFrame(float unscaledDeltaTime) {
         }
     }
     DestroyPass();
+    inFrame_ = false;
     if (!requestedScene_.empty()) {
         const std::string name = std::move(requestedScene_);
         requestedScene_.clear();
@@ -255,7 +277,7 @@ void Engine::StartPass() {
             // A component disabled before its start waits for its next enable.
             if (c->started_ || !c->live_) continue;
             c->started_ = true;
-            c->Start();
+            Guard(*c, "Start", [c] { c->Start(); });
         }
     }
 }
@@ -319,7 +341,7 @@ void Engine::RefreshTrees(const std::vector<GameObject*>& roots) {
         Component* c = ref.get();
         if (c && !c->awoken_ && c->gameObject_->activeInHierarchy_ && !c->destroyed_) {
             c->awoken_ = true;
-            c->Awake();
+            Guard(*c, "Awake", [c] { c->Awake(); });
         }
     }
     for (auto& ref : refs)
@@ -330,7 +352,7 @@ void Engine::RefreshComponent(Component& c) {
     GameObject& go = *c.gameObject_;
     if (!c.awoken_ && go.activeInHierarchy_ && !c.destroyed_) {
         c.awoken_ = true;
-        c.Awake();
+        Guard(c, "Awake", [&c] { c.Awake(); });
     }
     const bool shouldBeLive = c.enabled_ && go.activeInHierarchy_ && c.awoken_ && !c.destroyed_;
     if (shouldBeLive && !c.live_) {
@@ -340,12 +362,12 @@ void Engine::RefreshComponent(Component& c) {
             c.pendingStart_ = true;
             pendingStart_.push_back(&c);
         }
-        c.OnEnable();
+        Guard(c, "OnEnable", [&c] { c.OnEnable(); });
     } else if (!shouldBeLive && c.live_) {
         c.live_ = false;
         MarkStructureDirty();
         if (!go.activeInHierarchy_) routines_->StopAll(c);
-        c.OnDisable();
+        Guard(c, "OnDisable", [&c] { c.OnDisable(); });
     } else if (!go.activeInHierarchy_) {
         routines_->StopAll(c);
     }
@@ -409,7 +431,7 @@ void Engine::DestroyObjectNow(GameObject& go) {
         c->destroyed_ = true;
         if (c->live_) RefreshComponent(*c);
         routines_->StopAll(*c);
-        if (c->awoken_) c->OnDestroy();
+        if (c->awoken_) Guard(*c, "OnDestroy", [c] { c->OnDestroy(); });
     }
     // Children first, so no object outlives its parent pointer.
     Scene& scene = go.scene();
@@ -424,7 +446,7 @@ void Engine::DestroyComponentNow(Component& c) {
     RefreshComponent(c);
     routines_->StopAll(c);
     if (!self) return;
-    if (c.awoken_) c.OnDestroy();
+    if (c.awoken_) Guard(c, "OnDestroy", [&c] { c.OnDestroy(); });
     if (!self) return;
     auto& list = c.gameObject_->components_;
     std::erase_if(list, [&](const std::unique_ptr<Component>& p) { return p.get() == &c; });

@@ -104,8 +104,9 @@ public:
     bool headless() const { return config_.headless; }
     Scene& scene() { return *scene_; }
 
-    /// Loads a scene now (between frames): by name from assets/scenes/<name>.json, or a path
-    /// ending in .json. On failure the current scene stays and `error` says why.
+    /// Loads a scene now (between frames; asked for during a frame, at its end): by name from
+    /// assets/scenes/<name>.json, or a path ending in .json. On failure the current scene stays
+    /// and `error` says why.
     bool LoadScene(const std::string& nameOrFile, std::string* error = nullptr);
     bool LoadSceneFromJson(const nlohmann::json& doc, const std::string& sourceName,
                            std::string* error = nullptr);
@@ -189,6 +190,7 @@ private:
     std::string requestedScene_;
     bool quitRequested_ = false;
     uint64_t sceneGeneration_ = 0;
+    bool inFrame_ = false;
     double fixedAccumulator_ = 0;
 };
 

@@ -166,3 +166,17 @@ TEST(LifeCycle, ReloadTearsDownEverythingAndKeepsTimeScale) {
                                                 "new.OnEnable"}));
     EXPECT_FLOAT_EQ(Time::timeScale, 0.5f);
 }
+
+TEST(LifeCycle, AThrowingComponentIsReportedAndTheFrameGoesOn) {
+    struct Thrower : Component {
+        void Update() override { throw std::runtime_error("boom"); }
+    };
+    TestHarness h;
+    h.Create("Bad").AddComponent<Thrower>();
+    h.Create("Good").AddComponent<Recorder>();
+    g_calls.clear();
+    h.Step();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"Good.Start", "Good.Update"}));
+    EXPECT_TRUE(Log::RingContains("Update of"));
+    EXPECT_TRUE(Log::RingContains("on \"Bad\" failed: boom"));
+}
