@@ -1,0 +1,143 @@
+#include "engine/audio/AudioClip.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "engine/audio/SoundSynth.h"
+#include "engine/core/Log.h"
+#include "engine/scene/Engine.h"
+
+namespace engine {
+
+namespace {
+
+struct ClipCache {
+    std::mutex mutex;
+    std::map<std::string, AudioClipPtr, std::less<>> clips;
+};
+
+ClipCache& Cache() {
+    static ClipCache cache;
+    return cache;
+}
+
+std::filesystem::path AudioFolder() {
+    const Engine* engine = Engine::TryGet();
+    return (engine ? engine->config().assetsDir : std::filesystem::path(BRAMBURY_ASSETS_DIR)) /
+           "audio";
+}
+
+// The description of `name` in sounds.json, or null.
+nlohmann::json FindDescription(const std::string& name) {
+    const auto file = AudioFolder() / "sounds.json";
+    std::ifstream in(file);
+    if (!in) return nullptr;
+    try {
+        const nlohmann::json doc = nlohmann::json::parse(in);
+        const auto& sounds = doc.at("sounds");
+        if (sounds.contains(name)) return sounds[name];
+    } catch (const std::exception& e) {
+        Log::Error("{}: not a sound list: {}", file.string(), e.what());
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+AudioClipPtr AudioClip::Create(std::string name, int frequency, int channels,
+                               std::vector<float> samples) {
+    channels = std::clamp(channels, 1, 2);
+    frequency = std::max(frequency, 1);
+    samples.resize(samples.size() - samples.size() % static_cast<size_t>(channels));
+    return AudioClipPtr(new AudioClip(std::move(name), frequency, channels, std::move(samples)));
+}
+
+AudioClipPtr AudioClip::LoadWav(const std::filesystem::path& file, std::string* error) {
+    SDL_AudioSpec spec{};
+    Uint8* buffer = nullptr;
+    Uint32 length = 0;
+    if (!SDL_LoadWAV(file.string().c_str(), &spec, &buffer, &length)) {
+        if (error) *error = file.string() + ": " + SDL_GetError();
+        return nullptr;
+    }
+    const int channels = std::min<int>(spec.channels, 2);
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS,
+                          static_cast<Uint8>(channels), spec.freq) < 0) {
+        if (error) *error = file.string() + ": " + SDL_GetError();
+        SDL_FreeWAV(buffer);
+        return nullptr;
+    }
+    std::vector<Uint8> work(static_cast<size_t>(length) *
+                            static_cast<size_t>(std::max(1, cvt.len_mult)));
+    std::memcpy(work.data(), buffer, length);
+    SDL_FreeWAV(buffer);
+    cvt.buf = work.data();
+    cvt.len = static_cast<int>(length);
+    if (cvt.needed && SDL_ConvertAudio(&cvt) < 0) {
+        if (error) *error = file.string() + ": " + SDL_GetError();
+        return nullptr;
+    }
+    const int bytes = cvt.needed ? cvt.len_cvt : static_cast<int>(length);
+    std::vector<float> samples(static_cast<size_t>(bytes) / sizeof(float));
+    std::memcpy(samples.data(), work.data(), samples.size() * sizeof(float));
+    return Create(file.stem().string(), spec.freq, channels, std::move(samples));
+}
+
+AudioClipPtr AudioClip::Load(const std::string& name) {
+    ClipCache& cache = Cache();
+    {
+        std::lock_guard lock(cache.mutex);
+        if (auto it = cache.clips.find(name); it != cache.clips.end()) return it->second;
+    }
+    AudioClipPtr clip;
+    std::string error;
+    if (const nlohmann::json description = FindDescription(name); !description.is_null()) {
+        clip = SoundSynth::Render(name, description, &error);
+        if (!clip)
+            Log::Error("{}: /sounds/{}{}", (AudioFolder() / "sounds.json").string(), name, error);
+    } else {
+        const auto wav = AudioFolder() / (name + ".wav");
+        if (std::filesystem::exists(wav)) {
+            clip = LoadWav(wav, &error);
+            if (!clip) Log::Error("cannot read sound {}", error);
+        } else {
+            Log::Error("no sound \"{}\" in {} and no file {}", name,
+                       (AudioFolder() / "sounds.json").string(), wav.string());
+        }
+    }
+    if (!clip) return nullptr;
+    std::lock_guard lock(cache.mutex);
+    return cache.clips.emplace(name, clip).first->second;
+}
+
+void AudioClip::Register(AudioClipPtr clip) {
+    if (!clip) return;
+    std::lock_guard lock(Cache().mutex);
+    Cache().clips[clip->name()] = std::move(clip);
+}
+
+void AudioClip::ClearCache() {
+    std::lock_guard lock(Cache().mutex);
+    Cache().clips.clear();
+}
+
+bool FieldTraits<AudioClipPtr>::Read(AudioClipPtr& out, const Json& j, LoadContext& ctx,
+                                     const std::string& path) {
+    if (j.is_null()) {
+        out = nullptr;
+        return true;
+    }
+    if (!j.is_string())
+        return ctx.Fail(path, "expected a sound name, found " + detail::JsonTypeName(j));
+    out = AudioClip::Load(j.get<std::string>());
+    if (!out) return ctx.Fail(path, "no sound \"" + j.get<std::string>() + "\"");
+    return true;
+}
+
+}  // namespace engine

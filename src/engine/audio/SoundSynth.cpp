@@ -1,0 +1,208 @@
+#include "engine/audio/SoundSynth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+#include "engine/audio/MusicSequencer.h"
+
+namespace engine {
+
+namespace {
+
+enum class Wave { Sine, Square, Saw, Triangle, Noise };
+
+bool Fail(std::string& error, const std::string& path, const std::string& what) {
+    error = (path.empty() ? std::string("/") : path) + ": " + what;
+    return false;
+}
+
+// A number field: `fallback` when absent; false (and error) when present but not a number.
+bool ReadNumber(const nlohmann::json& d, const char* key, float fallback, float& out,
+                std::string& error, const std::string& path) {
+    const auto it = d.find(key);
+    if (it == d.end()) {
+        out = fallback;
+        return true;
+    }
+    if (!it->is_number()) return Fail(error, path + "/" + key, "expected a number");
+    out = it->get<float>();
+    return true;
+}
+
+bool ReadWave(const nlohmann::json& d, Wave& out, std::string& error, const std::string& path) {
+    const auto it = d.find("wave");
+    if (it == d.end() || !it->is_string())
+        return Fail(error, path + "/wave",
+                    "expected one of \"sine\", \"square\", \"saw\", \"triangle\", \"noise\"");
+    const std::string w = it->get<std::string>();
+    if (w == "sine")
+        out = Wave::Sine;
+    else if (w == "square")
+        out = Wave::Square;
+    else if (w == "saw")
+        out = Wave::Saw;
+    else if (w == "triangle")
+        out = Wave::Triangle;
+    else if (w == "noise")
+        out = Wave::Noise;
+    else
+        return Fail(error, path + "/wave", "unknown wave \"" + w + "\"");
+    return true;
+}
+
+// Repeatable noise: the same description always renders the same samples.
+struct NoiseSource {
+    uint32_t state;
+    float Next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return static_cast<float>(state) / 2147483648.0f - 1.0f;
+    }
+};
+
+float Oscillator(Wave wave, double phase, NoiseSource& noise) {
+    switch (wave) {
+        case Wave::Sine:
+            return static_cast<float>(std::sin(2.0 * std::numbers::pi * phase));
+        case Wave::Square:
+            return phase < 0.5 ? 1.0f : -1.0f;
+        case Wave::Saw:
+            return static_cast<float>(2.0 * phase - 1.0);
+        case Wave::Triangle:
+            return static_cast<float>(4.0 * std::abs(phase - 0.5) - 1.0);
+        case Wave::Noise:
+            return noise.Next();
+    }
+    return 0.0f;
+}
+
+struct Envelope {
+    float attack = 0.005f, decay = 0.0f, sustain = 1.0f, release = 0.02f;
+    // Level at `t` seconds of a note held for `hold` seconds.
+    float Level(float t, float hold) const {
+        auto held = [&](float u) {
+            if (u < attack) return attack > 0 ? u / attack : 1.0f;
+            u -= attack;
+            if (u < decay) return 1.0f - (1.0f - sustain) * (u / decay);
+            return sustain;
+        };
+        if (t < hold) return held(t);
+        const float atRelease = held(hold);
+        if (release <= 0) return 0.0f;
+        return std::max(0.0f, atRelease * (1.0f - (t - hold) / release));
+    }
+};
+
+bool ReadEnvelope(const nlohmann::json& d, Envelope& env, std::string& error,
+                  const std::string& path) {
+    const auto it = d.find("envelope");
+    if (it == d.end()) return true;
+    if (!it->is_object()) return Fail(error, path + "/envelope", "expected an object");
+    const std::string p = path + "/envelope";
+    return ReadNumber(*it, "attack", env.attack, env.attack, error, p) &&
+           ReadNumber(*it, "decay", env.decay, env.decay, error, p) &&
+           ReadNumber(*it, "sustain", env.sustain, env.sustain, error, p) &&
+           ReadNumber(*it, "release", env.release, env.release, error, p);
+}
+
+}  // namespace
+
+bool SoundSynth::AddNote(const nlohmann::json& d, int sampleRate, size_t start, float frequency,
+                         float holdSeconds, float gain, std::vector<float>& out, std::string& error,
+                         const std::string& path) {
+    if (!d.is_object()) return Fail(error, path, "expected a sound description (an object)");
+    if (const auto layers = d.find("layers"); layers != d.end()) {
+        if (!layers->is_array()) return Fail(error, path + "/layers", "expected an array");
+        float volume = 1;
+        if (!ReadNumber(d, "volume", 1.0f, volume, error, path)) return false;
+        for (size_t i = 0; i < layers->size(); ++i)
+            if (!AddNote((*layers)[i], sampleRate, start, frequency, holdSeconds, gain * volume,
+                         out, error, path + "/layers/" + std::to_string(i)))
+                return false;
+        return true;
+    }
+    Wave wave{};
+    if (!ReadWave(d, wave, error, path)) return false;
+    float f0 = 0, f1 = 0, hold = 0, volume = 1, delay = 0, lp0 = 0, lp1 = 0;
+    Envelope env;
+    if (!ReadNumber(d, "frequency", 440.0f, f0, error, path) ||
+        !ReadNumber(d, "duration", 0.1f, hold, error, path) ||
+        !ReadNumber(d, "volume", 1.0f, volume, error, path) ||
+        !ReadNumber(d, "delay", 0.0f, delay, error, path) ||
+        !ReadNumber(d, "lowpass", 0.0f, lp0, error, path) || !ReadEnvelope(d, env, error, path))
+        return false;
+    if (!ReadNumber(d, "sweepTo", f0, f1, error, path)) return false;
+    if (frequency > 0 && f0 > 0) {
+        // A sequenced note keeps the description's glide as a ratio.
+        f1 = frequency * (f1 / f0);
+        f0 = frequency;
+    }
+    if (!ReadNumber(d, "lowpassTo", lp0, lp1, error, path)) return false;
+    if (holdSeconds >= 0) hold = holdSeconds;
+    if (f0 <= 0 || f1 <= 0) return Fail(error, path + "/frequency", "must be above 0 Hz");
+    if (hold < 0 || delay < 0) return Fail(error, path + "/duration", "must not be negative");
+
+    const float total = hold + std::max(0.0f, env.release);
+    // The epsilon keeps float noise in `total` from adding a sample.
+    const auto count =
+        static_cast<size_t>(std::ceil(static_cast<double>(total) * sampleRate - 1e-2));
+    const size_t first = start + static_cast<size_t>(delay * static_cast<float>(sampleRate));
+    if (out.size() < first + count) out.resize(first + count, 0.0f);
+
+    NoiseSource noise{0x9E3779B9u ^ static_cast<uint32_t>(f0 * 1000.0f)};
+    const double rate = sampleRate;
+    double phase = 0;
+    float filtered = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const float t = static_cast<float>(static_cast<double>(i) / rate);
+        const float along = total > 0 ? t / total : 0.0f;
+        const double f = f0 * std::pow(static_cast<double>(f1) / f0, along);
+        float s = Oscillator(wave, phase, noise);
+        phase += f / rate;
+        phase -= std::floor(phase);
+        if (lp0 > 0) {
+            const double cutoff = lp0 * std::pow(static_cast<double>(lp1) / lp0, along);
+            const auto alpha =
+                static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * cutoff / rate));
+            filtered += alpha * (s - filtered);
+            s = filtered;
+        }
+        out[first + i] += s * env.Level(t, hold) * volume * gain;
+    }
+    return true;
+}
+
+AudioClipPtr SoundSynth::Render(const std::string& name, const nlohmann::json& description,
+                                std::string* error) {
+    std::string message;
+    auto fail = [&]() -> AudioClipPtr {
+        if (error) *error = message;
+        return nullptr;
+    };
+    if (description.is_object() && description.contains("sequence")) {
+        AudioClipPtr clip = MusicSequencer::Render(name, description["sequence"], &message);
+        if (!clip) {
+            message = "/sequence" + message;
+            return fail();
+        }
+        return clip;
+    }
+    int rate = kDefaultSampleRate;
+    if (description.is_object() && description.contains("sampleRate")) {
+        if (!description["sampleRate"].is_number_integer() || description["sampleRate"] <= 0) {
+            message = "/sampleRate: expected a positive integer";
+            return fail();
+        }
+        rate = description["sampleRate"].get<int>();
+    }
+    std::vector<float> samples;
+    if (!AddNote(description, rate, 0, 0, -1, 1.0f, samples, message)) return fail();
+    for (float& s : samples)
+        s = std::clamp(s, -1.0f, 1.0f);
+    return AudioClip::Create(name, rate, 1, std::move(samples));
+}
+
+}  // namespace engine

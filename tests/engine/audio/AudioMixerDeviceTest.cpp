@@ -1,0 +1,112 @@
+#include "engine/audio/AudioMixerDevice.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "engine/audio/AudioSettings.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/testing/TestHarness.h"
+
+namespace engine {
+namespace {
+
+using testing::TestHarness;
+
+struct ClockCase {
+    const char* name;
+    std::vector<float> frames;  // unscaled frame lengths in seconds
+    bool withSound;
+};
+
+class DspClockTest : public ::testing::TestWithParam<ClockCase> {};
+
+// Headless, the clock advances by exactly the samples of the frames' unscaled time: their
+// fractions of a sample are carried, never lost or doubled.
+TEST_P(DspClockTest, AdvancesByTheFramesSamples) {
+    const ClockCase c = GetParam();
+    TestHarness h;
+    AudioMixerDevice& device = h.engine().GetSystem<AudioSystem>()->device();
+    ASSERT_FALSE(device.realtime());
+    if (c.withSound) {
+        VoiceParameters p;
+        p.clip = AudioClip::Create("hum", 44100, 1, std::vector<float>(44100, 0.1f));
+        p.loop = true;
+        device.Play(p);
+    }
+    double total = 0;
+    for (float dt : c.frames) {
+        h.Step(1, dt);
+        total += dt;
+        EXPECT_NEAR(static_cast<double>(device.samplesMixed()), total * 48000.0, 1.0);
+    }
+    EXPECT_EQ(device.samplesMixed(), static_cast<int64_t>(std::floor(total * 48000.0 + 1e-6)));
+    EXPECT_DOUBLE_EQ(AudioSettings::dspTime(),
+                     static_cast<double>(device.samplesMixed()) / 48000.0);
+}
+
+std::vector<float> Repeat(float dt, int n) {
+    return std::vector<float>(static_cast<size_t>(n), dt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, DspClockTest,
+    ::testing::Values(ClockCase{"headless60", Repeat(1.0f / 60.0f, 600), false},
+                      ClockCase{"headless60Playing", Repeat(1.0f / 60.0f, 600), true},
+                      ClockCase{"odd", Repeat(0.0123f, 77), true},
+                      ClockCase{
+                          "mixed", {0.016f, 0.1f, 0.0001f, 0.033f, 1.0f / 60.0f, 0.007f}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DspClockTest, SixtyHeadlessFramesAreOneSecond) {
+    TestHarness h;
+    h.Step(60);
+    EXPECT_EQ(h.engine().GetSystem<AudioSystem>()->device().samplesMixed(), 48000);
+    EXPECT_DOUBLE_EQ(AudioSettings::dspTime(), 1.0);
+}
+
+TEST(AudioCaptureTest, WritesAValidWavOfWhatWasMixed) {
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("brambury-capture-" + std::to_string(::getpid()) + ".wav");
+    {
+        TestHarness h;
+        AudioMixerDevice& device = h.engine().GetSystem<AudioSystem>()->device();
+        ASSERT_TRUE(device.StartCapture(file));
+        VoiceParameters p;
+        p.clip = AudioClip::Create("half", 48000, 1, std::vector<float>(24000, 0.5f));
+        device.Play(p);
+        h.Step(60);
+        device.StopCapture();
+        EXPECT_FALSE(device.capturing());
+    }
+    SDL_AudioSpec spec{};
+    Uint8* buffer = nullptr;
+    Uint32 length = 0;
+    ASSERT_NE(SDL_LoadWAV(file.string().c_str(), &spec, &buffer, &length), nullptr)
+        << SDL_GetError();
+    EXPECT_EQ(spec.freq, 48000);
+    EXPECT_EQ(spec.channels, 2);
+    EXPECT_EQ(spec.format, AUDIO_S16LSB);
+    ASSERT_EQ(length, 48000u * 2 * 2) << "one second of 16-bit stereo";
+    const auto* samples = reinterpret_cast<const int16_t*>(buffer);
+    EXPECT_NEAR(samples[2 * 1000] / 32767.0, 0.5, 1e-3) << "the sound in its first half second";
+    EXPECT_EQ(samples[2 * 40000], 0) << "silence after it ended";
+    SDL_FreeWAV(buffer);
+    std::filesystem::remove(file);
+}
+
+TEST(AudioCaptureTest, UnwritableFileIsRefused) {
+    TestHarness h;
+    AudioMixerDevice& device = h.engine().GetSystem<AudioSystem>()->device();
+    EXPECT_FALSE(device.StartCapture("/nonexistent-folder/x/capture.wav"));
+    EXPECT_FALSE(device.capturing());
+    h.Step(2);
+}
+
+}  // namespace
+}  // namespace engine
