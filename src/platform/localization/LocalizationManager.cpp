@@ -1,0 +1,163 @@
+#include "platform/localization/LocalizationManager.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Log.h"
+#include "engine/prefs/Preferences.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/Engine.h"
+
+namespace platform {
+
+namespace {
+
+using Table = std::map<std::string, std::string, std::less<>>;
+
+struct Tables {
+    std::mutex mutex;
+    std::map<std::string, Table, std::less<>> byFile;
+};
+
+Tables& AllTables() {
+    static Tables tables;
+    return tables;
+}
+
+std::filesystem::path TableFile(const std::string& language) {
+    const engine::Engine* e = engine::Engine::TryGet();
+    const std::filesystem::path assets =
+        e ? e->config().assetsDir : std::filesystem::path(BRAMBURY_ASSETS_DIR);
+    return assets / "localization" / (language + ".json");
+}
+
+Table ReadTable(const std::string& language) {
+    Table table;
+    const auto file = TableFile(language);
+    std::ifstream in(file);
+    if (!in) {
+        engine::Log::Error("no phrase table for {}: {}", language, file.string());
+        return table;
+    }
+    try {
+        const nlohmann::json doc = nlohmann::json::parse(in);
+        if (!doc.is_object()) throw std::runtime_error("expected an object of phrases");
+        for (const auto& [phrase, text] : doc.items()) {
+            if (!text.is_string()) {
+                engine::Log::Error("{}: /{}: expected a text", file.string(), phrase);
+                continue;
+            }
+            table.emplace(phrase, text.get<std::string>());
+        }
+    } catch (const std::exception& e) {
+        engine::Log::Error("{}: not a phrase table: {}", file.string(), e.what());
+    }
+    return table;
+}
+
+}  // namespace
+
+void LocalizationManager::Register() {
+    engine::ComponentRegistry::Register<LocalizationManager>("LocalizationManager")
+        .Field("defaultLanguage", &LocalizationManager::defaultLanguage);
+}
+
+bool LocalizationManager::IsLanguage(std::string_view name) {
+    return std::find(kLanguages.begin(), kLanguages.end(), name) != kLanguages.end();
+}
+
+void LocalizationManager::Awake() {
+    std::string fallback = defaultLanguage;
+    if (!IsLanguage(fallback)) {
+        engine::Log::Warning(
+            "LocalizationManager: default language \"{}\" is not one of ours; using {}", fallback,
+            kFallbackLanguage);
+        fallback = std::string(kFallbackLanguage);
+    }
+    const std::string stored = engine::Preferences::GetString(kPreferenceKey, "");
+    if (stored.empty()) {
+        current_ = fallback;
+    } else if (IsLanguage(stored)) {
+        current_ = stored;
+    } else {
+        engine::Log::Warning("LocalizationManager: stored language \"{}\" is unknown; using {}",
+                             stored, fallback);
+        current_ = fallback;
+    }
+}
+
+bool LocalizationManager::SetLanguage(const std::string& language) {
+    if (!IsLanguage(language)) {
+        engine::Log::Warning("LocalizationManager: unknown language \"{}\"; staying with {}",
+                             language, current_);
+        return false;
+    }
+    engine::Preferences::SetString(kPreferenceKey, language);
+    if (language == current_) return true;
+    current_ = language;
+    NotifyListeners();
+    return true;
+}
+
+std::string LocalizationManager::Lookup(const std::string& language, const std::string& phrase) {
+    Tables& tables = AllTables();
+    std::lock_guard lock(tables.mutex);
+    // By file, so engines with other asset folders (tests) get their own tables.
+    const std::string file = TableFile(language).string();
+    auto it = tables.byFile.find(file);
+    if (it == tables.byFile.end()) it = tables.byFile.emplace(file, ReadTable(language)).first;
+    const auto found = it->second.find(phrase);
+    return found == it->second.end() ? std::string() : found->second;
+}
+
+std::string LocalizationManager::GetTranslation(const std::string& phrase) {
+    std::string text = Lookup(current_, phrase);
+    if (!text.empty()) return text;
+    const std::string english = current_ == kFallbackLanguage
+                                    ? std::string()
+                                    : Lookup(std::string(kFallbackLanguage), phrase);
+    // One warning per language and phrase: texts ask again every time they refresh.
+    if (warned_.insert(current_ + "/" + phrase).second) {
+        if (!english.empty())
+            engine::Log::Warning("LocalizationManager: no {} text for phrase \"{}\"; showing {}",
+                                 current_, phrase, kFallbackLanguage);
+        else
+            engine::Log::Warning(
+                "LocalizationManager: no {} text for phrase \"{}\"; showing its name", current_,
+                phrase);
+    }
+    return english.empty() ? phrase : english;
+}
+
+int LocalizationManager::AddListener(engine::Component* owner,
+                                     std::function<void(const std::string&)> listener) {
+    const int id = nextListenerId_++;
+    listeners_.push_back({id, owner != nullptr, owner, std::move(listener)});
+    return id;
+}
+
+void LocalizationManager::RemoveListener(int id) {
+    std::erase_if(listeners_, [id](const Listener& l) { return l.id == id; });
+}
+
+void LocalizationManager::NotifyListeners() {
+    std::erase_if(listeners_, [](const Listener& l) { return l.hasOwner && !l.owner; });
+    // A copy: a listener may add or remove listeners while we go.
+    const std::vector<Listener> listeners = listeners_;
+    const std::string language = current_;
+    for (const Listener& l : listeners) {
+        if (l.hasOwner && !l.owner) continue;
+        l.call(language);
+    }
+}
+
+void LocalizationManager::ReloadTables() {
+    std::lock_guard lock(AllTables().mutex);
+    AllTables().byFile.clear();
+}
+
+}  // namespace platform
