@@ -1,6 +1,9 @@
 #include "engine/EngineComponents.h"
 
 #include "engine/anim/Animator.h"
+#include "engine/physics/BoxCollider2D.h"
+#include "engine/physics/HingeJoint2D.h"
+#include "engine/physics/Rigidbody2D.h"
 #include "engine/pool/ObjectPool.h"
 #include "engine/render/Camera.h"
 #include "engine/render/LineRenderer.h"
@@ -16,6 +19,9 @@ void RegisterEngineComponents() {
     if (done) return;
     done = true;
     ObjectPool::Register();
+    Rigidbody2D::Register();
+    BoxCollider2D::Register();
+    HingeJoint2D::Register();
     Animator::Register();
     Camera::Register();
     SpriteRenderer::Register();

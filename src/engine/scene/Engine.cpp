@@ -8,6 +8,7 @@
 #include "engine/anim/AnimatorSystem.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/physics/PhysicsSystem.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneLoader.h"
@@ -48,6 +49,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)) {
     routines_ = std::make_unique<RoutineScheduler>();
     tweens_ = std::make_unique<TweenManager>();
     scene_ = std::make_unique<Scene>("Empty");
+    AddSystem(std::make_unique<PhysicsSystem>());
     AddSystem(std::make_unique<AnimatorSystem>());
 }
 

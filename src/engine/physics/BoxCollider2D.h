@@ -1,0 +1,24 @@
+#pragma once
+
+#include "engine/physics/Collider2D.h"
+
+namespace engine {
+
+/// A box collider: `size` in the object's local units (scaled by the transform), centred on
+/// `offset`, turned with the object. Size and offset changed at run time take effect at once.
+class BoxCollider2D : public Collider2D {
+public:
+    static void Register();
+
+    /// Width and height in local units; each must be > 0 (tiny values are clamped to 0.001).
+    Vec2 size() const { return size_; }
+    void setSize(Vec2 size);
+
+    Bounds bounds() const override;
+    void BuildShape(const ColliderFrame& frame, b2PolygonShape& out) const override;
+
+private:
+    Vec2 size_{1, 1};
+};
+
+}  // namespace engine

@@ -1,0 +1,48 @@
+#include "engine/physics/Physics2D.h"
+
+#include "engine/physics/PhysicsSystem.h"
+
+namespace engine {
+
+Vec2 Physics2D::gravity() {
+    const PhysicsSystem* physics = PhysicsSystem::Current();
+    return physics ? physics->gravity() : Vec2{0, -9.81f};
+}
+
+void Physics2D::setGravity(Vec2 gravity) {
+    if (auto* physics = PhysicsSystem::Current()) physics->setGravity(gravity);
+}
+
+RaycastHit2D Physics2D::BoxCast(Vec2 origin, Vec2 size, float angleDeg, Vec2 direction,
+                                float distance) {
+    return BoxCast(origin, size, angleDeg, direction, distance, defaultCastMask());
+}
+
+RaycastHit2D Physics2D::BoxCast(Vec2 origin, Vec2 size, float angleDeg, Vec2 direction,
+                                float distance, uint32_t layerMask) {
+    auto* physics = PhysicsSystem::Current();
+    if (!physics) return {};
+    return physics->BoxCast(origin, size, angleDeg, direction, distance, layerMask);
+}
+
+void Physics2D::IgnoreLayerCollision(int layerA, int layerB, bool ignore) {
+    if (auto* physics = PhysicsSystem::Current())
+        physics->IgnoreLayerCollision(layerA, layerB, ignore);
+}
+
+bool Physics2D::GetIgnoreLayerCollision(int layerA, int layerB) {
+    const PhysicsSystem* physics = PhysicsSystem::Current();
+    if (!physics || layerB < 0 || layerB >= PhysicsSystem::kMaxLayers) return false;
+    return (physics->CollisionMask(layerA) & (1u << layerB)) == 0;
+}
+
+uint32_t Physics2D::defaultCastMask() {
+    const PhysicsSystem* physics = PhysicsSystem::Current();
+    return physics ? physics->defaultCastMask() : 0xffffu;
+}
+
+void Physics2D::SyncTransforms() {
+    if (auto* physics = PhysicsSystem::Current()) physics->SyncTransforms();
+}
+
+}  // namespace engine

@@ -1,0 +1,159 @@
+#pragma once
+// The physics system: owns the Box2D world of the loaded scene and keeps it and the scene's
+// transforms in step. Added by the Engine's constructor, so every engine has one.
+//
+// The scene file's settings configure it:
+//   "settings": {
+//     "layers": ["Default", "Stage", "Feet"],            // names, index = layer number (≤ 16)
+//     "physics": {
+//       "gravity": [0, -9.81],                           // world units / s²; this is the default
+//       "ignoreLayerCollisions": [["Stage", "Feet"]],    // pairs of layers that never meet
+//       "defaultCastLayers": ["Default", "Feet"]         // layers casts see; default: all
+//     } }
+// Every layer meets every layer unless a pair says otherwise. A broken entry is logged (with
+// its JSON path) and left out.
+//
+// Per frame: before any step or cast, changes made by code are applied (teleports of moved
+// transforms, new and changed fixtures, layer changes, joints to remake). A fixed step runs
+// Box2D, writes the bodies' poses to their transforms, then delivers the contact events the step
+// produced. After the frame's steps the transforms show poses interpolated between the last two
+// steps; at the start of the next frame they get the physics poses back, so fixed-step code
+// reads real poses.
+//
+// Contact events Box2D raises outside the step (a fixture or body destroyed, a body disabled or
+// switched between dynamic and kinematic) are queued the same way and delivered as soon as the
+// Box2D call has returned, while both colliders still exist.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/physics/RaycastHit2D.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/Object.h"
+
+class b2Body;
+class b2Fixture;
+class b2World;
+
+namespace engine {
+
+class Collider2D;
+class GameObject;
+class HingeJoint2D;
+class Rigidbody2D;
+class Transform;
+
+class PhysicsSystem : public EngineSystem {
+public:
+    static constexpr int kMaxLayers = 16;
+    static constexpr int kVelocityIterations = 8;
+    static constexpr int kPositionIterations = 3;
+
+    PhysicsSystem();
+    ~PhysicsSystem() override;
+
+    /// The running engine's physics, or null.
+    static PhysicsSystem* Current();
+
+    void PollInput() override;
+    void FixedStep(float dt) override;
+    void AfterFixedSteps() override;
+    void SceneUnloading(Scene&) override;
+    void SceneBuilt(Scene&) override;
+
+    /// World gravity in world units per second².
+    Vec2 gravity() const { return gravity_; }
+    void setGravity(Vec2 gravity);
+    /// Layers (bit per layer) that colliders on `layer` meet.
+    uint16_t CollisionMask(int layer) const;
+    void IgnoreLayerCollision(int layerA, int layerB, bool ignore);
+    uint32_t defaultCastMask() const { return defaultCastMask_; }
+
+    /// See Physics2D::BoxCast.
+    RaycastHit2D BoxCast(Vec2 origin, Vec2 size, float angleDeg, Vec2 direction, float distance,
+                         uint32_t layerMask);
+
+    /// Applies what code changed since the last step (see the header comment).
+    void SyncTransforms();
+
+    /// The Box2D world of the running scene (made on first use). Do not create or destroy
+    /// bodies, fixtures or joints behind the components' backs.
+    b2World& world();
+    /// Bodies and fixtures currently in the world (for benchmarks and tests).
+    int bodyCount() const;
+
+    // ---- used by the components ----
+    void Add(Rigidbody2D& rb);
+    void Remove(Rigidbody2D& rb);
+    void Add(Collider2D& c);
+    void Remove(Collider2D& c);
+    void MarkDirty(Collider2D& c);
+    void Add(HingeJoint2D& j);
+    void Remove(HingeJoint2D& j);
+    void MarkDirty(HingeJoint2D& j);
+    /// Destroys the joint now and makes it again at the next sync.
+    void RemakeJoint(HingeJoint2D& j);
+    /// Marks the colliders below `root` (and joints on it) for re-attachment.
+    void MarkSubtreeDirty(GameObject& root);
+    /// Delivers queued contact events unless Box2D or a delivery is running.
+    void DeliverEvents();
+    /// A static body at the origin, for joints pinned to the world.
+    b2Body& groundBody();
+    bool unloading() const { return unloading_; }
+
+    /// A contact event waiting for delivery.
+    struct ContactEvent {
+        enum class Kind { TriggerEnter, TriggerExit, CollisionEnter, CollisionExit };
+        Kind kind;
+        Ref<Collider2D> a, b;
+        Vec2 normal;  // from a towards b
+        std::vector<Vec2> points;
+        std::vector<float> separations;
+        Vec2 relativeVelocity;  // b's minus a's
+    };
+    void Queue(ContactEvent event) { events_.push_back(std::move(event)); }
+
+private:
+    class Listener;
+    void EnsureWorld();
+    void DropWorld();
+    void ReadSettings(const Scene& scene);
+    void OnTransformChanged(Transform& t);
+    void HandleMoved(GameObject& root);
+    void RebuildFixture(Collider2D& c);
+    void DestroyFixture(Collider2D& c);
+    void RebuildJoint(HingeJoint2D& j);
+    void DestroyJoint(HingeJoint2D& j);
+    void ForgetJoint(HingeJoint2D& j);
+    void ForgetFixture(Collider2D& c, b2Fixture* fixture);
+    void SortBodies();
+    void WritePhysicsPoses();
+    void Deliver(const ContactEvent& e);
+
+    std::unique_ptr<b2World> world_;
+    std::unique_ptr<Listener> listener_;
+    b2Body* ground_ = nullptr;
+    Vec2 gravity_{0, -9.81f};
+    std::array<uint16_t, kMaxLayers> masks_{};
+    uint32_t defaultCastMask_ = 0xffff;
+
+    std::vector<Rigidbody2D*> bodies_;
+    std::vector<Collider2D*> colliders_;
+    std::vector<HingeJoint2D*> joints_;
+    std::vector<Collider2D*> dirtyColliders_;
+    std::vector<HingeJoint2D*> dirtyJoints_;
+    std::vector<Ref<GameObject>> moved_;
+    std::vector<ContactEvent> events_;
+    bool bodiesSorted_ = false;
+    bool refilter_ = false;
+    bool inStep_ = false;
+    bool syncing_ = false;
+    bool delivering_ = false;
+    bool unloading_ = false;
+    bool settingsRead_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,194 @@
+#include "engine/physics/Rigidbody2D.h"
+
+#include <box2d/box2d.h>
+
+#include "engine/physics/PhysicsSystem.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/GameObject.h"
+
+namespace engine {
+
+namespace {
+b2Vec2 ToB2(Vec2 v) {
+    return {v.x, v.y};
+}
+}  // namespace
+
+Rigidbody2D::~Rigidbody2D() {
+    if (auto* physics = PhysicsSystem::Current(); physics && body_) physics->Remove(*this);
+}
+
+void Rigidbody2D::Register() {
+    ComponentRegistry::Register<Rigidbody2D>("Rigidbody2D")
+        .Field("isKinematic", &Rigidbody2D::isKinematic_)
+        .Field("velocity", &Rigidbody2D::velocity_)
+        .Field("angularVelocity", &Rigidbody2D::angularVelocity_)
+        .Field("gravityScale", &Rigidbody2D::gravityScale_)
+        .Field("simulated", &Rigidbody2D::simulated_)
+        .Field("mass", &Rigidbody2D::mass_)
+        .Field("drag", &Rigidbody2D::drag_)
+        .Field("angularDrag", &Rigidbody2D::angularDrag_)
+        .Field("freezeRotation", &Rigidbody2D::freezeRotation_)
+        .Field("interpolate", &Rigidbody2D::interpolate_);
+}
+
+void Rigidbody2D::OnEnable() {
+    if (auto* physics = PhysicsSystem::Current()) physics->Add(*this);
+}
+
+void Rigidbody2D::OnDisable() {
+    if (auto* physics = PhysicsSystem::Current()) physics->Remove(*this);
+}
+
+void Rigidbody2D::CreateBody(PhysicsSystem& physics) {
+    const Pose pose = TransformPose();
+    b2BodyDef def;
+    def.type = isKinematic_ ? b2_kinematicBody : b2_dynamicBody;
+    def.position = ToB2(pose.position);
+    def.angle = pose.angle;
+    def.linearVelocity = ToB2(velocity_);
+    def.angularVelocity = angularVelocity_ * kDeg2Rad;
+    def.linearDamping = drag_;
+    def.angularDamping = angularDrag_;
+    def.gravityScale = gravityScale_;
+    def.fixedRotation = freezeRotation_;
+    def.enabled = simulated_;
+    def.userData.pointer = reinterpret_cast<uintptr_t>(this);
+    body_ = physics.world().CreateBody(&def);
+    previous_ = current_ = shown_ = pose;
+    ApplyMass();
+}
+
+void Rigidbody2D::DestroyBody(PhysicsSystem& physics) {
+    if (!body_) return;
+    velocity_ = velocity();
+    angularVelocity_ = angularVelocity();
+    b2Body* body = body_;
+    body_ = nullptr;
+    physics.world().DestroyBody(body);
+}
+
+void Rigidbody2D::ApplyMass() {
+    if (!body_ || body_->GetType() != b2_dynamicBody) return;
+    body_->ResetMassData();
+    b2MassData md;
+    body_->GetMassData(&md);
+    if (md.mass > 0 && mass_ > 0) {
+        const float k = mass_ / md.mass;
+        md.mass = mass_;
+        md.I *= k;
+        body_->SetMassData(&md);
+    }
+}
+
+Rigidbody2D::Pose Rigidbody2D::TransformPose() const {
+    const Transform& t = transform();
+    float angle = t.eulerAngles().z * kDeg2Rad;
+    if (angle > kPi) angle -= 2 * kPi;
+    return {t.position().xy(), angle};
+}
+
+void Rigidbody2D::WritePose(const Pose& pose) {
+    Transform& t = transform();
+    const float z = t.position().z;
+    const Quat rotation = freezeRotation_ ? t.rotation() : Quat::Euler(0, 0, pose.angle * kRad2Deg);
+    ++Transform::silence;
+    t.SetPositionAndRotation({pose.position, z}, rotation);
+    --Transform::silence;
+    shown_ = pose;
+}
+
+void Rigidbody2D::setIsKinematic(bool kinematic) {
+    if (isKinematic_ == kinematic) return;
+    isKinematic_ = kinematic;
+    if (!body_) return;
+    // Box2D ends contacts inside SetType; they are delivered once it returns.
+    body_->SetType(kinematic ? b2_kinematicBody : b2_dynamicBody);
+    ApplyMass();
+    if (auto* physics = PhysicsSystem::Current()) physics->DeliverEvents();
+}
+
+Vec2 Rigidbody2D::velocity() const {
+    if (!body_) return velocity_;
+    const b2Vec2 v = body_->GetLinearVelocity();
+    return {v.x, v.y};
+}
+
+void Rigidbody2D::setVelocity(Vec2 v) {
+    velocity_ = v;
+    if (body_) body_->SetLinearVelocity(ToB2(v));
+}
+
+float Rigidbody2D::angularVelocity() const {
+    return body_ ? body_->GetAngularVelocity() * kRad2Deg : angularVelocity_;
+}
+
+void Rigidbody2D::setAngularVelocity(float degreesPerSecond) {
+    angularVelocity_ = degreesPerSecond;
+    if (body_) body_->SetAngularVelocity(degreesPerSecond * kDeg2Rad);
+}
+
+void Rigidbody2D::setGravityScale(float scale) {
+    gravityScale_ = scale;
+    if (body_) {
+        body_->SetGravityScale(scale);
+        body_->SetAwake(true);
+    }
+}
+
+void Rigidbody2D::setSimulated(bool on) {
+    if (simulated_ == on) return;
+    simulated_ = on;
+    if (!body_) return;
+    // Disabling ends the body's contacts inside Box2D; they are delivered once it returns.
+    body_->SetEnabled(on);
+    if (auto* physics = PhysicsSystem::Current()) physics->DeliverEvents();
+}
+
+void Rigidbody2D::setMass(float kilograms) {
+    if (kilograms <= 0) return;
+    mass_ = kilograms;
+    ApplyMass();
+}
+
+void Rigidbody2D::setDrag(float drag) {
+    drag_ = drag;
+    if (body_) body_->SetLinearDamping(drag);
+}
+
+void Rigidbody2D::setAngularDrag(float drag) {
+    angularDrag_ = drag;
+    if (body_) body_->SetAngularDamping(drag);
+}
+
+void Rigidbody2D::setFreezeRotation(bool frozen) {
+    freezeRotation_ = frozen;
+    if (body_) body_->SetFixedRotation(frozen);
+}
+
+Vec2 Rigidbody2D::position() const {
+    return body_ ? current_.position : TransformPose().position;
+}
+
+float Rigidbody2D::rotation() const {
+    return (body_ ? current_.angle : TransformPose().angle) * kRad2Deg;
+}
+
+void Rigidbody2D::AddForce(Vec2 force, ForceMode2D mode) {
+    if (!body_ || body_->GetType() != b2_dynamicBody) return;
+    if (mode == ForceMode2D::Impulse) {
+        body_->ApplyLinearImpulseToCenter(ToB2(force), true);
+    } else {
+        body_->ApplyForceToCenter(ToB2(force), true);
+    }
+}
+
+void Rigidbody2D::WakeUp() {
+    if (body_) body_->SetAwake(true);
+}
+
+bool Rigidbody2D::IsSleeping() const {
+    return body_ && !body_->IsAwake();
+}
+
+}  // namespace engine

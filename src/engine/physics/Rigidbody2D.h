@@ -1,0 +1,127 @@
+#pragma once
+
+#include "engine/core/Math.h"
+#include "engine/scene/Component.h"
+
+class b2Body;
+
+namespace engine {
+
+class PhysicsSystem;
+
+/// How AddForce applies its vector.
+enum class ForceMode2D {
+    /// A force in newtons (mass × world units / s²), applied over the next step.
+    Force,
+    /// An impulse (mass × world units / s), changing the velocity at once.
+    Impulse,
+};
+
+/// A Box2D body driving its object's transform: dynamic (gravity, forces and contacts move it)
+/// or kinematic (only its velocity moves it; contacts do not). Colliders on this object and on
+/// descendants without a body of their own are its fixtures.
+///
+/// Units: positions in world units (1 unit = 1 Box2D metre), velocities in world units per
+/// second, angles in degrees, angular velocity in degrees per second, mass in kilograms.
+///
+/// After each physics step the body's pose is written to the transform; for drawing and
+/// per-frame code the transform shows the pose interpolated between the last two steps (physics
+/// runs at 50 Hz, frames at 60 Hz). Setting the transform's position or rotation from code
+/// teleports the body there and resets the interpolation. Contacts are collected during the
+/// step and delivered to components after it, because Box2D forbids changing the world inside
+/// its callbacks.
+class Rigidbody2D : public Component {
+public:
+    ~Rigidbody2D() override;
+    static void Register();
+
+    /// Kinematic bodies ignore gravity and contacts and move only by their velocity; they make
+    /// contacts with dynamic bodies only. The switch keeps the velocity.
+    bool isKinematic() const { return isKinematic_; }
+    void setIsKinematic(bool kinematic);
+
+    /// Linear velocity in world units per second.
+    Vec2 velocity() const;
+    void setVelocity(Vec2 v);
+    /// Angular velocity in degrees per second (counter-clockwise positive).
+    float angularVelocity() const;
+    void setAngularVelocity(float degreesPerSecond);
+
+    /// Multiplies the world's gravity for this body (0 = weightless).
+    float gravityScale() const { return gravityScale_; }
+    void setGravityScale(float scale);
+
+    /// A body that is not simulated takes no part in physics: it does not move, collide or
+    /// trigger, and its contacts end (their end events are delivered).
+    bool simulated() const { return simulated_; }
+    void setSimulated(bool on);
+
+    /// Total mass in kilograms, whatever the colliders' sizes (the centre of mass follows the
+    /// colliders). Must be > 0.
+    float mass() const { return mass_; }
+    void setMass(float kilograms);
+
+    /// Linear and angular damping (per second; 0 = none).
+    float drag() const { return drag_; }
+    void setDrag(float drag);
+    float angularDrag() const { return angularDrag_; }
+    void setAngularDrag(float drag);
+
+    /// A body with frozen rotation never turns, and physics never writes its rotation.
+    bool freezeRotation() const { return freezeRotation_; }
+    void setFreezeRotation(bool frozen);
+
+    /// Whether drawing and per-frame code see the pose interpolated between the last two steps
+    /// (on by default); off, they see the pose of the last step.
+    bool interpolate() const { return interpolate_; }
+    void setInterpolate(bool on) { interpolate_ = on; }
+
+    /// The body's own position and rotation (degrees) after the last step or teleport: never
+    /// the interpolated one.
+    Vec2 position() const;
+    float rotation() const;
+
+    /// Applies a force or impulse at the centre of mass (dynamic bodies only).
+    void AddForce(Vec2 force, ForceMode2D mode = ForceMode2D::Force);
+    /// Wakes a sleeping body.
+    void WakeUp();
+    bool IsSleeping() const;
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+    // ---- used by the physics module ----
+    struct Pose {
+        Vec2 position;
+        float angle = 0;  // radians
+        bool operator==(const Pose&) const = default;
+    };
+    b2Body* body() const { return body_; }
+
+private:
+    friend class PhysicsSystem;
+    void CreateBody(PhysicsSystem& physics);
+    void DestroyBody(PhysicsSystem& physics);
+    /// Sets Box2D's mass data so the total is mass_ (after fixtures change).
+    void ApplyMass();
+    Pose TransformPose() const;
+    void WritePose(const Pose& pose);
+
+    bool isKinematic_ = false;
+    Vec2 velocity_;
+    float angularVelocity_ = 0;
+    float gravityScale_ = 1;
+    bool simulated_ = true;
+    float mass_ = 1;
+    float drag_ = 0;
+    float angularDrag_ = 0.05f;
+    bool freezeRotation_ = false;
+    bool interpolate_ = true;
+
+    b2Body* body_ = nullptr;
+    Pose previous_, current_, shown_;
+    int depth_ = 0;        // objects above, for writing parents' poses first
+    bool nested_ = false;  // an ancestor has a body too
+};
+
+}  // namespace engine

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "PhysicsFixture.h"
+#include "engine/core/Time.h"
+#include "engine/physics/HingeJoint2D.h"
+#include "engine/physics/Physics2D.h"
+
+using namespace engine;
+using physics_test::PhysicsFixture;
+
+namespace {
+
+// Reads its object's transform in FixedUpdate and Update, with the body's own position.
+class PoseProbe : public Component {
+public:
+    struct Sample {
+        float transformY, bodyY;
+    };
+    std::vector<Sample> fixed, frame;
+    void FixedUpdate() override { fixed.push_back(Read()); }
+    void Update() override { frame.push_back(Read()); }
+
+private:
+    Sample Read() const {
+        return {transform().position().y, GetComponent<Rigidbody2D>()->position().y};
+    }
+};
+
+}  // namespace
+
+TEST(PhysicsBodies, DefaultGravityAndVelocityInUnitsPerSecond) {
+    PhysicsFixture f;
+    EXPECT_FLOAT_EQ(Physics2D::gravity().x, 0.0f);
+    EXPECT_FLOAT_EQ(Physics2D::gravity().y, -9.81f);
+    GameObject& go = f.h.Create("Ball");
+    auto& rb = go.AddComponent<Rigidbody2D>();
+    go.AddComponent<BoxCollider2D>();
+    rb.setGravityScale(0);
+    rb.setVelocity({3, 0});
+    f.Run(1);  // 50 steps of 0.02 s
+    EXPECT_NEAR(rb.position().x, 3.0f, 1e-3f);
+    EXPECT_NEAR(rb.velocity().x, 3.0f, 1e-5f);
+    rb.setGravityScale(1);
+    f.Run(1);
+    EXPECT_NEAR(rb.velocity().y, -9.81f, 0.01f);
+}
+
+TEST(PhysicsBodies, SwitchingToKinematicWithZeroVelocityFreezesIt) {
+    PhysicsFixture f;
+    ASSERT_TRUE(f.Load("drop.json"));
+    Rigidbody2D& rb = f.Body("Box");
+    f.Run(0.3f);
+    ASSERT_LT(rb.velocity().y, -1.0f);  // falling
+    rb.setIsKinematic(true);
+    rb.setVelocity({0, 0});
+    const Vec3 frozen = f.Obj("Box").transform().position();
+    f.Run(0.1f);  // the interpolation settles on the last pose
+    const Vec3 settled = f.Obj("Box").transform().position();
+    EXPECT_NEAR(settled.y, rb.position().y, 1e-6f);
+    EXPECT_LT(std::fabs(settled.y - frozen.y), 0.2f);
+    f.Run(2);
+    EXPECT_FLOAT_EQ(f.Obj("Box").transform().position().y, settled.y);
+    EXPECT_FLOAT_EQ(rb.position().y, settled.y);
+    EXPECT_EQ(f.Rec("Box").events, std::vector<std::string>{});  // never reached the ground
+    // Back to dynamic: it falls again and lands.
+    rb.setIsKinematic(false);
+    f.Run(2);
+    EXPECT_EQ(f.Rec("Box").Count("begin"), 1);
+}
+
+TEST(PhysicsBodies, TransformIsInterpolatedForFramesButPhysicalForFixedSteps) {
+    PhysicsFixture f;
+    ComponentRegistry::Register<PoseProbe>("PoseProbe");
+    GameObject& go = f.h.Create("Faller");
+    go.AddComponent<Rigidbody2D>();
+    go.AddComponent<BoxCollider2D>();
+    auto& probe = go.AddComponent<PoseProbe>();
+    f.Run(1);
+    ASSERT_FALSE(probe.fixed.empty());
+    for (const auto& s : probe.fixed)
+        EXPECT_FLOAT_EQ(s.transformY, s.bodyY);
+    // Per frame, the transform lags behind the body by less than one step of fall.
+    int between = 0;
+    for (const auto& s : probe.frame) {
+        EXPECT_GE(s.transformY, s.bodyY);
+        if (s.transformY > s.bodyY) ++between;
+    }
+    EXPECT_GT(between, 0);
+}
+
+TEST(PhysicsBodies, MovingAnObjectMovesTheBodiesAndCollidersBelowIt) {
+    PhysicsFixture f;
+    ASSERT_TRUE(f.h.LoadSceneJson(R"({"scene": "T", "objects": [
+        {"name": "Room", "children": [
+            {"name": "Floor", "components": [{"type": "BoxCollider2D", "size": [6, 1]}]},
+            {"name": "Crate", "position": [0, 1.0], "components": [
+                {"type": "Rigidbody2D"}, {"type": "BoxCollider2D"}]}
+        ]}]})"));
+    f.Run(0.5f);
+    f.Obj("Room").transform().setPosition({100, 0, 0});
+    f.Run(0.5f);
+    EXPECT_NEAR(f.Body("Crate").position().x, 100.0f, 1e-3f);
+    EXPECT_NEAR(f.Body("Crate").position().y, 1.0f, 0.02f);  // still on its floor
+}
+
+TEST(PhysicsJoints, ConnectedAnchorSetByCodeHolds) {
+    PhysicsFixture f;
+    ASSERT_TRUE(f.h.LoadSceneJson(R"({"scene": "T", "objects": [
+        {"name": "Lamp", "position": [0, 0], "components": [
+            {"type": "Rigidbody2D"}, {"type": "BoxCollider2D", "size": [0.2, 1]},
+            {"type": "HingeJoint2D", "anchor": [0, 0.5]}]}
+    ]})"));
+    auto* hinge = f.Obj("Lamp").GetComponent<HingeJoint2D>();
+    Rigidbody2D& rb = f.Body("Lamp");
+    // Unset, the connected anchor is where the anchor is.
+    EXPECT_NEAR(hinge->connectedAnchor().y, 0.5f, 1e-5f);
+    f.Run(1);
+    EXPECT_NEAR(rb.position().y, 0.0f, 0.01f);  // hangs from its pin
+    auto anchorWorld = [&] {                    // the body's (0, 0.5) in the world
+        const float a = rb.rotation() * kDeg2Rad;
+        return rb.position() + Vec2{-std::sin(a) * 0.5f, std::cos(a) * 0.5f};
+    };
+    hinge->setConnectedAnchor({2, 1});
+    f.Run(3);
+    EXPECT_FLOAT_EQ(hinge->connectedAnchor().x, 2.0f);
+    EXPECT_FLOAT_EQ(hinge->connectedAnchor().y, 1.0f);
+    EXPECT_NEAR(anchorWorld().x, 2.0f, 0.02f);
+    EXPECT_NEAR(anchorWorld().y, 1.0f, 0.02f);
+    // Written every step, it carries the lamp along.
+    for (int i = 1; i <= 50; ++i) {
+        hinge->setConnectedAnchor({2 + i * 0.02f, 1});
+        f.h.Step();
+        EXPECT_NEAR(hinge->connectedAnchor().x, 2 + i * 0.02f, 1e-6f);
+    }
+    f.Run(3);
+    EXPECT_NEAR(anchorWorld().x, 3.0f, 0.02f);
+    EXPECT_NEAR(anchorWorld().y, 1.0f, 0.02f);
+}
+
+TEST(PhysicsJoints, HingeToAConnectedBody) {
+    PhysicsFixture f;
+    ASSERT_TRUE(f.h.LoadSceneJson(R"({"scene": "T", "objects": [
+        {"name": "Post", "position": [0, 2], "components": [
+            {"type": "Rigidbody2D", "isKinematic": true}, {"type": "BoxCollider2D"}]},
+        {"name": "Door", "position": [1.5, 2], "components": [
+            {"type": "Rigidbody2D"}, {"type": "BoxCollider2D", "size": [1, 0.2]},
+            {"type": "HingeJoint2D", "connectedBody": "Post", "anchor": [-0.5, 0],
+             "connectedAnchor": [1, 0]}]}
+    ]})"));
+    f.Run(4);
+    // It swings about the post's right side: the pin stays 1 unit right of the post's centre.
+    auto* hinge = f.Obj("Door").GetComponent<HingeJoint2D>();
+    EXPECT_EQ(hinge->connectedBody().get(), &f.Body("Post"));
+    ASSERT_NE(hinge->joint(), nullptr);
+    const Vec2 door = f.Body("Door").position();
+    EXPECT_NEAR(Vec2::Distance(door, {1, 2}), 0.5f, 0.02f);
+}

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "PhysicsFixture.h"
+#include "engine/physics/Physics2D.h"
+
+using namespace engine;
+using physics_test::PhysicsFixture;
+
+TEST(PhysicsBoxCast, FindsTheNearestNonTriggerColliderOfTheDefaultMask) {
+    struct Case {
+        const char* what;
+        Vec2 origin, size;
+        float angle;
+        Vec2 direction;
+        float distance;
+        const char* hit;  // null: no hit
+        float expectDistance;
+    };
+    constexpr float kInf = Physics2D::kInfinity;
+    const Case cases[] = {
+        // Down onto Near (top at 0.5) through the trigger and the hidden layer's plank.
+        {"down, unlimited", {0, 5}, {1, 1}, 0, {0, -1}, kInf, "Near", 4.0f},
+        {"down, long enough", {0, 5}, {1, 1}, 0, {0, -1}, 4.01f, "Near", 4.0f},
+        {"down, too short", {0, 5}, {1, 1}, 0, {0, -1}, 3.9f, nullptr, 0},
+        {"down, turned 90°", {0, 5}, {2, 1}, 90, {0, -1}, kInf, "Near", 3.5f},
+        {"unnormalised direction", {1, 5}, {1, 1}, 0, {0, -3}, kInf, "Near", 4.0f},
+        {"starts inside", {0, 0.2f}, {0.5f, 0.5f}, 0, {0, -1}, kInf, "Near", 0.0f},
+        {"starts touching", {0, 1.0f}, {1, 1}, 0, {0, -1}, kInf, "Near", 0.0f},
+        {"from between the two, down", {0, -1.25f}, {1, 0.5f}, 0, {0, -1}, kInf, "Far", 1.0f},
+        {"sideways, nothing there", {0, 5}, {1, 1}, 0, {1, 0}, kInf, nullptr, 0},
+        {"up, nothing there", {0, 5}, {1, 1}, 0, {0, 1}, kInf, nullptr, 0},
+        // The diamond's lowest corner is at 10 - 0.707 on the side; sweeping a box into it.
+        {"onto a tilted box's corner",
+         {7, 0},
+         {1, 1},
+         0,
+         {1, 0},
+         kInf,
+         "Tilted",
+         10.0f - 0.70711f - 0.5f - 7.0f},
+    };
+    PhysicsFixture f;
+    ASSERT_TRUE(f.Load("boxcast.json"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RaycastHit2D hit =
+            Physics2D::BoxCast(c.origin, c.size, c.angle, c.direction, c.distance);
+        if (!c.hit) {
+            EXPECT_FALSE(hit);
+            continue;
+        }
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit.collider->name(), c.hit);
+        EXPECT_NEAR(hit.distance, c.expectDistance, 1e-3f);
+    }
+}
+
+TEST(PhysicsBoxCast, ReportsPointNormalAndFraction) {
+    PhysicsFixture f;
+    ASSERT_TRUE(f.Load("boxcast.json"));
+    const RaycastHit2D hit = Physics2D::BoxCast({0.2f, 5}, {1, 1}, 0, {0, -1}, 8);
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(hit.point.y, 0.5f, 1e-3f);
+    EXPECT_GE(hit.point.x, -0.3f - 1e-3f);
+    EXPECT_LE(hit.point.x, 0.7f + 1e-3f);
+    EXPECT_NEAR(hit.normal.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(hit.normal.y, 1.0f, 1e-3f);
+    EXPECT_NEAR(hit.fraction, 4.0f / 8.0f, 1e-3f);
+}
+
+TEST(PhysicsBoxCast, AnExplicitMaskSeesOtherLayers) {
+    PhysicsFixture f;
+    ASSERT_TRUE(f.Load("boxcast.json"));
+    const RaycastHit2D hit = Physics2D::BoxCast({0, 5}, {1, 1}, 0, {0, -1}, 100, 1u << 1);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit.collider->name(), "Hidden");
+    EXPECT_NEAR(hit.distance, 5 - 0.5f - 1.3f, 1e-3f);
+}
+
+TEST(PhysicsBoxCast, SeesCollidersMovedOrResizedByCodeAtOnce) {
+    PhysicsFixture f;
+    ASSERT_TRUE(f.Load("boxcast.json"));
+    // A room built at the origin, then moved: its colliders go with it.
+    f.Obj("Near").transform().setPosition({30, 0, 0});
+    RaycastHit2D hit = Physics2D::BoxCast({30, 5}, {1, 1}, 0, {0, -1});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit.collider->name(), "Near");
+    EXPECT_NEAR(hit.distance, 4.0f, 1e-3f);
+    // An offset changed by code (the trip wire) takes effect before the next cast.
+    auto* box = f.Obj("Near").GetComponent<BoxCollider2D>();
+    box->setOffset({0, 1});
+    box->setSize({4, 2});
+    hit = Physics2D::BoxCast({30, 5}, {1, 1}, 0, {0, -1});
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(hit.distance, 2.5f, 1e-3f);
+    EXPECT_NEAR(box->bounds().max().y, 2.0f, 1e-5f);
+    EXPECT_NEAR(box->bounds().center.x, 30.0f, 1e-5f);
+}

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "PhysicsFixture.h"
+#include "engine/physics/Physics2D.h"
+
+using namespace engine;
+using physics_test::ContactRecorder;
+using physics_test::PhysicsFixture;
+
+TEST(PhysicsContacts, BoxDroppedOnStaticBoxBeginsExactlyOnce) {
+    PhysicsFixture f;
+    ASSERT_TRUE(f.Load("drop.json"));
+    f.Run(3);
+    const ContactRecorder& box = f.Rec("Box");
+    EXPECT_EQ(box.events, (std::vector<std::string>{"begin Ground Untagged"}));
+    EXPECT_EQ(f.Rec("Ground").events, (std::vector<std::string>{"begin Box Untagged"}));
+    // It rests on the ground (Box2D keeps a few millimetres of skin).
+    EXPECT_NEAR(f.Obj("Box").transform().position().y, 1.0f, 0.02f);
+
+    ASSERT_EQ(box.collisions.size(), 1u);
+    const Collision2D& c = box.collisions[0];
+    EXPECT_EQ(c.gameObject, &f.Obj("Ground"));
+    EXPECT_EQ(c.rigidbody, nullptr);
+    EXPECT_EQ(c.otherRigidbody, &f.Body("Box"));
+    ASSERT_FALSE(c.contacts.empty());
+    for (const ContactPoint2D& p : c.contacts) {
+        EXPECT_NEAR(p.point.y, 0.5f, 0.05f);
+        EXPECT_NEAR(p.normal.x, 0.0f, 1e-4f);
+        EXPECT_NEAR(p.normal.y, 1.0f, 1e-4f);  // from the ground towards the box
+    }
+    // Fallen about 2 units: it met the ground at roughly sqrt(2 g h) ≈ 6.3 units/s.
+    EXPECT_NEAR(c.relativeVelocity.x, 0.0f, 1e-4f);
+    EXPECT_GT(c.relativeVelocity.y, 5.5f);
+    EXPECT_LT(c.relativeVelocity.y, 6.8f);
+}
+
+TEST(PhysicsContacts, TriggerReportsEnterAndExitOnceWithTheOtherTag) {
+    PhysicsFixture f;
+    ASSERT_TRUE(f.Load("trigger.json"));
+    f.Run(3);  // crosses the zone at 5 units/s
+    EXPECT_EQ(f.Rec("Zone").events,
+              (std::vector<std::string>{"enter Cat Player", "exit Cat Player"}));
+    EXPECT_EQ(f.Rec("Cat").events,
+              (std::vector<std::string>{"enter Zone Finish", "exit Zone Finish"}));
+    EXPECT_GT(f.Obj("Cat").transform().position().x, 5.0f);  // a trigger does not stop it
+}
+
+TEST(PhysicsContacts, ChildTriggerWithoutBodyMovesWithParentBodyAndReports) {
+    PhysicsFixture f;
+    ASSERT_TRUE(f.Load("feet.json"));
+    auto* feet = f.Obj("Feet").GetComponent<BoxCollider2D>();
+    EXPECT_EQ(feet->attachedRigidbody(), &f.Body("Player"));
+    const float startY = feet->bounds().center.y;
+    f.Run(0.2f);
+    EXPECT_LT(feet->bounds().center.y, startY - 0.1f);  // carried down by the falling body
+    EXPECT_EQ(f.Rec("Feet").events, std::vector<std::string>{});
+    f.Run(2);
+    EXPECT_EQ(f.Rec("Feet").events, (std::vector<std::string>{"enter Ground Ground"}));
+    // The body's own collider collides; the trigger is not the body's.
+    EXPECT_EQ(f.Rec("Player").events, (std::vector<std::string>{"begin Ground Ground"}));
+    // Resting: the body's box bottom on the ground top, the feet 0.3 below the body's centre.
+    const float playerY = f.Obj("Player").transform().position().y;
+    EXPECT_NEAR(playerY, 0.5f + 0.25f, 0.02f);
+    EXPECT_NEAR(feet->bounds().center.y, playerY - 0.3f, 1e-4f);
+}
+
+TEST(PhysicsContacts, LayersTheMatrixSeparatesNeverMeet) {
+    PhysicsFixture f;
+    ASSERT_TRUE(f.Load("layers.json"));
+    EXPECT_FLOAT_EQ(Physics2D::gravity().y, -20.0f);
+    EXPECT_TRUE(Physics2D::GetIgnoreLayerCollision(1, 2));
+    EXPECT_FALSE(Physics2D::GetIgnoreLayerCollision(0, 1));
+    f.Run(1.5f);
+    // Feet-layer bodies pass the Stage floor and trip wire without a single event.
+    EXPECT_EQ(f.Rec("Ghost").events, std::vector<std::string>{});
+    EXPECT_EQ(f.Rec("Runner").events, std::vector<std::string>{});
+    EXPECT_EQ(f.Rec("Wire").events, std::vector<std::string>{});
+    EXPECT_LT(f.Obj("Ghost").transform().position().y, -2.0f);
+    EXPECT_GT(f.Obj("Runner").transform().position().x, 8.0f);
+    // The Default-layer body lands on the same floor.
+    EXPECT_EQ(f.Rec("Solid").events, (std::vector<std::string>{"begin Floor Untagged"}));
+    EXPECT_NEAR(f.Obj("Solid").transform().position().y, 1.0f, 0.02f);
+}
+
+TEST(PhysicsContacts, LayerChangedByCodeTakesEffect) {
+    PhysicsFixture f;
+    ASSERT_TRUE(f.Load("layers.json"));
+    f.Obj("Ghost").setLayer(0);  // the room manager moves objects between layers like this
+    f.Run(1.5f);
+    EXPECT_EQ(f.Rec("Ghost").events, (std::vector<std::string>{"begin Floor Untagged"}));
+}
+
+TEST(PhysicsContacts, DisabledComponentGetsNoEvent) {
+    PhysicsFixture f;
+    ASSERT_TRUE(f.Load("drop.json"));
+    auto& second = f.Obj("Box").AddComponent<ContactRecorder>();
+    f.Rec("Box").setEnabled(false);
+    f.Run(3);
+    EXPECT_EQ(f.Rec("Box").events, std::vector<std::string>{});
+    EXPECT_EQ(second.events, (std::vector<std::string>{"begin Ground Untagged"}));
+    EXPECT_EQ(f.Rec("Ground").events, (std::vector<std::string>{"begin Box Untagged"}));
+}
+
+TEST(PhysicsContacts, DisablingOrDestroyingAColliderDeliversItsEndEvents) {
+    struct Case {
+        const char* what;
+        void (*act)(PhysicsFixture&);
+        bool atOnce;  // delivered before the next frame
+    };
+    const Case cases[] = {
+        {"disable the ground's collider",
+         [](PhysicsFixture& f) {
+             f.Obj("Ground").GetComponent<BoxCollider2D>()->setEnabled(false);
+         },
+         true},
+        {"deactivate the ground", [](PhysicsFixture& f) { f.Obj("Ground").SetActive(false); },
+         true},
+        {"destroy the ground", [](PhysicsFixture& f) { Destroy(f.Obj("Ground")); }, false},
+        {"stop simulating the box", [](PhysicsFixture& f) { f.Body("Box").setSimulated(false); },
+         true},
+        {"make the box kinematic", [](PhysicsFixture& f) { f.Body("Box").setIsKinematic(true); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsFixture f;
+        ASSERT_TRUE(f.Load("drop.json"));
+        f.Run(3);
+        ASSERT_EQ(f.Rec("Box").Count("begin"), 1);
+        c.act(f);
+        if (!c.atOnce) f.h.Step();  // destruction happens at the end of the frame
+        EXPECT_EQ(f.Rec("Box").events,
+                  (std::vector<std::string>{"begin Ground Untagged", "end Ground Untagged"}));
+        f.Run(0.5f);
+        EXPECT_EQ(f.Rec("Box").Count("end"), 1);
+    }
+}
+
+TEST(PhysicsContacts, TeleportGivesNoContactWithThePlaceItLeft) {
+    PhysicsFixture f;
+    ASSERT_TRUE(f.h.LoadSceneJson(R"({"scene": "T", "objects": [
+        {"name": "Start", "position": [0, 0], "components": [
+            {"type": "BoxCollider2D", "size": [2, 2], "isTrigger": true}, {"type": "ContactRecorder"}]},
+        {"name": "Wall", "position": [5, 0], "components": [
+            {"type": "BoxCollider2D", "size": [1, 10]}, {"type": "ContactRecorder"}]},
+        {"name": "Mover", "position": [0, 0], "components": [
+            {"type": "Rigidbody2D", "gravityScale": 0, "velocity": [1, 0]},
+            {"type": "BoxCollider2D", "size": [0.5, 0.5]}, {"type": "ContactRecorder"}]}
+    ]})"));
+    f.Run(0.1f);
+    EXPECT_EQ(f.Rec("Mover").events, (std::vector<std::string>{"enter Start Untagged"}));
+    // Through the wall in one go: no sweep across it, no contact where it was.
+    Transform& t = f.Obj("Mover").transform();
+    t.setPosition({10, 0, 0});
+    f.h.Step();
+    // Drawn from the new place on, never between the old and the new one.
+    EXPECT_GE(t.position().x, 10.0f);
+    EXPECT_LT(t.position().x, 10.03f);
+    EXPECT_NEAR(f.Body("Mover").position().x, 10.0f, 0.03f);
+    f.Run(0.5f);
+    EXPECT_EQ(f.Rec("Mover").events,
+              (std::vector<std::string>{"enter Start Untagged", "exit Start Untagged"}));
+    EXPECT_EQ(f.Rec("Wall").events, std::vector<std::string>{});
+    EXPECT_NEAR(f.Body("Mover").velocity().x, 1.0f, 1e-5f);  // it keeps its velocity
+}
