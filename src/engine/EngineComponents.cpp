@@ -1,6 +1,7 @@
 #include "engine/EngineComponents.h"
 
 #include "engine/anim/Animator.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/physics/BoxCollider2D.h"
 #include "engine/physics/HingeJoint2D.h"
 #include "engine/physics/Rigidbody2D.h"
@@ -23,6 +24,7 @@ void RegisterEngineComponents() {
     BoxCollider2D::Register();
     HingeJoint2D::Register();
     Animator::Register();
+    AudioSource::Register();
     Camera::Register();
     SpriteRenderer::Register();
     MeshRenderer::Register();

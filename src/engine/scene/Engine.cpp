@@ -6,6 +6,7 @@
 
 #include "engine/EngineComponents.h"
 #include "engine/anim/AnimatorSystem.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/physics/PhysicsSystem.h"
@@ -51,6 +52,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)) {
     scene_ = std::make_unique<Scene>("Empty");
     AddSystem(std::make_unique<PhysicsSystem>());
     AddSystem(std::make_unique<AnimatorSystem>());
+    AddSystem(std::make_unique<AudioSystem>(config_.headless));
 }
 
 Engine::~Engine() {
