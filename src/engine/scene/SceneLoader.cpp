@@ -43,11 +43,11 @@ bool ReadScale(const Json& j, LoadContext& ctx, const std::string& path, Vec3& o
 
 }  // namespace
 
-bool SceneLoader::ApplyComponent(GameObject& go, const Json& spec, LoadContext& ctx,
+bool SceneLoader::ApplyComponent(GameObject& go, const Json& desc, LoadContext& ctx,
                                  const std::string& path, bool mayReuse) {
-    if (!spec.is_object()) return ctx.Fail(path, "expected a component object");
-    auto typeIt = spec.find("type");
-    if (typeIt == spec.end() || !typeIt->is_string())
+    if (!desc.is_object()) return ctx.Fail(path, "expected a component object");
+    auto typeIt = desc.find("type");
+    if (typeIt == desc.end() || !typeIt->is_string())
         return ctx.Fail(path + "/type", "every component needs a \"type\" string");
     const std::string typeName = typeIt->get<std::string>();
     const ComponentTypeInfo* type = ComponentRegistry::Find(typeName);
@@ -61,7 +61,7 @@ bool SceneLoader::ApplyComponent(GameObject& go, const Json& spec, LoadContext& 
             return ctx.Fail(path + "/type", "component type \"" + typeName + "\" is abstract");
         component = &go.AddComponent(type->create(), *type);
     }
-    for (auto it = spec.begin(); it != spec.end(); ++it) {
+    for (auto it = desc.begin(); it != desc.end(); ++it) {
         const std::string& key = it.key();
         const std::string fieldPath = path + "/" + key;
         if (key == "type") continue;
@@ -78,9 +78,9 @@ bool SceneLoader::ApplyComponent(GameObject& go, const Json& spec, LoadContext& 
     return true;
 }
 
-bool SceneLoader::ApplyObjectKeys(GameObject& go, const Json& spec, LoadContext& ctx,
+bool SceneLoader::ApplyObjectKeys(GameObject& go, const Json& desc, LoadContext& ctx,
                                   const std::string& path, bool isPrefabInstance) {
-    for (auto it = spec.begin(); it != spec.end(); ++it) {
+    for (auto it = desc.begin(); it != desc.end(); ++it) {
         const std::string& key = it.key();
         const Json& v = it.value();
         const std::string p = path + "/" + key;
@@ -119,14 +119,14 @@ bool SceneLoader::ApplyObjectKeys(GameObject& go, const Json& spec, LoadContext&
             return ctx.Fail(p, "unknown object key \"" + key + "\"");
         }
     }
-    if (auto comps = spec.find("components"); comps != spec.end()) {
+    if (auto comps = desc.find("components"); comps != desc.end()) {
         if (!comps->is_array()) return ctx.Fail(path + "/components", "expected an array");
         for (size_t i = 0; i < comps->size(); ++i)
             if (!ApplyComponent(go, (*comps)[i], ctx, path + "/components/" + std::to_string(i),
                                 isPrefabInstance))
                 return false;
     }
-    if (auto children = spec.find("children"); children != spec.end()) {
+    if (auto children = desc.find("children"); children != desc.end()) {
         if (!children->is_array()) return ctx.Fail(path + "/children", "expected an array");
         for (size_t i = 0; i < children->size(); ++i)
             if (!SceneLoader::BuildObject((*children)[i], ctx, &go.transform(),
@@ -136,14 +136,14 @@ bool SceneLoader::ApplyObjectKeys(GameObject& go, const Json& spec, LoadContext&
     return true;
 }
 
-GameObject* SceneLoader::BuildObject(const Json& spec, LoadContext& ctx, Transform* parent,
+GameObject* SceneLoader::BuildObject(const Json& desc, LoadContext& ctx, Transform* parent,
                                      const std::string& jsonPath) {
-    if (!spec.is_object()) {
-        ctx.Fail(jsonPath, "expected an object, found " + detail::JsonTypeName(spec));
+    if (!desc.is_object()) {
+        ctx.Fail(jsonPath, "expected an object, found " + detail::JsonTypeName(desc));
         return nullptr;
     }
     GameObject* go = nullptr;
-    if (auto prefab = spec.find("prefab"); prefab != spec.end()) {
+    if (auto prefab = desc.find("prefab"); prefab != desc.end()) {
         if (!prefab->is_string()) {
             ctx.Fail(jsonPath + "/prefab", "expected a resource path string");
             return nullptr;
@@ -156,15 +156,15 @@ GameObject* SceneLoader::BuildObject(const Json& spec, LoadContext& ctx, Transfo
         }
         go = &Clone(*tmpl, ctx.scene(), parent);
     } else {
-        auto name = spec.find("name");
-        if (name == spec.end() || !name->is_string()) {
+        auto name = desc.find("name");
+        if (name == desc.end() || !name->is_string()) {
             ctx.Fail(jsonPath + "/name", "every object needs a \"name\" string");
             return nullptr;
         }
         go = &ctx.scene().CreateObject(name->get<std::string>(), parent);
     }
     if (!parent) ctx.roots().push_back(go);
-    if (!ApplyObjectKeys(*go, spec, ctx, jsonPath, spec.contains("prefab"))) return nullptr;
+    if (!ApplyObjectKeys(*go, desc, ctx, jsonPath, desc.contains("prefab"))) return nullptr;
     return go;
 }
 

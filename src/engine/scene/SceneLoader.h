@@ -34,17 +34,17 @@ public:
     /// Builds a whole scene document into `scene` (not yet activated).
     static bool BuildScene(const Json& doc, const std::string& file, Scene& scene,
                            std::vector<GameObject*>& roots, std::string& error);
-    /// Builds one object (and its subtree) from a spec; null on error (see ctx.error()).
-    static GameObject* BuildObject(const Json& spec, LoadContext& ctx, Transform* parent,
+    /// Builds one object (and its subtree) from its description; null on error (see ctx.error()).
+    static GameObject* BuildObject(const Json& desc, LoadContext& ctx, Transform* parent,
                                    const std::string& jsonPath);
     /// Copies an object tree into `scene` under `parent`, redirecting references inside it.
     /// The copy is not activated.
     static GameObject& Clone(const GameObject& original, Scene& scene, Transform* parent);
 
 private:
-    static bool ApplyComponent(GameObject& go, const Json& spec, LoadContext& ctx,
+    static bool ApplyComponent(GameObject& go, const Json& desc, LoadContext& ctx,
                                const std::string& path, bool mayReuse);
-    static bool ApplyObjectKeys(GameObject& go, const Json& spec, LoadContext& ctx,
+    static bool ApplyObjectKeys(GameObject& go, const Json& desc, LoadContext& ctx,
                                 const std::string& path, bool isPrefabInstance);
 };
 
