@@ -340,6 +340,65 @@ TEST_P(BackendTest, RestartKeepsEverything) {
     EXPECT_EQ(Statistics(login.ticket)["Max Distance"], 42);
 }
 
+TEST_P(BackendTest, HealthAnswersUnderAWriteLoad) {
+    const auto login = api_->LoginCustom("busy");
+    std::atomic<bool> done{false};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 6; ++w) {
+        writers.emplace_back([&] {
+            ApiClient client(server_->Port());
+            const json body = {
+                {"statistics", json::array({{{"name", "Total Runs"}, {"value", 1}}})}};
+            while (!done)
+                client.Post(client.Title("/players/me/statistics"), body, login.ticket);
+        });
+    }
+    for (int i = 0; i < 20; ++i) {
+        ApiClient fresh(server_->Port());  // a new connection each time, as a prober makes
+        const Reply health = fresh.Get("/health");
+        EXPECT_EQ(health.status, 200) << health.body.dump();
+    }
+    done = true;
+    for (auto& t : writers)
+        t.join();
+}
+
+TEST_P(BackendTest, StopFinishesTheRequestsInFlight) {
+    const auto login = api_->LoginCustom("stopper");
+    constexpr int kClients = 8;
+    std::atomic<int> acknowledged{0};
+    std::atomic<int> serverErrors{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&] {
+            ApiClient client(server_->Port());
+            const json body = {
+                {"statistics", json::array({{{"name", "Total Runs"}, {"value", 1}}})}};
+            while (true) {
+                const Reply r =
+                    client.Post(client.Title("/players/me/statistics"), body, login.ticket);
+                if (r.status == 0) return;  // the server has stopped
+                if (r.status == 200) {
+                    ++acknowledged;
+                } else {
+                    ++serverErrors;
+                }
+            }
+        });
+    }
+    while (acknowledged.load() < 200)
+        std::this_thread::yield();
+    server_->Stop();
+    for (auto& t : clients)
+        t.join();
+    EXPECT_EQ(serverErrors.load(), 0);
+
+    StartServer();
+    const auto runs = Statistics(login.ticket)["Total Runs"];
+    EXPECT_GE(runs, acknowledged.load());
+    EXPECT_LE(runs, acknowledged.load() + kClients);  // at most one reply lost per connection
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, BackendTest,
                          ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres), StoreParamName);
 
