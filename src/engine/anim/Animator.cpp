@@ -84,7 +84,8 @@ void Animator::OnDisable() {
 }
 
 bool Animator::EnsureController() {
-    if (loadTried_ && loadedPath_ == controller) return controller_ != nullptr;
+    // Never mid-update: the behaviours being called belong to the loaded controller.
+    if (updating_ || (loadTried_ && loadedPath_ == controller)) return controller_ != nullptr;
     loadTried_ = true;
     loadedPath_ = controller;
     controller_ = nullptr;
@@ -153,6 +154,7 @@ void Animator::SetBool(std::string_view parameterName, bool value) {
 }
 
 bool Animator::GetBool(std::string_view parameterName) const {
+    const_cast<Animator*>(this)->EnsureController();
     const int i = ParameterIndex(parameterName, AnimatorParameterType::Bool, "GetBool");
     return i >= 0 && parameters_[static_cast<size_t>(i)] != 0;
 }
@@ -176,6 +178,7 @@ void Animator::SetFloat(std::string_view parameterName, float value) {
 }
 
 float Animator::GetFloat(std::string_view parameterName) const {
+    const_cast<Animator*>(this)->EnsureController();
     const int i = ParameterIndex(parameterName, AnimatorParameterType::Float, "GetFloat");
     return i >= 0 ? parameters_[static_cast<size_t>(i)] : 0.0f;
 }
@@ -248,14 +251,12 @@ void Animator::Advance(float deltaSeconds) {
     updating_ = true;
     for (int li = 0; li < layerCount() && stillRunning(); ++li)
         UpdateLayer(li, seconds);
-    updating_ = false;
-    if (resetPending_) {
-        ResetRuntime();
-        return;
+    if (stillRunning()) {
+        SamplePose();
+        ApplyPose();
     }
-    if (!isActiveAndEnabled()) return;
-    SamplePose();
-    ApplyPose();
+    updating_ = false;
+    if (resetPending_) ResetRuntime();
 }
 
 void Animator::UpdateLayer(int li, double seconds) {
@@ -264,7 +265,15 @@ void Animator::UpdateLayer(int li, double seconds) {
     // 1. default state
     if (!layer.entered) {
         layer.entered = true;
-        Enter(li, data.defaultState, 0);
+        // A Play asked for before the first update replaces the default state.
+        int state = data.defaultState;
+        double at = 0;
+        if (layer.pending.active) {
+            state = layer.pending.state;
+            if (std::isfinite(layer.pending.normalizedTime)) at = layer.pending.normalizedTime;
+            layer.pending = {};
+        }
+        Enter(li, state, at);
         if (!stillRunning()) return;
     }
     // 2. Play
@@ -551,18 +560,21 @@ void Animator::ApplyPose() {
                     t->SetAnimatedColor(c);
             }
         }
+        if (!stillRunning()) return;
         if (alpha && (!last->hasAlpha || alpha->value != last->alpha)) {
             last->hasAlpha = true;
             last->alpha = alpha->value;
             for (AnimationTarget* t : targets)
                 t->SetAnimatedAlpha(alpha->value);
         }
+        if (!stillRunning()) return;
         if (sprite && (!last->hasSprite || sprite->sprite != last->sprite)) {
             last->hasSprite = true;
             last->sprite = sprite->sprite;
             for (AnimationTarget* t : targets)
                 t->SetAnimatedSprite(sprite->sprite);
         }
+        if (!stillRunning()) return;
     }
 }
 

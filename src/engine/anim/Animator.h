@@ -6,7 +6,8 @@
 // When things happen. The AnimatorSystem advances every enabled animator on an active object
 // once a frame, in the animate step (Engine.h step 6), in scene order, by Time::deltaTime (or
 // Time::unscaledDeltaTime for UnscaledTime) × speed. One update of a layer:
-//  1. On the first update after the animator was enabled, the default state is entered.
+//  1. On the first update after the animator was enabled, the default state is entered (or
+//     the state of a Play asked for before it).
 //  2. A Play asked for since the last update is applied.
 //  3. Time advances: the current state's normalised time grows by seconds × state speed / clip
 //     length; the clip's events whose time was passed fire (see below); a crossfade goes on;

@@ -47,6 +47,25 @@ public:
     void Ping(int n) { pings.push_back(n); }
 };
 
+// Deactivates its own object from inside the animator's update.
+class Hider : public Component {
+public:
+    int hides = 0;
+    void Ping(int) {
+        ++hides;
+        gameObject().SetActive(false);
+    }
+};
+
+class HidingBehaviour : public StateMachineBehaviour {
+public:
+    static inline int entered = 0;
+    void OnStateEnter(Animator& animator, const AnimatorStateInfo&, int) override {
+        ++entered;
+        animator.gameObject().SetActive(false);
+    }
+};
+
 // Plays the crouch at a fixed normalised time every frame, as the launch controller does.
 class Scrubber : public Component {
 public:
@@ -74,6 +93,9 @@ struct Registration {
         ComponentRegistry::Register<Scrubber>("Scrubber").Field("at", &Scrubber::at);
         ComponentRegistry::Register<FakeRenderer>("FakeRenderer");
         AnimationEvents::Register<Pinger>("Ping", &Pinger::Ping);
+        AnimationEvents::Register<Hider>("Ping", &Hider::Ping);
+        StateBehaviourRegistry::Register<HidingBehaviour>("HidingBehaviour");
+        ComponentRegistry::Register<Hider>("Hider");
     }
 };
 const Registration kRegistration;
@@ -339,4 +361,32 @@ TEST(AnimatorLifeCycle, DisablingStartsOverInTheDefaultStateWithParametersSetMea
     g_calls.clear();
     h.Step();
     EXPECT_EQ(Take(), (std::vector<std::string>{"closed.enter", "closed.exit", "opened.enter"}));
+}
+
+TEST(AnimatorLifeCycle, CallbacksMayDeactivateTheAnimatedObject) {
+    TestHarness h(FixtureAssets());
+    ASSERT_TRUE(h.LoadSceneJson(
+        SceneWith("AnimTest/events", R"(, {"type": "Hider"}, {"type": "Pinger"})")));
+    GameObject& thing = *h.scene().Find("Thing");
+    Animator& a = AnimatorOf(h);
+    a.Play("loop_half");
+    h.Step(4, 0.25f);  // the event hides the object halfway through the first pass
+    EXPECT_EQ(thing.GetComponent<Hider>()->hides, 1);
+    EXPECT_FALSE(thing.activeSelf());
+    // The Pinger after the Hider on the same object is disabled by then and hears nothing.
+    EXPECT_TRUE(thing.GetComponent<Pinger>()->pings.empty());
+
+    thing.SetActive(true);
+    h.Step(4, 0.25f);  // started over in the default state: no events there
+    EXPECT_TRUE(a.GetCurrentAnimatorStateInfo(0).IsName("idle"));
+
+    HidingBehaviour::entered = 0;
+    a.Play("vanish");
+    h.Step();
+    EXPECT_EQ(HidingBehaviour::entered, 1);
+    EXPECT_FALSE(thing.activeSelf());
+    EXPECT_TRUE(a.GetCurrentAnimatorStateInfo(0).IsName("idle"));  // reset once it returned
+    thing.SetActive(true);
+    h.Step(2);
+    EXPECT_EQ(HidingBehaviour::entered, 1);
 }
