@@ -1,8 +1,11 @@
 #include "flow/GameComponents.h"
 
 #include "engine/EngineComponents.h"
+#include "flow/ConfirmationDialog.h"
 #include "flow/EventManager.h"
 #include "flow/GameManager.h"
+#include "flow/LoadingScreenController.h"
+#include "online/WaitingInternetDialog.h"
 #include "platform/PlatformComponents.h"
 
 namespace Brambury {
@@ -16,6 +19,9 @@ void RegisterGameComponents() {
     platform::RegisterPlatformComponents();
     EventManager::Register();
     GameManager::Register();
+    ConfirmationDialog::Register();
+    LoadingScreenController::Register();
+    WaitingInternetDialog::Register();
 }
 
 }  // namespace Brambury

@@ -1,10 +1,22 @@
 #pragma once
 
+#include <array>
+#include <string>
+
+#include "engine/core/Math.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/GameObject.h"
+#include "flow/EventManager.h"
+#include "online/DataManager.h"
+#include "platform/backend/BackendTypes.h"
+#include "platform/reachability/ReachabilityChecker.h"
 
 namespace Brambury {
 
-/// The run controller: the hub of a run. For now it holds the event names.
+class ConfirmationDialog;
+
+/// The run controller: the hub of a run, on the scene object "GameManagerFull". Its source is
+/// split by concern: GameManager.cpp (start of run), GameManagerSignIn.cpp.
 class GameManager : public engine::Component {
 public:
     /// The names of the game's events (one identifier differs from its value).
@@ -17,7 +29,65 @@ public:
         static constexpr const char* HIDE_LOADING_SCREEN = "HIDE_LOADING_SCREEN";
     };
 
+    /// Distance units per world unit along x.
+    static constexpr float DIST_MULTIPLIER = 2.0f;
+
+    // ---- scene fields ----
+    engine::Ref<engine::GameObject> player;
+    engine::Ref<ConfirmationDialog> informationDialog;
+
+    // ---- state ----
+    /// True from the start button until the scene reload.
+    static inline bool gameStarted = false;
+    /// Main menu, play, settings, leaderboard.
+    static inline std::array<engine::Vec3, 4> cameraPositions{
+        engine::Vec3{25, 28.88f, -20}, engine::Vec3{25, 5.5f, -11},
+        engine::Vec3{4.59f, 28.88f, -21.12f}, engine::Vec3{25, 48.88f, -21.12f}};
+    /// The backend player id of the last successful login; kept across scene reloads.
+    static inline std::string backendPlayerId;
+    float distance = 0;
+
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+    void SetupGameEvents();
+    void ShowLoadingScreen();
+    void HideLoadingScreen();
+    void PostLoadCallback();
+    int GetLives() const;
+
+    // Sign-in and connectivity (GameManagerSignIn.cpp).
+    void InitGame();
+    void FindComponents();
+    void netStatusChanged(platform::ReachabilityChecker::Status status);
+    void Login();
+    void TestLogin();
+    void OnLoginSuccess(const platform::LoginResult& result);
+    void OnLoginFailure(const platform::BackendError& error);
+    void OnBackendError(const platform::BackendError& error);
+    void LoadDataManager();
+    /// The player data could not be loaded: say so, and let OK try again.
+    void OnDataLoadFailed(const std::string& message);
+    /// The information dialog's OK after a failure: verify the network again, which signs in
+    /// again once verified.
+    void RetrySignIn();
+
+    /// Until PostLoadCallback has run there is no player data to play with.
+    bool playerDataLoaded() const { return dataManager != nullptr && postLoadDone_; }
+
+    /// The end of a run: the screen the outcome asks for ("GAME_OVER" listener).
+    void ShowEndScreen();
     static void Register();
+
+private:
+    void ShowInformation(const std::string& message);
+
+    GameData::DataManager* dataManager = nullptr;
+    engine::Ref<platform::ReachabilityChecker> irv;
+    Callback gameOverAction;
+    bool revived = false;
+    bool postLoadDone_ = false;
 };
 
 }  // namespace Brambury

@@ -1,0 +1,57 @@
+#include "Services.h"
+
+#include <chrono>
+
+#include "engine/core/Log.h"
+#include "platform/backend/BackendClient.h"
+#include "server/Server.h"
+
+namespace Brambury {
+
+namespace {
+constexpr std::chrono::seconds kQuitFlushBudget{2};
+}
+
+Services::~Services() {
+    Stop();
+}
+
+bool Services::Start(const ServiceOptions& options, std::string* error) {
+    if (options.backendUrl.empty()) {
+        server::ServerConfig config;
+        config.host = "127.0.0.1";
+        config.port = 0;  // the system picks a free one
+        config.databaseUrl = "sqlite:" + (options.dataDir / "backend.sqlite3").string();
+        if (options.titleId) config.titleId = *options.titleId;
+        config.threads = 2;
+        embedded_ = std::make_unique<server::Server>(config);
+        std::string why;
+        if (!embedded_->Start(&why)) {
+            if (error) *error = "the embedded backend could not start: " + why;
+            embedded_.reset();
+            return false;
+        }
+        url_ = "http://127.0.0.1:" + std::to_string(embedded_->Port());
+        engine::Log::Info("Embedded backend on " + url_);
+    } else {
+        url_ = options.backendUrl;
+    }
+    platform::BackendSettings settings;
+    settings.url = url_;
+    settings.titleId = options.titleId.value_or("");
+    settings.allowInsecureHttp = options.allowInsecureHttp;
+    return platform::BackendClient::Instance().Configure(settings, error);
+}
+
+void Services::Stop() {
+    auto& client = platform::BackendClient::Instance();
+    if (!client.Flush(kQuitFlushBudget))
+        engine::Log::Warning("Some backend writes did not finish before quitting");
+    client.Disconnect();
+    if (embedded_) {
+        embedded_->Stop();
+        embedded_.reset();
+    }
+}
+
+}  // namespace Brambury

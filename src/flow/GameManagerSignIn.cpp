@@ -1,0 +1,93 @@
+// The run controller's sign-in and connectivity: verified network, login, then the player data.
+
+#include "engine/core/Log.h"
+#include "flow/ConfirmationDialog.h"
+#include "flow/GameManager.h"
+#include "online/OnlineSettings.h"
+#include "platform/backend/BackendClient.h"
+
+namespace Brambury {
+
+using engine::Log;
+using platform::BackendClient;
+using Status = platform::ReachabilityChecker::Status;
+
+void GameManager::InitGame() {
+    FindComponents();
+    ShowLoadingScreen();
+    if (!irv) return;
+    irv->AddStatusChangedListener(this, [this](Status s) { netStatusChanged(s); });
+    irv->ForceReverification();
+}
+
+void GameManager::FindComponents() {
+    if (irv) return;
+    irv = engine::GameObject::FindObjectOfType<platform::ReachabilityChecker>();
+    if (!irv) Log::Error("No reachability checker is set up and none can be found in the scene");
+}
+
+void GameManager::netStatusChanged(Status status) {
+    Log::Info(std::string("STATUS MUDOU ------------------> ") +
+              platform::ReachabilityChecker::StatusName(status));
+    if (status == Status::Verified) Login();
+}
+
+void GameManager::Login() {
+    if (BackendClient::Instance().IsClientLoggedIn()) {
+        LoadDataManager();
+        return;
+    }
+    // Every desktop build takes the custom-identifier path; a phone build would sign in with its
+    // platform's game service first.
+    TestLogin();
+}
+
+void GameManager::TestLogin() {
+    auto& client = BackendClient::Instance();
+    if (client.titleId().empty()) client.setTitleId(OnlineSettings::titleId);
+    client.LoginWithCustomId(
+        OnlineSettings::customId, true,
+        [this](const platform::LoginResult& r) { OnLoginSuccess(r); },
+        [this](const platform::BackendError& e) { OnLoginFailure(e); }, this);
+}
+
+void GameManager::OnLoginSuccess(const platform::LoginResult& result) {
+    backendPlayerId = result.playerId;
+    Log::Info("Signed In as " + backendPlayerId);
+    LoadDataManager();
+}
+
+void GameManager::OnLoginFailure(const platform::BackendError& error) {
+    HideLoadingScreen();
+    ShowInformation("Google Failed to Authorize your login: " + error.message);
+}
+
+void GameManager::OnBackendError(const platform::BackendError& error) {
+    Log::Error(error.GenerateErrorReport());
+    HideLoadingScreen();
+}
+
+void GameManager::LoadDataManager() {
+    engine::Ref<GameManager> self = this;
+    dataManager = GameData::DataManager::GetInstance(
+        [self] {
+            if (self) self->PostLoadCallback();
+        },
+        [self](const std::string& message) {
+            if (self) self->OnDataLoadFailed(message);
+        });
+}
+
+void GameManager::OnDataLoadFailed(const std::string& message) {
+    dataManager = nullptr;
+    HideLoadingScreen();
+    ShowInformation(message);
+}
+
+void GameManager::RetrySignIn() {
+    if (playerDataLoaded()) return;
+    ShowLoadingScreen();
+    if (irv) irv->ForceReverification();
+}
+
+}  // namespace Brambury

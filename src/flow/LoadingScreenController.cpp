@@ -1,0 +1,37 @@
+#include "flow/LoadingScreenController.h"
+
+#include "engine/anim/Animator.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "flow/GameManager.h"
+
+namespace Brambury {
+
+void LoadingScreenController::Register() {
+    engine::ComponentRegistry::Register<LoadingScreenController>("LoadingScreenController")
+        .ExecutionOrder(kExecutionOrder)
+        .Field("loadingScreen", &LoadingScreenController::loadingScreen);
+}
+
+void LoadingScreenController::Start() {
+    showLoadingScreen = Callback::Bind(this, &LoadingScreenController::Show);
+    hideLoadingScreen = Callback::Bind(this, &LoadingScreenController::Close);
+    EventManager::StartListening(GameManager::GameEvents::SHOW_LOADING_SCREEN, showLoadingScreen);
+    EventManager::StartListening(GameManager::GameEvents::HIDE_LOADING_SCREEN, hideLoadingScreen);
+}
+
+void LoadingScreenController::Show() {
+    if (loadingScreen) loadingScreen->SetActive(true);
+    if (auto* animator = GetComponent<engine::Animator>()) animator->SetTrigger("fade_in");
+}
+
+void LoadingScreenController::Close() {
+    StartCoroutine(CloseRoutine());
+}
+
+engine::Routine LoadingScreenController::CloseRoutine() {
+    if (auto* animator = GetComponent<engine::Animator>()) animator->SetTrigger("fade_out");
+    co_await engine::WaitForSeconds(1.0f);
+    if (loadingScreen) loadingScreen->SetActive(false);
+}
+
+}  // namespace Brambury

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/scene/Component.h"
+#include "engine/scene/GameObject.h"
+#include "flow/EventManager.h"
+
+namespace Brambury {
+
+/// Shows the loading screen on "SHOW_LOADING_SCREEN" and fades it out on "HIDE_LOADING_SCREEN".
+/// Its type runs before the run controller, so it listens before the first raise.
+class LoadingScreenController : public engine::Component {
+public:
+    static constexpr int kExecutionOrder = -100;
+    engine::Ref<engine::GameObject> loadingScreen;
+
+    void Start() override;
+    void Show();
+    void Close();
+    static void Register();
+
+private:
+    engine::Routine CloseRoutine();
+    Callback showLoadingScreen;
+    Callback hideLoadingScreen;
+};
+
+}  // namespace Brambury
