@@ -37,14 +37,19 @@ enum class AnimatedProperty : uint8_t {
 /// update. A path is relative to the animated object ("" is the object itself).
 struct AnimationPose {
     struct Value {
+        /// Target child, relative to the animated object ("" = the object itself).
         std::string path;
         AnimatedProperty property;
+        /// In the property's unit (world units, scale factor, degrees, 0..1).
         float value = 0;
         std::string sprite;  // for AnimatedProperty::Sprite
     };
+    /// In the order they were first set.
     std::vector<Value> values;
 
+    /// Forgets every value (keeps the storage).
     void Clear() { values.clear(); }
+    /// The value for (path, property), or null.
     Value* Find(std::string_view path, AnimatedProperty property);
     const Value* Find(std::string_view path, AnimatedProperty property) const;
     /// Sets (or adds) a value; for the sprite property `value` is unused.
@@ -62,19 +67,25 @@ public:
     /// A linear curve of one property: keys sorted by time, constant before the first and after
     /// the last.
     struct Curve {
+        /// Target child, relative to the animated object ("" = the object itself).
         std::string path;
         AnimatedProperty property = AnimatedProperty::PositionX;
+        /// Key times in clip seconds, ascending.
         std::vector<float> times;
+        /// One per key (unused for sprites).
         std::vector<float> values;
         /// Sprite frames: each holds from its time to the next key's time.
         std::vector<std::string> sprites;
     };
 
+    /// Its key in the controller's "clips" (or the state's name for a clip written in place).
     std::string name;
     /// Seconds; a clip of length 0 holds its first keys.
     float length = 0;
     /// A looping clip wraps at its end and plays again; otherwise it holds its last pose.
     bool loop = false;
+    /// One per animated scalar: a vector property is split into its axes, a colour into r, g,
+    /// b, a.
     std::vector<Curve> curves;
     /// Sorted by time.
     std::vector<AnimationEvent> events;

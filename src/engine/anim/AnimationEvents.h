@@ -26,6 +26,7 @@ struct AnimationEvent {
     float time = 0;
     /// The registered operation's name.
     std::string operation;
+    /// Arguments ("string", "float", "int" in data); the operation gets the one of its type.
     std::string stringParameter;
     float floatParameter = 0;
     int intParameter = 0;

@@ -90,6 +90,7 @@ struct AnimatorStateInfo {
 
 class Animator : public Component {
 public:
+    /// Registers the component type "Animator" and its fields.
     static void Register();
 
     /// Resource path of the controller ("Animators/cat"). Changing it takes effect at the next
@@ -107,13 +108,17 @@ public:
 
     // Parameters. An unknown name or a wrong type logs a warning and does nothing.
     void SetBool(std::string_view name, bool value);
+    /// False for an unknown name.
     bool GetBool(std::string_view name) const;
     /// Sets a trigger: it stays set until a transition testing it is taken (which resets it)
     /// or ResetTrigger.
     void SetTrigger(std::string_view name);
+    /// Clears a trigger that no transition took yet.
     void ResetTrigger(std::string_view name);
     void SetFloat(std::string_view name, float value);
+    /// 0 for an unknown name.
     float GetFloat(std::string_view name) const;
+    /// True when the loaded controller has a parameter of that name.
     bool HasParameter(std::string_view name) const;
 
     /// Asks for `state` (a name, or "Layer name.state name") on `layer` (-1: the first layer
@@ -124,6 +129,7 @@ public:
     /// time on another state enters it at that time. An unknown state logs a warning.
     void Play(std::string_view state, int layer = -1,
               float normalizedTime = -std::numeric_limits<float>::infinity());
+    /// The same, by StringToHash of the name or full path.
     void Play(int stateHash, int layer = -1,
               float normalizedTime = -std::numeric_limits<float>::infinity());
 
@@ -132,6 +138,7 @@ public:
     AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer) const;
     /// True while a crossfade of `layer` runs (never for transitions of duration 0).
     bool IsInTransition(int layer) const;
+    /// Layers of the loaded controller (0 without one).
     int layerCount() const;
     /// The loaded controller, or null (none given, or it failed to load).
     const AnimatorController* runtimeController() const { return controller_; }
@@ -150,8 +157,11 @@ public:
     /// AnimatorSystem calls it; tests may too. Does nothing unless enabled on an active object.
     void Advance(float deltaSeconds);
 
+    /// Loads the controller.
     void Awake() override;
+    /// Joins the AnimatorSystem's list.
     void OnEnable() override;
+    /// Leaves the list and starts over (see the header comment).
     void OnDisable() override;
 
 private:

@@ -47,6 +47,7 @@ namespace engine {
 enum class AnimatorParameterType { Bool, Trigger, Float };
 
 struct AnimatorParameter {
+    /// Unique within the controller.
     std::string name;
     AnimatorParameterType type = AnimatorParameterType::Bool;
     /// Bools and triggers: 0 or 1.
@@ -58,14 +59,18 @@ struct AnimatorCondition {
     /// Index into AnimatorController::parameters.
     int parameter = 0;
     Mode mode = Mode::If;
+    /// Compared against by Greater and Less.
     float threshold = 0;
 };
 
 struct AnimatorTransition {
     /// Index of the source state in its layer; kAnyState for "Any State".
     int from = 0;
+    /// Index of the destination state in its layer.
     int to = 0;
+    /// All must hold.
     std::vector<AnimatorCondition> conditions;
+    /// When true the transition also waits for exitTime.
     bool hasExitTime = false;
     /// Normalised time of the source state (1 = the end of its clip's first pass).
     float exitTime = 1;
@@ -73,11 +78,14 @@ struct AnimatorTransition {
     float duration = 0;
     /// Normalised time the destination starts at.
     float offset = 0;
+    /// For Any State transitions: may re-enter the state the layer is already in.
     bool canTransitionToSelf = false;
+    /// `from` of an Any State transition.
     static constexpr int kAnyState = -1;
 };
 
 struct AnimatorStateData {
+    /// Unique within its layer.
     std::string name;
     /// Animator::StringToHash of the name, and of "Layer name.state name".
     int nameHash = 0, fullPathHash = 0;
@@ -90,24 +98,31 @@ struct AnimatorStateData {
     std::vector<Json> behaviours;
     /// Seconds one pass of the state takes at speed 1 (an empty or zero-length clip: 1 s).
     float Duration() const { return clip && clip->length > 0 ? clip->length : 1.0f; }
+    /// The clip loops.
     bool loop() const { return clip && clip->loop; }
 };
 
 struct AnimatorLayerData {
+    /// "Base Layer" for the first layer unless the file names it.
     std::string name;
     std::vector<AnimatorStateData> states;
     /// In file order; Any State transitions are tried before the current state's own.
     std::vector<AnimatorTransition> transitions;
+    /// Entered when the animator starts; the first state unless "defaultState" names one.
     int defaultState = 0;
     /// Index of the state, or -1.
     int FindState(std::string_view name) const;
+    /// Index of the state whose name or full path hashes to `hash`, or -1.
     int FindStateByHash(int hash) const;
 };
 
 class AnimatorController {
 public:
+    /// The resource path it was loaded by (or the file name given to FromJson).
     std::string path;
+    /// Shared by every layer.
     std::vector<AnimatorParameter> parameters;
+    /// At least one; later layers override the values of earlier ones.
     std::vector<AnimatorLayerData> layers;
 
     /// Index of the parameter, or -1.

@@ -14,6 +14,7 @@ class Animator;
 /// Every engine has one (its constructor adds it).
 class AnimatorSystem : public EngineSystem {
 public:
+    /// Frame step 6: one Animator::Advance for each live animator.
     void Animate() override;
 
     /// Called by Animator::OnEnable / OnDisable.

@@ -21,6 +21,7 @@
 
 namespace engine {
 
+/// A registered behaviour type: its name, a factory and its field table.
 struct StateBehaviourType {
     std::string name;
     std::function<std::unique_ptr<StateMachineBehaviour>()> create;
@@ -32,10 +33,12 @@ struct StateBehaviourType {
     std::vector<Field> fields;
 };
 
+/// Returned by Register: adds fields to the type.
 template <class T>
 class StateBehaviourRegistration {
 public:
     explicit StateBehaviourRegistration(StateBehaviourType& type) : type_(type) {}
+    /// A field the data may set, read with FieldTraits<F> (plain values only: no Ref).
     template <class F, class Base>
     StateBehaviourRegistration& Field(std::string name, F Base::*member) {
         static_assert(std::is_base_of_v<Base, T>);
@@ -68,6 +71,7 @@ public:
         type.create = [] { return std::unique_ptr<StateMachineBehaviour>(std::make_unique<T>()); };
         return StateBehaviourRegistration<T>(type);
     }
+    /// The type registered under `name`, or null.
     static const StateBehaviourType* Find(std::string_view name);
     /// Makes a behaviour from {"type": name, field: value, ...}; null with the error in `ctx`.
     static std::unique_ptr<StateMachineBehaviour> Create(const Json& spec, LoadContext& ctx,

@@ -185,6 +185,28 @@ TEST(AnimatorStates, TriggerIsConsumedByTheTransitionThatTakesIt) {
     EXPECT_TRUE(a.GetCurrentAnimatorStateInfo(0).IsName("a"));
 }
 
+TEST(AnimatorStates, FloatConditionsCompareWithTheirThreshold) {
+    struct Case {
+        float pace;
+        const char* state;
+    };
+    const Case cases[] = {{1.0f, "walk"}, {1.5f, "run"},  {0.7f, "run"},
+                          {0.5f, "run"},  {0.2f, "walk"}, {3.0f, "run"}};
+    TestHarness h(FixtureAssets());
+    ASSERT_TRUE(h.LoadSceneJson(SceneWith("AnimTest/slide")));
+    Animator& a = AnimatorOf(h);
+    a.Play("walk");
+    h.Step();
+    for (const Case& c : cases) {
+        a.SetFloat("pace", c.pace);
+        h.Step();
+        EXPECT_EQ(a.GetCurrentAnimatorStateInfo(0).name, c.state) << c.pace;
+        EXPECT_FLOAT_EQ(a.GetFloat("pace"), c.pace);
+    }
+    a.SetBool("pace", true);  // wrong type: warned, ignored
+    EXPECT_TRUE(Log::RingContains("SetBool on parameter \"pace\" of another type"));
+}
+
 TEST(AnimatorStates, ExitTimeTransitionsLeaveWhenTheirTimeIsReached) {
     TestHarness h(FixtureAssets());
     ASSERT_TRUE(h.LoadSceneJson(SceneWith("AnimTest/slide")));
