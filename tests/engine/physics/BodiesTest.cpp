@@ -6,6 +6,7 @@
 #include "engine/core/Time.h"
 #include "engine/physics/HingeJoint2D.h"
 #include "engine/physics/Physics2D.h"
+#include "engine/physics/PhysicsSystem.h"
 
 using namespace engine;
 using physics_test::PhysicsFixture;
@@ -156,4 +157,31 @@ TEST(PhysicsJoints, HingeToAConnectedBody) {
     ASSERT_NE(hinge->joint(), nullptr);
     const Vec2 door = f.Body("Door").position();
     EXPECT_NEAR(Vec2::Distance(door, {1, 2}), 0.5f, 0.02f);
+}
+
+TEST(PhysicsScenes, ReloadStartsAFreshWorld) {
+    PhysicsFixture f;
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        ASSERT_TRUE(f.Load("drop.json"));
+        f.Run(3);
+        EXPECT_EQ(f.Rec("Box").events, (std::vector<std::string>{"begin Ground Untagged"}));
+        EXPECT_EQ(PhysicsSystem::Current()->bodyCount(), 2);  // the ground's and the box's
+    }
+    f.h.engine().LoadEmptyScene();
+    f.h.Step();
+    EXPECT_EQ(PhysicsSystem::Current()->bodyCount(), 0);
+    EXPECT_FLOAT_EQ(Physics2D::gravity().y, -9.81f);
+}
+
+TEST(PhysicsScenes, InstantiatedCopiesAreBodiesOfTheirOwn) {
+    PhysicsFixture f;
+    ASSERT_TRUE(f.Load("drop.json"));
+    GameObject& copy = Instantiate(f.Obj("Box"), {2, 5, 0}, Quat::identity());
+    f.Run(3);
+    EXPECT_EQ(copy.GetComponent<physics_test::ContactRecorder>()->events,
+              (std::vector<std::string>{"begin Ground Untagged"}));
+    EXPECT_NEAR(copy.transform().position().x, 2.0f, 1e-3f);
+    EXPECT_NEAR(copy.transform().position().y, 1.0f, 0.02f);
+    EXPECT_EQ(f.Rec("Ground").Count("begin"), 2);
 }

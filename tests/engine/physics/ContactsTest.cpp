@@ -107,34 +107,42 @@ TEST(PhysicsContacts, DisablingOrDestroyingAColliderDeliversItsEndEvents) {
     struct Case {
         const char* what;
         void (*act)(PhysicsFixture&);
-        bool atOnce;  // delivered before the next frame
+        bool atOnce;           // delivered before the next frame
+        const char* observer;  // the side that stays
+        const char* other;
     };
     const Case cases[] = {
         {"disable the ground's collider",
          [](PhysicsFixture& f) {
              f.Obj("Ground").GetComponent<BoxCollider2D>()->setEnabled(false);
          },
-         true},
-        {"deactivate the ground", [](PhysicsFixture& f) { f.Obj("Ground").SetActive(false); },
-         true},
-        {"destroy the ground", [](PhysicsFixture& f) { Destroy(f.Obj("Ground")); }, false},
+         true, "Box", "Ground"},
+        {"deactivate the ground", [](PhysicsFixture& f) { f.Obj("Ground").SetActive(false); }, true,
+         "Box", "Ground"},
+        {"destroy the ground", [](PhysicsFixture& f) { Destroy(f.Obj("Ground")); }, false, "Box",
+         "Ground"},
+        {"destroy the box", [](PhysicsFixture& f) { Destroy(f.Obj("Box")); }, false, "Ground",
+         "Box"},
+        {"disable the box's body", [](PhysicsFixture& f) { f.Body("Box").setEnabled(false); }, true,
+         "Ground", "Box"},
         {"stop simulating the box", [](PhysicsFixture& f) { f.Body("Box").setSimulated(false); },
-         true},
+         true, "Ground", "Box"},
         {"make the box kinematic", [](PhysicsFixture& f) { f.Body("Box").setIsKinematic(true); },
-         true},
+         true, "Ground", "Box"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PhysicsFixture f;
         ASSERT_TRUE(f.Load("drop.json"));
         f.Run(3);
-        ASSERT_EQ(f.Rec("Box").Count("begin"), 1);
+        const ContactRecorder& observer = f.Rec(c.observer);
+        ASSERT_EQ(observer.Count("begin"), 1);
         c.act(f);
         if (!c.atOnce) f.h.Step();  // destruction happens at the end of the frame
-        EXPECT_EQ(f.Rec("Box").events,
-                  (std::vector<std::string>{"begin Ground Untagged", "end Ground Untagged"}));
+        const std::string other = std::string(c.other) + " Untagged";
+        EXPECT_EQ(observer.events, (std::vector<std::string>{"begin " + other, "end " + other}));
         f.Run(0.5f);
-        EXPECT_EQ(f.Rec("Box").Count("end"), 1);
+        EXPECT_EQ(observer.Count("end"), 1);
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "ContactRecorder.h"
@@ -18,7 +20,9 @@ struct PhysicsFixture {
 
     bool Load(const std::string& file) {
         std::string error;
-        const bool ok = h.LoadSceneFile(BRAMBURY_TEST_DATA_DIR "/../physics/data/" + file, &error);
+        // Beside this header, so the path needs no other test folder to exist.
+        const auto path = std::filesystem::path(__FILE__).parent_path() / "data" / file;
+        const bool ok = h.LoadSceneFile(path.string(), &error);
         EXPECT_TRUE(ok) << error;
         return ok;
     }
