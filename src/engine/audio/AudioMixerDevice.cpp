@@ -15,6 +15,7 @@ constexpr int kBlockFrames = 1024;
 }
 
 AudioMixerDevice::AudioMixerDevice(bool headless) {
+    work_.reserve(64);  // the mixing thread should rarely allocate
     if (headless) return;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         Log::Warning("no audio ({}); sounds are mixed on the engine clock", SDL_GetError());
@@ -86,7 +87,6 @@ void AudioMixerDevice::SetPaused(VoiceId id, bool paused) {
     std::lock_guard lock(mutex_);
     if (auto it = voices_.find(id); it != voices_.end()) {
         it->second.paused = paused;
-        ++it->second.version;
     }
 }
 
@@ -96,7 +96,6 @@ void AudioMixerDevice::SetParameters(VoiceId id, const VoiceParameters& paramete
         AudioClipPtr clip = it->second.parameters.clip;
         it->second.parameters = parameters;
         it->second.parameters.clip = std::move(clip);
-        ++it->second.version;
     }
 }
 
@@ -105,7 +104,7 @@ void AudioMixerDevice::Seek(VoiceId id, double frame) {
     if (auto it = voices_.find(id); it != voices_.end()) {
         const double end = it->second.parameters.clip->samples();
         it->second.position = std::clamp(frame, 0.0, end);
-        ++it->second.version;
+        ++it->second.seeks;
     }
 }
 
@@ -172,7 +171,7 @@ void AudioMixerDevice::Mix(float* out, int frames) {
         work_.clear();
         for (const auto& [id, v] : voices_) {
             if (v.paused) continue;
-            work_.push_back({id, v.version, v.parameters, v.position, 0.0f, false, 0});
+            work_.push_back({id, v.seeks, v.parameters, v.position, 0.0f, false, 0});
         }
     }
 
@@ -219,7 +218,8 @@ void AudioMixerDevice::Mix(float* out, int frames) {
     for (int i = 0; i < frames * kChannels; ++i)
         out[i] = std::clamp(out[i], -1.0f, 1.0f);
 
-    // 3. Hand back positions, unless the main thread changed the voice meanwhile.
+    // 3. Hand back positions, unless the main thread moved the voice meanwhile (a change of
+    //    volume or pitch keeps the mixed position, so a per-frame pitch change never stalls it).
     std::lock_guard lock(mutex_);
     std::sort(work_.begin(), work_.end(), [](const Work& a, const Work& b) {
         return a.ended != b.ended ? a.ended
@@ -227,7 +227,7 @@ void AudioMixerDevice::Mix(float* out, int frames) {
     });
     for (const Work& w : work_) {
         auto it = voices_.find(w.id);
-        if (it == voices_.end() || it->second.version != w.version) continue;
+        if (it == voices_.end() || it->second.seeks != w.seeks) continue;
         if (w.ended) {
             voices_.erase(it);
             ended_.push_back(w.id);

@@ -104,7 +104,7 @@ private:
         VoiceParameters parameters;
         double position = 0;
         bool paused = false;
-        uint64_t version = 0;  // bumped by every change from the main thread
+        uint64_t seeks = 0;  // bumped when the main thread moves the position
     };
     static void SDLCALL Callback(void* self, Uint8* stream, int length);
     void CloseDevice();
@@ -123,7 +123,7 @@ private:
     // Used only by the mixing thread.
     struct Work {
         VoiceId id;
-        uint64_t version;
+        uint64_t seeks;
         VoiceParameters parameters;
         double position;
         float gain;

@@ -14,7 +14,7 @@ namespace {
 
 struct NodeTable {
     std::mutex mutex;
-    bool loaded = false;
+    std::filesystem::path file;  // the nodes.json read last
     std::map<std::string, AudioNodeDefinition, std::less<>> nodes;
 };
 
@@ -66,14 +66,15 @@ bool ReadDefinition(const std::string& name, const nlohmann::json& j, AudioNodeD
     return true;
 }
 
-// Reads nodes.json once per process (under the table's lock).
+// Reads the running engine's nodes.json once (under the table's lock); an engine with another
+// asset folder reads its own.
 void LoadOnce(NodeTable& table) {
-    if (table.loaded) return;
-    table.loaded = true;
     const Engine* engine = Engine::TryGet();
     const auto file =
         (engine ? engine->config().assetsDir : std::filesystem::path(BRAMBURY_ASSETS_DIR)) /
         "audio" / "nodes.json";
+    if (file == table.file) return;
+    table.file = file;
     std::ifstream in(file);
     if (!in) {
         Log::Warning("no audio node list {}", file.string());

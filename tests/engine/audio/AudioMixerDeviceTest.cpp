@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -106,6 +107,30 @@ TEST(AudioCaptureTest, UnwritableFileIsRefused) {
     EXPECT_FALSE(device.StartCapture("/nonexistent-folder/x/capture.wav"));
     EXPECT_FALSE(device.capturing());
     h.Step(2);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// A windowed game on a machine without sound (or on SDL's dummy driver) still runs, with the
+// engine clock driving the mix.
+TEST(AudioDeviceFallbackTest, NoRealDeviceMixesOnTheEngineClock) {
+    const char* previous = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved = previous ? previous : "";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    {
+        AudioMixerDevice device(/*headless=*/false);
+        EXPECT_FALSE(device.realtime());
+        device.Advance(0.5);
+        EXPECT_EQ(device.samplesMixed(), 24000);
+    }
+    if (previous)
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
 }
 
 }  // namespace
