@@ -3,7 +3,7 @@
 // scenario from keep-alive clients and prints requests per second with p50/p99 latency.
 //
 //   bench_backend_load [--store sqlite|postgresql|both] [--requests N] [--clients N]
-//                      [--server-cores N] [--players N]
+//                      [--server-cores N] [--players N] [--only SCENARIO-SUBSTRING]
 //
 // PostgreSQL: BRAMBURY_BENCH_POSTGRES_URL names an empty database to use; otherwise the bench
 // starts a throwaway server with initdb/pg_ctl (as the postgres user when run as root).
@@ -47,6 +47,7 @@ struct Options {
     int clients = 16;
     int serverCores = 1;
     int players = 100000;
+    std::string only;  ///< run only the scenarios whose name contains this
 };
 
 std::string Title(const std::string& rest) {
@@ -185,6 +186,8 @@ void SeedSqlite(const std::string& path, int players) {
     sqlite3_finalize(account);
     sqlite3_finalize(stat);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    // Fold the seed into the main file now, not in the first measured requests.
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }
 
@@ -377,14 +380,18 @@ void RunStore(const std::string& label, const std::string& url, const Options& o
              return Ok(c.Get(Title("/leaderboards/Max%20Distance/around-me?max=10"), auth(i)));
          }},
     };
-    for (const auto& scenario : scenarios)
-        Measure(scenario, backend.Port(), options);
+    for (const auto& scenario : scenarios) {
+        if (scenario.name.find(options.only) != std::string::npos) {
+            Measure(scenario, backend.Port(), options);
+        }
+    }
     // The reads one at a time: the latency of a read itself, without queueing behind the
     // other clients.
     Options alone = options;
     alone.clients = 1;
     alone.requests = std::max(1, options.requests / 5);
     for (std::size_t s = scenarios.size() - 2; s < scenarios.size(); ++s) {
+        if (scenarios[s].name.find(options.only) == std::string::npos) continue;
         Measure({scenarios[s].name + ", 1 client", scenarios[s].request}, backend.Port(), alone);
     }
 }
@@ -404,6 +411,8 @@ int main(int argc, char** argv) {
             options.clients = std::max(1, std::stoi(value));
         else if (flag == "--server-cores")
             options.serverCores = std::max(1, std::stoi(value));
+        else if (flag == "--only")
+            options.only = value;
         else if (flag == "--players")
             options.players = std::max(100, std::stoi(value));
         else {
