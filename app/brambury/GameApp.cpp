@@ -2,13 +2,20 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "engine/core/DataDir.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
+#include "engine/input/InputScript.h"
+#include "engine/input/InputSystem.h"
 #include "engine/prefs/Preferences.h"
+#include "engine/render/NullRenderer.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/SdlRenderer.h"
 #include "engine/scene/Engine.h"
 #include "flow/GameComponents.h"
 
@@ -22,6 +29,23 @@ int Fail(const std::string& message) {
     engine::Log::Error(message);
     return 1;
 }
+
+// Headless runs draw only when a screenshot is asked for, with SDL's software renderer into
+// memory (no display needed); otherwise nothing is drawn at all.
+std::unique_ptr<engine::Renderer> MakeRenderer(const GameOptions& options, std::string& error) {
+    if (options.headless) {
+        if (options.screenshot.empty())
+            return std::make_unique<engine::NullRenderer>(engine::Vec2{
+                static_cast<float>(options.windowWidth), static_cast<float>(options.windowHeight)});
+        return engine::SdlRenderer::CreateOffscreen(options.windowWidth, options.windowHeight,
+                                                    &error);
+    }
+    auto window = engine::SdlRenderer::CreateWindowed(
+        "Brambury", options.windowWidth, options.windowHeight, options.fullscreen, &error);
+    if (!window)
+        error += ". To run without a window: brambury --headless [--frames N] [--screenshot FILE]";
+    return window;
+}
 }  // namespace
 
 int RunGame(const GameOptions& options) {
@@ -33,15 +57,32 @@ int RunGame(const GameOptions& options) {
     engine::DataDir::Set(dataDir);
     engine::Preferences::Open(dataDir / "preferences.json");
 
-    engine::Random::InitState(options.seed ? *options.seed
-                                           : static_cast<uint32_t>(std::chrono::steady_clock::now()
-                                                                       .time_since_epoch()
-                                                                       .count()));
+    engine::Random::InitState(
+        options.seed
+            ? *options.seed
+            : static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+
+    engine::InputScript script;
+    if (!options.scriptFile.empty()) {
+        std::vector<std::string> errors;
+        if (!engine::InputScript::Load(options.scriptFile, script, errors)) {
+            for (const auto& e : errors)
+                std::fprintf(stderr, "brambury: %s\n", e.c_str());
+            return 2;
+        }
+    }
 
     RegisterGameComponents();
     engine::EngineConfig config;
     config.headless = options.headless;
     engine::Engine engine(config);
+    auto renderer = MakeRenderer(options, error);
+    if (!renderer) return Fail("cannot start: " + error);
+    engine::InputSystem& input = engine::InstallInput(engine);
+    input.pollSdlEvents = !options.headless;
+    if (!options.scriptFile.empty()) input.SetScript(std::move(script));
+    engine::RenderSystem& render = engine::InstallRendering(engine, std::move(renderer));
+    render.CaptureOnQuit(!options.screenshot.empty());
     if (!engine.LoadScene(options.scene, &error)) return Fail("cannot start: " + error);
 
     using Clock = std::chrono::steady_clock;
@@ -54,14 +95,21 @@ int RunGame(const GameOptions& options) {
             if (engine::Time::targetFrameRate > 0) {
                 const auto frameLength =
                     std::chrono::duration<double>(1.0 / engine::Time::targetFrameRate);
-                std::this_thread::sleep_until(last + std::chrono::duration_cast<Clock::duration>(
-                                                         frameLength));
+                std::this_thread::sleep_until(
+                    last + std::chrono::duration_cast<Clock::duration>(frameLength));
             }
             const auto now = Clock::now();
             dt = std::min(kMaxFrameTime, std::chrono::duration<float>(now - last).count());
             last = now;
         }
+        if (!options.screenshot.empty() && options.frames > 0 && frame + 1 == options.frames)
+            render.CaptureNextFrame();
         engine.RunFrame(dt);
+    }
+    if (!options.screenshot.empty()) {
+        if (!render.SaveCapture(options.screenshot, &error))
+            return Fail("cannot write the screenshot: " + error);
+        engine::Log::Info("screenshot written to {}", options.screenshot);
     }
     engine::Preferences::Save();
     return 0;

@@ -13,10 +13,18 @@ struct GameOptions {
     int64_t frames = 0;
     std::optional<uint32_t> seed;
     std::string logFile;
+    /// Write a PNG of the last frame here when quitting (empty: none).
+    std::string screenshot;
+    /// Window size in points (and the headless frame size in pixels).
+    int windowWidth = 1280, windowHeight = 720;
+    bool fullscreen = false;
+    /// Replay this input script (empty: none).
+    std::string scriptFile;
     std::string scene = "BramburyMain";
 };
 
-/// Runs the game; returns the process exit status (0 normal quit, 1 could not start).
+/// Runs the game; returns the process exit status (0 normal quit, 1 could not start, 2 bad
+/// input script).
 int RunGame(const GameOptions& options);
 
 }  // namespace Brambury

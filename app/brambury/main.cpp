@@ -22,9 +22,27 @@ int main(int argc, char** argv) {
     cli.add_option("--frames", options.frames, "Quit after N frames (default: run until closed)")
         ->check(CLI::NonNegativeNumber);
     uint32_t seed = 0;
-    auto* seedOption =
-        cli.add_option("--seed", seed, "Seed the engine's random generator (default: from the clock)");
+    auto* seedOption = cli.add_option(
+        "--seed", seed, "Seed the engine's random generator (default: from the clock)");
     cli.add_option("--log", options.logFile, "Also write the log to FILE");
+    cli.add_option("--script", options.scriptFile,
+                   "Replay an input script (lines like \"at 5.0 press 640 360\"; times in seconds "
+                   "of the engine's unscaled clock; x, y in pixels from the bottom-left)");
+    cli.add_option("--screenshot", options.screenshot,
+                   "Write a PNG of the last frame when quitting (works with --headless)");
+    std::string window = "1280x720";
+    cli.add_option("--window", window, "Window size WxH (default 1280x720; headless: frame size)")
+        ->check(CLI::Validator(
+            [](std::string& value) -> std::string {
+                int w = 0, h = 0;
+                char extra = 0;
+                if (std::sscanf(value.c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w < 16 ||
+                    h < 16 || w > 16384 || h > 16384)
+                    return "expected WxH, e.g. 1280x720 (16 to 16384 each)";
+                return {};
+            },
+            "WxH"));
+    cli.add_flag("--fullscreen", options.fullscreen, "Fill the screen");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -33,5 +51,6 @@ int main(int argc, char** argv) {
     }
     if (!dataDir.empty()) options.dataDir = dataDir;
     if (seedOption->count() > 0) options.seed = seed;
+    std::sscanf(window.c_str(), "%dx%d", &options.windowWidth, &options.windowHeight);
     return Brambury::RunGame(options);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "engine/render/Camera.h"
@@ -39,6 +40,12 @@ struct Fixture {
     }
 };
 
+// Fixture scenes sit beside these tests, in render/data.
+std::string DataFile(const std::string& name) {
+    return (std::filesystem::path(BRAMBURY_TEST_DATA_DIR).parent_path() / "render" / "data" / name)
+        .string();
+}
+
 uint64_t TextureOf(Scene& scene, const std::string& name) {
     return scene.Find(name)->GetComponent<SpriteRenderer>()->sprite->texture()->id();
 }
@@ -48,8 +55,7 @@ uint64_t TextureOf(Scene& scene, const std::string& name) {
 TEST(SpriteRenderer, DrawsBackToFrontByDepthThenOrderInLayer) {
     Fixture f;
     std::string error;
-    ASSERT_TRUE(f.h.LoadSceneFile(BRAMBURY_TEST_DATA_DIR "/../render/data/sorting.json", &error))
-        << error;
+    ASSERT_TRUE(f.h.LoadSceneFile(DataFile("sorting.json"), &error)) << error;
     f.h.Step();
     Scene& s = f.h.scene();
     const std::vector<uint64_t> expected = {TextureOf(s, "Far"), TextureOf(s, "MidLow"),
@@ -132,9 +138,7 @@ TEST(SpriteRenderer, SimpleSpriteQuadFollowsPivotScaleAndMirroring) {
 TEST(SpriteRenderer, SpriteFromSceneFileWithRectPpuPivotAndWorldBounds) {
     Fixture f;
     std::string error;
-    ASSERT_TRUE(
-        f.h.LoadSceneFile(BRAMBURY_TEST_DATA_DIR "/../render/data/sprite_fields.json", &error))
-        << error;
+    ASSERT_TRUE(f.h.LoadSceneFile(DataFile("sprite_fields.json"), &error)) << error;
     auto* sr = f.h.scene().Find("Cut")->GetComponent<SpriteRenderer>();
     ASSERT_NE(sr, nullptr);
     ASSERT_TRUE(sr->sprite);

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/render/Camera.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/SdlRenderer.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/Texture2D.h"
+#include "engine/testing/TestHarness.h"
+
+using namespace engine;
+using engine::testing::TestHarness;
+
+// The headless screenshot path: SDL's software renderer into memory, read back, written as PNG.
+TEST(OffscreenScreenshot, SoftwareRendererDrawsTheSceneIntoAPng) {
+    TestHarness h;
+    std::string error;
+    auto offscreen = SdlRenderer::CreateOffscreen(160, 90, &error);
+    ASSERT_TRUE(offscreen) << error;
+    RenderSystem& render = InstallRendering(h.engine(), std::move(offscreen));
+    GameObject& cam = h.Create("Main Camera");
+    cam.setTag("MainCamera");
+    cam.transform().setPosition({0, 0, -10});
+    cam.AddComponent<Camera>().backgroundColor = Color(0, 0, 1, 1);
+    // A red square in the upper half of the view.
+    auto red = std::make_shared<Texture2D>(4, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            red->SetPixel(x, y, {255, 0, 0, 255});
+    red->Apply();
+    GameObject& square = h.Create("Square");
+    square.transform().setPosition({0, 2, 0});
+    square.AddComponent<SpriteRenderer>().sprite =
+        Sprite::Create(red, {0, 0, 4, 4}, {0.5f, 0.5f}, 4);
+
+    render.CaptureNextFrame();
+    h.Step();
+    ASSERT_TRUE(render.hasCapture());
+    const auto file = std::filesystem::temp_directory_path() / "brambury_offscreen_test.png";
+    ASSERT_TRUE(render.SaveCapture(file, &error)) << error;
+    auto shot = Texture2D::LoadFile(file, &error);
+    std::filesystem::remove(file);
+    ASSERT_TRUE(shot) << error;
+    EXPECT_EQ(shot->width(), 160);
+    EXPECT_EQ(shot->height(), 90);
+    // World (0, 2) is 2 units above the centre: 90 / (2 · 10 · tan 30°) = 7.8 pixels a unit.
+    const int squareY = 45 + static_cast<int>(2 * 90 / (20 * std::tan(30 * kDeg2Rad)));
+    EXPECT_EQ(shot->GetPixel(80, squareY), (Color32{255, 0, 0, 255}));
+    EXPECT_EQ(shot->GetPixel(80, 10), (Color32{0, 0, 255, 255}));
+    EXPECT_EQ(shot->GetPixel(5, squareY), (Color32{0, 0, 255, 255}));
+}
