@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include <box2d/box2d.h>
 #include "PhysicsFixture.h"
+
+#include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/physics/HingeJoint2D.h"
 #include "engine/physics/Physics2D.h"
@@ -184,4 +187,53 @@ TEST(PhysicsScenes, InstantiatedCopiesAreBodiesOfTheirOwn) {
     EXPECT_NEAR(copy.transform().position().x, 2.0f, 1e-3f);
     EXPECT_NEAR(copy.transform().position().y, 1.0f, 0.02f);
     EXPECT_EQ(f.Rec("Ground").Count("begin"), 2);
+}
+
+TEST(PhysicsScenes, SceneFilesSetEveryField) {
+    PhysicsFixture f;
+    ASSERT_TRUE(f.Load("fields.json"));
+    const Rigidbody2D& rb = f.Body("Cat");
+    EXPECT_FALSE(rb.isKinematic());
+    EXPECT_FLOAT_EQ(rb.gravityScale(), 0.5f);
+    EXPECT_TRUE(rb.simulated());
+    EXPECT_FLOAT_EQ(rb.velocity().x, 1.0f);
+    EXPECT_FLOAT_EQ(rb.velocity().y, 2.0f);
+    EXPECT_NEAR(rb.angularVelocity(), 90.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(rb.mass(), 3.0f);
+    EXPECT_FLOAT_EQ(rb.drag(), 0.1f);
+    EXPECT_FLOAT_EQ(rb.angularDrag(), 0.2f);
+    EXPECT_TRUE(rb.freezeRotation());
+    EXPECT_FALSE(rb.interpolate());
+    EXPECT_TRUE(f.Body("Anchor").isKinematic());
+
+    const auto* box = f.Obj("Cat").GetComponent<BoxCollider2D>();
+    EXPECT_EQ(box->size(), Vec2(0.68f, 0.5f));
+    EXPECT_EQ(box->offset(), Vec2(0, 0.1f));
+    EXPECT_FALSE(box->isTrigger());
+    EXPECT_FLOAT_EQ(box->friction(), 0.2f);
+    EXPECT_FLOAT_EQ(box->bounciness(), 0.3f);
+    EXPECT_EQ(box->attachedRigidbody(), &rb);
+
+    const auto* hinge = f.Obj("Cat").GetComponent<HingeJoint2D>();
+    EXPECT_EQ(hinge->connectedBody().get(), &f.Body("Anchor"));
+    EXPECT_EQ(hinge->anchor(), Vec2(0, 0.5f));
+    EXPECT_EQ(hinge->connectedAnchor(), Vec2(1, 2.5f));
+    EXPECT_TRUE(hinge->enableCollision());
+
+    f.h.Step();
+    EXPECT_NE(hinge->joint(), nullptr);
+    // Mass is the given one, whatever the box's area.
+    EXPECT_NEAR(rb.body()->GetMass(), 3.0f, 1e-5f);
+}
+
+TEST(PhysicsScenes, BrokenPhysicsSettingsAreReportedWithTheirPath) {
+    PhysicsFixture f;
+    ASSERT_TRUE(f.h.LoadSceneJson(R"({"scene": "Bad", "settings": {
+        "layers": ["Default", "Stage"],
+        "physics": {"gravity": [0], "ignoreLayerCollisions": [["Stage", "Nowhere"]]}},
+        "objects": []})"));
+    EXPECT_FLOAT_EQ(Physics2D::gravity().y, -9.81f);
+    EXPECT_TRUE(Log::RingContains("scene Bad: /settings/physics/gravity"));
+    EXPECT_TRUE(Log::RingContains("/settings/physics/ignoreLayerCollisions/0/1: unknown layer"));
+    EXPECT_FALSE(Physics2D::GetIgnoreLayerCollision(0, 1));
 }

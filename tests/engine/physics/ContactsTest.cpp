@@ -173,3 +173,49 @@ TEST(PhysicsContacts, TeleportGivesNoContactWithThePlaceItLeft) {
     EXPECT_EQ(f.Rec("Wall").events, std::vector<std::string>{});
     EXPECT_NEAR(f.Body("Mover").velocity().x, 1.0f, 1e-5f);  // it keeps its velocity
 }
+
+TEST(PhysicsContacts, TriggerBodyMovedByCodeSeesStaticColliders) {
+    // The trailing garbage collector: a weightless dynamic trigger body moved by code.
+    PhysicsFixture f;
+    ASSERT_TRUE(f.h.LoadSceneJson(R"({"scene": "T", "objects": [
+        {"name": "Crate", "position": [3, 0], "components": [{"type": "BoxCollider2D"}]},
+        {"name": "Collector", "position": [0, 0], "components": [
+            {"type": "Rigidbody2D", "gravityScale": 0},
+            {"type": "BoxCollider2D", "size": [0.5, 4], "isTrigger": true},
+            {"type": "ContactRecorder"}]}
+    ]})"));
+    Transform& t = f.Obj("Collector").transform();
+    for (int i = 1; i <= 60; ++i) {
+        t.setPosition({0.1f * static_cast<float>(i), 0, 0});
+        f.h.Step();
+    }
+    EXPECT_EQ(f.Rec("Collector").events,
+              (std::vector<std::string>{"enter Crate Untagged", "exit Crate Untagged"}));
+    EXPECT_NEAR(t.position().x, 6.0f, 1e-5f);
+}
+
+TEST(PhysicsContacts, ChangingATriggersOffsetMovesItsContactsAtOnce) {
+    // The room manager's trip wire: a static trigger moved ahead by its offset.
+    PhysicsFixture f;
+    ASSERT_TRUE(f.h.LoadSceneJson(R"({"scene": "T", "objects": [
+        {"name": "Wire", "components": [
+            {"type": "BoxCollider2D", "size": [1, 4], "isTrigger": true}, {"type": "ContactRecorder"}]},
+        {"name": "Cat", "position": [0, 0], "components": [
+            {"type": "Rigidbody2D", "gravityScale": 0}, {"type": "BoxCollider2D", "size": [0.5, 0.5]}]}
+    ]})"));
+    auto* wire = f.Obj("Wire").GetComponent<BoxCollider2D>();
+    f.h.Step(5);
+    EXPECT_EQ(f.Rec("Wire").events, (std::vector<std::string>{"enter Cat Untagged"}));
+    wire->setOffset({0.2f, 0});  // still over the cat: the contact goes on
+    f.h.Step(5);
+    EXPECT_EQ(f.Rec("Wire").events, (std::vector<std::string>{"enter Cat Untagged"}));
+    wire->setOffset({10, 0});  // ahead of the cat
+    f.h.Step(60);
+    ASSERT_TRUE(f.Body("Cat").IsSleeping());
+    wire->setOffset({0, 0});  // and back over the sleeping cat
+    f.h.Step(5);
+    EXPECT_EQ(f.Rec("Wire").events,
+              (std::vector<std::string>{"enter Cat Untagged", "exit Cat Untagged",
+                                        "enter Cat Untagged"}));
+    EXPECT_NEAR(wire->bounds().center.x, 0.0f, 1e-6f);
+}
