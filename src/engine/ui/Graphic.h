@@ -1,0 +1,61 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/anim/AnimationTarget.h"
+#include "engine/core/Math.h"
+#include "engine/scene/Component.h"
+#include "engine/ui/RectTransform.h"
+
+namespace engine {
+
+class Canvas;
+class Texture2D;
+
+/// One axis-aligned textured rectangle in canvas units, as a graphic hands it to its canvas.
+/// Texture coordinates are SDL's (v down from the top row); a null texture is flat colour.
+struct UiQuad {
+    const Texture2D* texture = nullptr;
+    Rect rect;
+    float uLeft = 0, uRight = 1, vBottom = 1, vTop = 0;
+    Color color = Color::white();
+};
+
+/// Base of what a canvas draws (Image, Text). The canvas that draws it is the nearest Canvas
+/// among the object and its ancestors; a graphic without one, or whose canvas is disabled,
+/// is neither drawn nor hit. Graphics draw in hierarchy order: later ones cover earlier ones,
+/// and the topmost raycast target under the pointer receives it.
+class Graphic : public Component, public AnimationTarget {
+public:
+    /// Multiplies what is drawn; alpha 0 draws nothing (it is still hit when raycastTarget).
+    Color color = Color::white();
+    /// Whether the pointer can hit it (and so block what is under it).
+    bool raycastTarget = true;
+    /// A further multiplier set by the selectable that targets this graphic (pressed and
+    /// disabled looks); not read from files.
+    Color tint = Color::white();
+
+    /// The colour drawn: color times tint.
+    Color drawnColor() const { return color * tint; }
+    /// The canvas that draws this graphic (nearest in the parents), or null.
+    Canvas* canvas() const;
+    /// The rectangle in canvas units and its scale.
+    UiPlacement placement() const { return RectTransform::PlacementOf(gameObject()); }
+    /// True when `canvasPoint` (canvas units) is inside the rectangle and its clip.
+    bool Contains(Vec2 canvasPoint) const;
+    /// The rectangle this graphic is cut to (a scroll view's viewport); false when none.
+    bool ClipRect(Rect& clip) const;
+
+    /// Adds the quads to draw, in canvas units. `pixelsPerUnit` is how many output pixels a
+    /// canvas unit covers (for sharp text).
+    virtual void Populate(std::vector<UiQuad>& out, float pixelsPerUnit) = 0;
+
+    void SetAnimatedColor(Color c) override;
+    void SetAnimatedAlpha(float alpha) override { color.a = alpha; }
+};
+
+/// Intersects `quad` with `clip`, narrowing its texture coordinates to match; false when
+/// nothing is left.
+bool ClipQuad(UiQuad& quad, const Rect& clip);
+
+}  // namespace engine

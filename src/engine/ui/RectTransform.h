@@ -1,0 +1,54 @@
+#pragma once
+
+#include "engine/core/Math.h"
+#include "engine/scene/Component.h"
+
+namespace engine {
+
+class Canvas;
+class GameObject;
+
+/// Where an interface element stands: an axis-aligned rectangle in its canvas's units, and
+/// the scale its sizes are drawn at there (the product of the local scales below the canvas).
+struct UiPlacement {
+    Rect rect;
+    Vec2 scale{1, 1};
+};
+
+/// The layout of an interface element inside its parent's rectangle. The anchors are
+/// fractions (0..1) of the parent's rectangle: equal anchors pin a point, different ones
+/// stretch. `sizeDelta` is the size added to the anchors' span and `anchoredPosition` the
+/// pivot's offset from the anchors' reference point, both in canvas units before scale.
+/// The object's Transform adds its local x and y (canvas units, for animations) and its local
+/// scale (about the pivot); rotation is ignored. An object under a canvas without a
+/// RectTransform passes its parent's rectangle on unchanged.
+class RectTransform : public Component {
+public:
+    static void Register();
+
+    Vec2 anchorMin{0.5f, 0.5f};
+    Vec2 anchorMax{0.5f, 0.5f};
+    /// The point of the rectangle that stands on the anchored position, 0..1 across it.
+    Vec2 pivot{0.5f, 0.5f};
+    Vec2 anchoredPosition{0, 0};
+    Vec2 sizeDelta{100, 100};
+
+    /// The rectangle in canvas units and the scale it is drawn at, computed from the parent
+    /// chain now (nothing is cached, so changes show at once).
+    UiPlacement placement() const;
+    /// The rectangle in canvas units.
+    Rect canvasRect() const { return placement().rect; }
+    /// The rectangle's size in its own units (before scale).
+    Vec2 size() const;
+    /// Sets both anchors to `min` and `max` (a stretched or pinned layout in one call).
+    void SetAnchors(Vec2 min, Vec2 max) {
+        anchorMin = min;
+        anchorMax = max;
+    }
+
+    /// The placement of any object: a canvas's own rectangle, an element's rectangle, or
+    /// the parent's for an object without a RectTransform (a zero rectangle above a canvas).
+    static UiPlacement PlacementOf(const GameObject& object);
+};
+
+}  // namespace engine

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/core/Math.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Object.h"
+#include "engine/ui/PointerHandler.h"
+#include "engine/ui/UiEvent.h"
+
+namespace engine {
+
+class RectTransform;
+
+/// A scroll view: dragging moves `content` inside `viewport` (by default this object's own
+/// rectangle), which cuts what is drawn and hit to its rectangle. The content stays within
+/// the viewport's edges (no elastic overshoot, no inertia). Normalised positions run from 0
+/// (bottom, or left) to 1 (top, or right); content no taller than the viewport is at 1.
+class ScrollRect : public Component, public PointerHandler {
+public:
+    static void Register();
+
+    Ref<RectTransform> content;
+    /// The visible window; null uses this object's RectTransform.
+    Ref<RectTransform> viewport;
+    bool vertical = true;
+    bool horizontal = false;
+    /// Called with the new normalised position (x, y) each time it changes.
+    UiEvent<Vec2> onValueChanged;
+
+    /// The viewport in use (the set one, or this object's RectTransform); may be null.
+    RectTransform* viewportRect() const;
+    Vec2 normalizedPosition() const;
+    float verticalNormalizedPosition() const { return normalizedPosition().y; }
+    float horizontalNormalizedPosition() const { return normalizedPosition().x; }
+    /// Moves the content to a normalised position (clamped to 0..1); listeners hear of a
+    /// change.
+    void setVerticalNormalizedPosition(float v);
+    void setHorizontalNormalizedPosition(float v);
+    /// Moves the content by a canvas-unit offset, kept within the edges; listeners hear of a
+    /// change.
+    void ScrollBy(Vec2 canvasDelta);
+
+    bool HandlesDrag() const override { return true; }
+    void OnDrag(const PointerEventData& e) override;
+
+private:
+    void SetNormalized(int axis, float v);
+    void Clamp();
+    void NotifyIfMoved(Vec2 before);
+};
+
+}  // namespace engine

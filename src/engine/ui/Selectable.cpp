@@ -1,0 +1,44 @@
+#include "engine/ui/Selectable.h"
+
+#include "engine/scene/GameObject.h"
+#include "engine/ui/Graphic.h"
+
+namespace engine {
+
+void Selectable::setInteractable(bool on) {
+    interactable_ = on;
+    if (!on) pressed_ = false;
+    ApplyLook();
+}
+
+void Selectable::Awake() {
+    if (!targetGraphic) targetGraphic = GetComponent<Graphic>();
+}
+
+void Selectable::OnEnable() {
+    ApplyLook();
+}
+
+void Selectable::OnDisable() {
+    pressed_ = false;
+    ApplyLook();
+}
+
+void Selectable::OnPointerDown(const PointerEventData&) {
+    if (!IsInteractable()) return;
+    pressed_ = true;
+    ApplyLook();
+}
+
+void Selectable::OnPointerUp(const PointerEventData&) {
+    pressed_ = false;
+    ApplyLook();
+}
+
+void Selectable::ApplyLook() {
+    Graphic* g = targetGraphic.get();
+    if (!g) return;
+    g->tint = !interactable_ ? disabledColor : pressed_ ? pressedColor : normalColor;
+}
+
+}  // namespace engine

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/Graphic.h"
+
+namespace engine {
+
+class Texture2D;
+
+/// Where text sits in its rectangle: vertical (upper, middle, lower) then horizontal.
+enum class TextAnchor {
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight,
+};
+
+/// A text label in the element's rectangle (DejaVu Sans through SDL2_ttf). The text is
+/// rasterised into a texture at the size it covers on screen, again only when the text, the
+/// size, the wrapping width or the alignment changes. Text that does not fit overflows the
+/// rectangle (it is not cut).
+class Text : public Graphic {
+public:
+    static void Register();
+
+    /// UTF-8; "\n" breaks lines.
+    std::string text;
+    /// Line size in canvas units (roughly the height of a capital plus descenders).
+    int fontSize = 32;
+    TextAnchor alignment = TextAnchor::UpperLeft;
+    /// Break lines between words so they fit the rectangle's width (a single longer word
+    /// stays whole); otherwise only "\n" breaks them.
+    bool wrap = true;
+    /// Multiplies the distance between lines.
+    float lineSpacing = 1;
+
+    /// The size the text takes at the current settings, in canvas units before scale
+    /// (zero for empty text).
+    Vec2 preferredSize();
+    /// The number of lines after wrapping.
+    int lineCount();
+
+    void Populate(std::vector<UiQuad>& out, float pixelsPerUnit) override;
+
+    /// The font file texts use.
+    static constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+private:
+    void Rasterise(float pixelsPerUnit, float wrapUnits);
+    std::shared_ptr<Texture2D> texture_;
+    float texturePixelsPerUnit_ = 1;
+    int lines_ = 0;
+    // What texture_ was made from.
+    std::string madeText_;
+    int madePixels_ = 0, madeWrap_ = -1;
+    TextAnchor madeAlignment_ = TextAnchor::UpperLeft;
+    float madeSpacing_ = 1;
+    float lastPixelsPerUnit_ = 1;
+};
+
+/// "upperLeft", "upperCenter", ..., "lowerRight".
+template <>
+struct FieldTraits<TextAnchor> {
+    static bool Read(TextAnchor& out, const Json& j, LoadContext& ctx, const std::string& path);
+    static void Copy(TextAnchor& dst, const TextAnchor& src, const CloneMap&) { dst = src; }
+};
+
+}  // namespace engine
