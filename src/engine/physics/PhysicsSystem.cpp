@@ -227,11 +227,15 @@ PhysicsSystem* PhysicsSystem::Current() {
     return g_current;
 }
 
+void PhysicsSystem::EnsureSettings() {
+    // The engine's first scene is made before any system, so it is read on first use.
+    if (settingsRead_) return;
+    if (auto* engine = Engine::TryGet()) ReadSettings(engine->scene());
+}
+
 void PhysicsSystem::EnsureWorld() {
     if (world_) return;
-    if (auto* engine = Engine::TryGet(); engine && !settingsRead_) {
-        ReadSettings(engine->scene());
-    }
+    EnsureSettings();
     world_ = std::make_unique<b2World>(ToB2(gravity_));
     listener_ = std::make_unique<Listener>(*this);
     world_->SetContactListener(listener_.get());
@@ -358,6 +362,7 @@ void PhysicsSystem::ReadSettings(const Scene& scene) {
 }
 
 void PhysicsSystem::setGravity(Vec2 gravity) {
+    EnsureSettings();
     gravity_ = gravity;
     if (!world_) return;
     world_->SetGravity(ToB2(gravity));
@@ -371,6 +376,7 @@ uint16_t PhysicsSystem::CollisionMask(int layer) const {
 
 void PhysicsSystem::IgnoreLayerCollision(int layerA, int layerB, bool ignore) {
     if (layerA < 0 || layerA >= kMaxLayers || layerB < 0 || layerB >= kMaxLayers) return;
+    EnsureSettings();
     auto set = [&](int a, int b) {
         if (ignore) {
             masks_[a] &= static_cast<uint16_t>(~(1u << b));

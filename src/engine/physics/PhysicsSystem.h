@@ -118,6 +118,7 @@ public:
 
 private:
     class Listener;
+    void EnsureSettings();
     void EnsureWorld();
     void DropWorld();
     void ReadSettings(const Scene& scene);

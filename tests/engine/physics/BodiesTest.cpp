@@ -237,3 +237,15 @@ TEST(PhysicsScenes, BrokenPhysicsSettingsAreReportedWithTheirPath) {
     EXPECT_TRUE(Log::RingContains("/settings/physics/ignoreLayerCollisions/0/1: unknown layer"));
     EXPECT_FALSE(Physics2D::GetIgnoreLayerCollision(0, 1));
 }
+
+TEST(PhysicsBodies, GravitySetByCodeHoldsUntilTheNextSceneLoad) {
+    PhysicsFixture f;
+    Physics2D::setGravity({0, -20});
+    GameObject& go = f.h.Create("Ball");
+    auto& rb = go.AddComponent<Rigidbody2D>();
+    go.AddComponent<BoxCollider2D>();
+    f.Run(1);
+    EXPECT_NEAR(rb.velocity().y, -20.0f, 0.05f);
+    ASSERT_TRUE(f.Load("drop.json"));
+    EXPECT_FLOAT_EQ(Physics2D::gravity().y, -9.81f);
+}
