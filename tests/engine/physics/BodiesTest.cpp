@@ -249,3 +249,36 @@ TEST(PhysicsBodies, GravitySetByCodeHoldsUntilTheNextSceneLoad) {
     ASSERT_TRUE(f.Load("drop.json"));
     EXPECT_FLOAT_EQ(Physics2D::gravity().y, -9.81f);
 }
+
+TEST(PhysicsBodies, ABodyUnderABodyMovesOnItsOwn) {
+    PhysicsFixture f;
+    ASSERT_TRUE(f.h.LoadSceneJson(R"({"scene": "T", "objects": [
+        {"name": "Parent", "components": [
+            {"type": "Rigidbody2D", "gravityScale": 0, "velocity": [1, 0]}, {"type": "BoxCollider2D"}],
+         "children": [{"name": "Child", "position": [0, 3], "components": [
+            {"type": "Rigidbody2D", "gravityScale": 0}, {"type": "BoxCollider2D"}]}]}
+    ]})"));
+    f.Run(1);
+    EXPECT_NEAR(f.Obj("Parent").transform().position().x, 1.0f, 0.03f);
+    // Its parent's pose writes do not carry it: its transform shows its own body.
+    EXPECT_NEAR(f.Obj("Child").transform().position().x, 0.0f, 1e-4f);
+    EXPECT_NEAR(f.Obj("Child").transform().position().y, 3.0f, 1e-4f);
+}
+
+TEST(PhysicsBodies, APooledPieceTakenAgainStartsWhereItIsPut) {
+    PhysicsFixture f;
+    ASSERT_TRUE(f.Load("drop.json"));
+    GameObject& box = f.Obj("Box");
+    f.Run(2);
+    box.SetActive(false);  // back to its pool: contacts end, the body goes
+    EXPECT_EQ(f.Rec("Ground").events,
+              (std::vector<std::string>{"begin Box Untagged", "end Box Untagged"}));
+    box.transform().SetPositionAndRotation({3, 4, 0}, Quat::identity());
+    box.SetActive(true);
+    f.h.Step(2);  // at least one fixed step
+    EXPECT_NEAR(f.Body("Box").position().x, 3.0f, 1e-4f);
+    EXPECT_LT(f.Body("Box").position().y, 4.0f);
+    EXPECT_GT(f.Body("Box").position().y, 3.9f);
+    f.Run(2);
+    EXPECT_EQ(f.Rec("Ground").Count("begin"), 2);
+}
