@@ -11,6 +11,8 @@
 #include "engine/prefs/Preferences.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
 
 namespace platform {
 
@@ -64,6 +66,11 @@ Table ReadTable(const std::string& language) {
 void LocalizationManager::Register() {
     engine::ComponentRegistry::Register<LocalizationManager>("LocalizationManager")
         .Field("defaultLanguage", &LocalizationManager::defaultLanguage);
+}
+
+LocalizationManager* LocalizationManager::Current() {
+    engine::Engine* e = engine::Engine::TryGet();
+    return e ? e->scene().FindObjectOfType<LocalizationManager>() : nullptr;
 }
 
 bool LocalizationManager::IsLanguage(std::string_view name) {

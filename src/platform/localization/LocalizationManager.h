@@ -35,6 +35,9 @@ public:
     /// unless changed.
     std::string defaultLanguage = std::string(kFallbackLanguage);
 
+    /// The first active LocalizationManager of the running scene; null when there is none.
+    static LocalizationManager* Current();
+
     /// True for the four names of kLanguages (exact, case-sensitive).
     static bool IsLanguage(std::string_view name);
 
