@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -12,6 +13,8 @@ namespace engine {
 /// along its transform's forward, +z unless rotated, with +y up. Screen coordinates are output
 /// pixels with (0, 0) at the bottom-left and y up (Input::mousePosition uses the same); a
 /// screen point's z is the depth in world units along the camera's forward.
+class Material;
+
 class Camera : public Component {
 public:
     static void Register();
@@ -27,6 +30,9 @@ public:
     bool clear = true;
     /// Cameras draw in increasing depth order (then scene order).
     float depth = 0;
+    /// When set, everything this camera draws goes through this material instead of each
+    /// renderer's own (a "Silhouette" shader draws shapes in its "_Color"; see MaterialBake).
+    std::shared_ptr<Material> replacementMaterial;
 
     /// Output pixels wide and high (the renderer's output; 1280 × 720 with no renderer).
     int pixelWidth() const;

@@ -1,6 +1,7 @@
 #include "engine/render/DrawBatcher.h"
 
 #include "engine/render/Camera.h"
+#include "engine/render/Material.h"
 
 namespace engine {
 
@@ -36,12 +37,16 @@ bool DrawBatcher::AddScreenQuad(const Texture2D* texture, const std::array<Vec2,
     }
     if (maxX < 0 || maxY < 0 || minX > screen_.x || minY > screen_.y) return false;
     if (colors[0].a <= 0 && colors[1].a <= 0 && colors[2].a <= 0 && colors[3].a <= 0) return false;
+    std::array<Color, 4> tinted = colors;
+    if (replacement_)
+        for (Color& c : tinted)
+            c = c * replacement_->color();
     if (!vertices_.empty() && (texture != texture_ || blend != blend_)) Flush();
     texture_ = texture;
     blend_ = blend;
     const int base = static_cast<int>(vertices_.size());
     for (size_t i = 0; i < 4; ++i)
-        vertices_.push_back({p[i], colors[i], uvs[i]});
+        vertices_.push_back({p[i], tinted[i], uvs[i]});
     for (int i : {0, 1, 2, 0, 2, 3})
         indices_.push_back(base + i);
     ++quads_;

@@ -10,6 +10,7 @@
 namespace engine {
 
 class Camera;
+class Material;
 class Texture2D;
 
 /// Turns world-space quads into screen triangles for one camera: each corner is projected on
@@ -43,6 +44,10 @@ public:
     bool Project(Vec3 world, Vec2& pixel, float& depth) const;
     /// Sends what is pending to the back end.
     void Flush();
+    /// The camera's replacement material (null: each drawable's own). With one, every quad's
+    /// colour is multiplied by its "_Color".
+    const Material* replacementMaterial() const { return replacement_; }
+    void setReplacementMaterial(const Material* m) { replacement_ = m; }
     /// Quads accepted so far.
     size_t quadCount() const { return quads_; }
 
@@ -55,6 +60,7 @@ private:
     std::vector<RenderVertex> vertices_;
     std::vector<int> indices_;
     size_t quads_ = 0;
+    const Material* replacement_ = nullptr;
 };
 
 }  // namespace engine

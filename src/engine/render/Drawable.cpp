@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/render/DrawBatcher.h"
 #include "engine/render/Material.h"
 #include "engine/scene/Transform.h"
 
@@ -26,6 +27,12 @@ Material& Drawable::material() {
 void Drawable::setSharedMaterial(std::shared_ptr<Material> m) {
     sharedMaterial = std::move(m);
     ownMaterial_ = false;
+}
+
+const Texture2D* Drawable::TextureToDraw(const std::shared_ptr<Texture2D>& source,
+                                         const DrawBatcher& batch) {
+    const Material* replacement = batch.replacementMaterial();
+    return bake_.Resolve(source, replacement ? replacement : sharedMaterial.get());
 }
 
 Vec3 Drawable::sortPoint() const {

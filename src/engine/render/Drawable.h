@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/render/MaterialBake.h"
 #include "engine/scene/Component.h"
 
 namespace engine {
 
 class DrawBatcher;
 class Material;
+class Texture2D;
 
 /// Base of everything a camera draws (sprites, scrolling quads, lines, text). Cameras draw
 /// them back to front: farther from the camera first, then lower sortingOrder first, then in
@@ -42,7 +44,14 @@ public:
     /// Every enabled drawable on an active object, in enable order.
     static const std::vector<Drawable*>& all();
 
+protected:
+    /// The texture to draw for `source`: itself, or its copy baked by the material (colour
+    /// swap, gradient map; see MaterialBake), or by the drawing camera's replacement material.
+    const Texture2D* TextureToDraw(const std::shared_ptr<Texture2D>& source,
+                                   const DrawBatcher& batch);
+
 private:
+    MaterialBake bake_;
     bool ownMaterial_ = false;
 };
 

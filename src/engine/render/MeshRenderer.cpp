@@ -67,6 +67,7 @@ void MeshRenderer::Draw(DrawBatcher& batch) {
     if (!sharedMaterial) return;
     const auto texture = sharedMaterial->mainTexture();
     if (!texture) return;
+    const Texture2D* drawn = TextureToDraw(texture, batch);
     const Color tint = sharedMaterial->color();
     const Vec2 o = sharedMaterial->mainTextureOffset();
     const Vec2 s = sharedMaterial->GetTextureScale("_MainTex");
@@ -83,7 +84,7 @@ void MeshRenderer::Draw(DrawBatcher& batch) {
                 t.TransformPoint({x1, y1, 0}), t.TransformPoint({x0, y1, 0})};
             const DrawBatcher::Uvs uvs{Vec2{sx.uFrom, vB}, Vec2{sx.uTo, vB}, Vec2{sx.uTo, vT},
                                        Vec2{sx.uFrom, vT}};
-            batch.AddWorldQuad(texture.get(), corners, uvs, tint);
+            batch.AddWorldQuad(drawn, corners, uvs, tint);
         }
     }
 }

@@ -6,9 +6,12 @@
 #include <algorithm>
 
 #include "engine/render/Camera.h"
+#include "engine/render/CameraEffect.h"
 #include "engine/render/DrawBatcher.h"
 #include "engine/render/Drawable.h"
 #include "engine/render/NullRenderer.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/scene/GameObject.h"
 
 namespace engine {
 
@@ -22,34 +25,62 @@ Vec2 RenderSystem::screenSize() const {
     return s.x > 0 && s.y > 0 ? s : kDefaultScreenSize;
 }
 
-void RenderSystem::Render() {
-    Renderer& r = *renderer_;
-    r.BeginFrame();
-    std::vector<Camera*> cameras = Camera::allCameras();
-    std::stable_sort(cameras.begin(), cameras.end(),
-                     [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
-    if (cameras.empty()) r.Clear(Color::black());
-
+size_t RenderSystem::DrawCamera(Camera& camera) {
     struct Entry {
         Drawable* drawable;
         float depth;
     };
     std::vector<Entry> order;
+    order.reserve(Drawable::all().size());
+    for (Drawable* d : Drawable::all())
+        order.push_back({d, camera.WorldToView(d->sortPoint()).z});
+    std::stable_sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
+        if (a.depth != b.depth) return a.depth > b.depth;
+        return a.drawable->sortingOrder < b.drawable->sortingOrder;
+    });
+    DrawBatcher batch(*renderer_, camera);
+    batch.setReplacementMaterial(camera.replacementMaterial.get());
+    for (const Entry& e : order)
+        e.drawable->Draw(batch);
+    batch.Flush();
+    return batch.quadCount();
+}
+
+void RenderSystem::Render() {
+    Renderer& r = *renderer_;
+    r.BeginFrame();
+    r.SetRenderTarget(nullptr);
+    std::vector<Camera*> cameras = Camera::allCameras();
+    std::stable_sort(cameras.begin(), cameras.end(),
+                     [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+    if (cameras.empty()) r.Clear(Color::black());
+
     lastFrameQuads_ = 0;
+    const Vec2 size = screenSize();
     for (Camera* camera : cameras) {
-        if (camera->clear) r.Clear(camera->backgroundColor);
-        order.clear();
-        for (Drawable* d : Drawable::all())
-            order.push_back({d, camera->WorldToView(d->sortPoint()).z});
-        std::stable_sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
-            if (a.depth != b.depth) return a.depth > b.depth;
-            return a.drawable->sortingOrder < b.drawable->sortingOrder;
-        });
-        DrawBatcher batch(r, *camera);
-        for (const Entry& e : order)
-            e.drawable->Draw(batch);
-        batch.Flush();
-        lastFrameQuads_ += batch.quadCount();
+        std::vector<CameraEffect*> effects;
+        for (CameraEffect* e : camera->gameObject().GetComponents<CameraEffect>())
+            if (e->isActiveAndEnabled()) effects.push_back(e);
+        if (effects.empty()) {
+            if (camera->clear) r.Clear(camera->backgroundColor);
+            lastFrameQuads_ += DrawCamera(*camera);
+            continue;
+        }
+        // Effects read the camera's frame from a target and carry it, pass by pass, to the
+        // output.
+        const int w = static_cast<int>(size.x), h = static_cast<int>(size.y);
+        RenderTexture* source = &pool_.Get(w, h);
+        r.SetRenderTarget(source);
+        r.Clear(camera->clear ? camera->backgroundColor : Color::clear());
+        lastFrameQuads_ += DrawCamera(*camera);
+        for (size_t i = 0; i < effects.size(); ++i) {
+            RenderTexture* destination = i + 1 < effects.size() ? &pool_.Get(w, h) : nullptr;
+            r.SetRenderTarget(destination);
+            effects[i]->OnRenderImage(*source, destination);
+            pool_.Release(*source);
+            source = destination;
+        }
+        r.SetRenderTarget(nullptr);
     }
 
     const Engine* engine = Engine::TryGet();

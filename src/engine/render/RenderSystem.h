@@ -7,16 +7,20 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/render/RenderTexturePool.h"
 #include "engine/scene/Engine.h"
 
 namespace engine {
 
 class Renderer;
 
+class Camera;
+
 /// Draws the frame (the Render hook): every enabled camera in depth order clears (when it
-/// asks to) and draws every drawable back to front; then the frame is presented. When a
-/// capture is asked for (CaptureOnQuit, CaptureNextFrame), the frame's pixels are read before
-/// presenting.
+/// asks to) and draws every drawable back to front; a camera with enabled CameraEffects draws
+/// into a temporary target that its effects then carry to the output. Then the frame is
+/// presented. When a capture is asked for (CaptureOnQuit, CaptureNextFrame), the frame's pixels
+/// are read before presenting.
 class RenderSystem : public EngineSystem {
 public:
     /// The screen size cameras use when there is no renderer to ask.
@@ -31,6 +35,10 @@ public:
     Vec2 screenSize() const;
 
     void Render() override;
+    void EndOfFrame() override { pool_.EndFrame(); }
+
+    /// Temporary render targets for camera effects.
+    RenderTexturePool& renderTextures() { return pool_; }
 
     /// Keep the pixels of the frame drawn while the engine is quitting (the last frame).
     void CaptureOnQuit(bool on) { captureOnQuit_ = on; }
@@ -49,7 +57,10 @@ public:
     size_t lastFrameQuads() const { return lastFrameQuads_; }
 
 private:
+    size_t DrawCamera(Camera& camera);
+
     std::unique_ptr<Renderer> renderer_;
+    RenderTexturePool pool_;
     bool captureOnQuit_ = false, captureNext_ = false;
     std::vector<uint8_t> captured_;
     int captureWidth_ = 0, captureHeight_ = 0;

@@ -64,7 +64,8 @@ Bounds SpriteRenderer::bounds() const {
     return {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
 }
 
-void SpriteRenderer::AddTile(DrawBatcher& batch, Rect local, float uFrac, float vFrac, Color tint) {
+void SpriteRenderer::AddTile(DrawBatcher& batch, const Texture2D* texture, Rect local, float uFrac,
+                             float vFrac, Color tint) {
     const Transform& t = transform();
     // A cut tile shows the sprite's left / bottom part.
     const float u0 = sprite->uLeft(), u1 = u0 + (sprite->uRight() - u0) * uFrac;
@@ -77,7 +78,7 @@ void SpriteRenderer::AddTile(DrawBatcher& batch, Rect local, float uFrac, float 
                                        t.TransformPoint({local.xMax(), local.yMax(), 0}),
                                        t.TransformPoint({local.xMin(), local.yMax(), 0})};
     const DrawBatcher::Uvs uvs{Vec2{uL, vB}, Vec2{uR, vB}, Vec2{uR, vT}, Vec2{uL, vT}};
-    batch.AddWorldQuad(sprite->texture().get(), corners, uvs, tint);
+    batch.AddWorldQuad(texture, corners, uvs, tint);
 }
 
 void SpriteRenderer::Draw(DrawBatcher& batch) {
@@ -85,9 +86,10 @@ void SpriteRenderer::Draw(DrawBatcher& batch) {
     Color tint = color;
     if (sharedMaterial) tint = tint * sharedMaterial->color();
     if (tint.a <= 0) return;
+    const Texture2D* texture = TextureToDraw(sprite->texture(), batch);
     const Rect area = LocalRect();
     if (drawMode == SpriteDrawMode::Simple) {
-        AddTile(batch, area, 1, 1, tint);
+        AddTile(batch, texture, area, 1, 1, tint);
         return;
     }
     const Vec2 tile = sprite->size();
@@ -98,7 +100,7 @@ void SpriteRenderer::Draw(DrawBatcher& batch) {
         for (int ix = 0; ix < nx; ++ix) {
             const float x0 = area.xMin() + static_cast<float>(ix) * tile.x;
             const float w = std::min(tile.x, area.xMax() - x0);
-            AddTile(batch, {x0, y0, w, h}, w / tile.x, h / tile.y, tint);
+            AddTile(batch, texture, {x0, y0, w, h}, w / tile.x, h / tile.y, tint);
         }
     }
 }

@@ -108,7 +108,7 @@ void TextMesh::Draw(DrawBatcher& batch) {
         t.TransformPoint({x0, y0, 0}), t.TransformPoint({x0 + s.x, y0, 0}),
         t.TransformPoint({x0 + s.x, y0 + s.y, 0}), t.TransformPoint({x0, y0 + s.y, 0})};
     const DrawBatcher::Uvs uvs{Vec2{0, 1}, Vec2{1, 1}, Vec2{1, 0}, Vec2{0, 0}};
-    batch.AddWorldQuad(texture_.get(), corners, uvs, color);
+    batch.AddWorldQuad(TextureToDraw(texture_, batch), corners, uvs, color);
 }
 
 }  // namespace engine

@@ -1,0 +1,107 @@
+#include "engine/render/MaterialBake.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/render/Material.h"
+#include "engine/render/Texture2D.h"
+
+namespace engine {
+
+namespace {
+uint8_t Mix(uint8_t a, uint8_t b, uint8_t t) {
+    return static_cast<uint8_t>((a * (255 - t) + b * t + 127) / 255);
+}
+
+// Column x of one row of the applied pixels (row 0 is the top).
+Color32 Sample(const Texture2D& t, int x, int rowFromTop) {
+    const int cx = std::clamp(x, 0, t.width() - 1);
+    return t.appliedPixels()[static_cast<size_t>(rowFromTop) * static_cast<size_t>(t.width()) +
+                             static_cast<size_t>(cx)];
+}
+
+template <class F>
+std::shared_ptr<Texture2D> Map(const Texture2D& source, F&& f, const char* what) {
+    const auto& src = source.appliedPixels();
+    std::vector<Color32> out(src.size());
+    std::transform(src.begin(), src.end(), out.begin(), f);
+    auto baked = Texture2D::FromRgba(source.width(), source.height(),
+                                     reinterpret_cast<const uint8_t*>(out.data()),
+                                     source.name + " (" + what + ")");
+    baked->filterMode = source.filterMode;
+    return baked;
+}
+}  // namespace
+
+std::shared_ptr<Texture2D> MaterialBake::ColorSwap(const Texture2D& source,
+                                                   const Texture2D& table) {
+    const int bottom = table.height() - 1;
+    return Map(
+        source,
+        [&](Color32 p) {
+            const Color32 s = Sample(table, p.r * (table.width() - 1) / 255, bottom);
+            return Color32{Mix(p.r, s.r, s.a), Mix(p.g, s.g, s.a), Mix(p.b, s.b, s.a), p.a};
+        },
+        "colour swap");
+}
+
+std::shared_ptr<Texture2D> MaterialBake::GradientMap(const Texture2D& source,
+                                                     const Texture2D& map) {
+    const int middle = map.height() / 2;
+    return Map(
+        source,
+        [&](Color32 p) {
+            const int luminance = (299 * p.r + 587 * p.g + 114 * p.b + 500) / 1000;
+            const Color32 g = Sample(map, luminance * (map.width() - 1) / 255, middle);
+            return Color32{g.r, g.g, g.b, static_cast<uint8_t>((p.a * g.a + 127) / 255)};
+        },
+        "gradient map");
+}
+
+std::shared_ptr<Texture2D> MaterialBake::Silhouette(const Texture2D& source) {
+    return Map(
+        source,
+        [](Color32 p) {
+            return Color32{255, 255, 255, p.a};
+        },
+        "silhouette");
+}
+
+const Texture2D* MaterialBake::Resolve(const std::shared_ptr<Texture2D>& source,
+                                       const Material* material) {
+    if (!source) return nullptr;
+    Kind kind = Kind::None;
+    std::shared_ptr<Texture2D> map;
+    if (material) {
+        if ((map = material->GetTexture("_SwapTex")))
+            kind = Kind::Swap;
+        else if ((map = material->GetTexture("_GradientMap")))
+            kind = Kind::Gradient;
+        else if (material->shader == "Silhouette")
+            kind = Kind::Silhouette;
+    }
+    if (kind == Kind::None) {
+        baked_.reset();
+        kind_ = Kind::None;
+        return source.get();
+    }
+    const bool fresh = baked_ && kind == kind_ && sourceId_ == source->id() &&
+                       sourceVersion_ == source->version() && material_ == material &&
+                       materialVersion_ == material->version() && mapId_ == (map ? map->id() : 0) &&
+                       mapVersion_ == (map ? map->version() : 0);
+    if (!fresh) {
+        baked_ = kind == Kind::Swap       ? ColorSwap(*source, *map)
+                 : kind == Kind::Gradient ? GradientMap(*source, *map)
+                                          : Silhouette(*source);
+        kind_ = kind;
+        sourceId_ = source->id();
+        sourceVersion_ = source->version();
+        material_ = material;
+        materialVersion_ = material->version();
+        mapId_ = map ? map->id() : 0;
+        mapVersion_ = map ? map->version() : 0;
+    }
+    return baked_.get();
+}
+
+}  // namespace engine

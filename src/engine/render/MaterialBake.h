@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace engine {
+
+class Material;
+class Texture2D;
+
+/// SDL2 has no shaders, so the recolouring materials are applied on the CPU: the texture is
+/// baked once into a recoloured copy, and baked again only when the source texture, the table or
+/// map, or the material changes (Apply and property changes bump their versions).
+///  - Colour swap (a "_SwapTex" texture, usually 256 × 1): a pixel's red value r (0..255) picks
+///    column r · (width − 1) / 255 of the table's bottom row; the table colour replaces the pixel's
+///    colour by its alpha (rgb = lerp(rgb, swap.rgb, swap.a)); the pixel keeps its alpha.
+///  - Gradient map (a "_GradientMap" texture, a horizontal gradient): a pixel's luminance
+///    (0.299 r + 0.587 g + 0.114 b) picks a column of the map's middle row; the map's colour
+///    becomes the pixel's, its alpha multiplies the pixel's.
+///  - Silhouette (shader "Silhouette", used as a camera's replacement material): every pixel
+///    becomes white with its own alpha, so the vertex colour alone decides the colour.
+/// A material with none of these draws the source texture itself.
+class MaterialBake {
+public:
+    /// What to draw for `source` under `material` (null material: the source).
+    const Texture2D* Resolve(const std::shared_ptr<Texture2D>& source, const Material* material);
+
+    /// The recoloured copies (of the applied pixels), as described above.
+    static std::shared_ptr<Texture2D> ColorSwap(const Texture2D& source, const Texture2D& table);
+    static std::shared_ptr<Texture2D> GradientMap(const Texture2D& source, const Texture2D& map);
+    static std::shared_ptr<Texture2D> Silhouette(const Texture2D& source);
+
+private:
+    enum class Kind { None, Swap, Gradient, Silhouette };
+    std::shared_ptr<Texture2D> baked_;
+    Kind kind_ = Kind::None;
+    uint64_t sourceId_ = 0, mapId_ = 0, materialVersion_ = 0;
+    const Material* material_ = nullptr;
+    uint32_t sourceVersion_ = 0, mapVersion_ = 0;
+};
+
+}  // namespace engine

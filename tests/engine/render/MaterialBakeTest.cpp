@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/render/Camera.h"
+#include "engine/render/Material.h"
+#include "engine/render/MaterialBake.h"
+#include "engine/render/NullRenderer.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/Texture2D.h"
+#include "engine/testing/TestHarness.h"
+
+using namespace engine;
+using engine::testing::TestHarness;
+
+namespace {
+std::shared_ptr<Texture2D> Row(std::initializer_list<Color32> pixels) {
+    auto t = std::make_shared<Texture2D>(static_cast<int>(pixels.size()), 1);
+    int x = 0;
+    for (Color32 p : pixels)
+        t->SetPixel(x++, 0, p);
+    t->Apply();
+    return t;
+}
+}  // namespace
+
+TEST(MaterialBake, ColorSwapLooksUpTheRedChannelAndBlendsByTheTableAlpha) {
+    // Pixels keyed by red: 0 swaps fully to green, 255 half-way to blue.
+    auto table = std::make_shared<Texture2D>(256, 1);
+    table->SetPixel(0, 0, {0, 255, 0, 255});
+    table->SetPixel(255, 0, {0, 0, 255, 128});
+    table->Apply();
+    auto source = Row({{0, 10, 20, 200}, {255, 0, 0, 255}, {100, 100, 100, 255}});
+    auto baked = MaterialBake::ColorSwap(*source, *table);
+    EXPECT_EQ(baked->GetPixel(0, 0), (Color32{0, 255, 0, 200})) << "alpha stays the pixel's";
+    EXPECT_EQ(baked->GetPixel(1, 0), (Color32{127, 0, 128, 255}));
+    EXPECT_EQ(baked->GetPixel(2, 0), (Color32{100, 100, 100, 255})) << "clear entry: unchanged";
+}
+
+TEST(MaterialBake, GradientMapLooksUpLuminance) {
+    auto map = Row({{10, 0, 0, 255}, {0, 0, 250, 128}});  // dark to light
+    auto source = Row({{0, 0, 0, 255}, {255, 255, 255, 200}});
+    auto baked = MaterialBake::GradientMap(*source, *map);
+    EXPECT_EQ(baked->GetPixel(0, 0), (Color32{10, 0, 0, 255}));
+    EXPECT_EQ(baked->GetPixel(1, 0), (Color32{0, 0, 250, 100}));
+}
+
+TEST(MaterialBake, SpriteDrawsTheBakedCopyAndBakesAgainOnlyWhenSomethingChanges) {
+    TestHarness h;
+    auto null = std::make_unique<NullRenderer>();
+    NullRenderer& r = *null;
+    InstallRendering(h.engine(), std::move(null));
+    GameObject& cam = h.Create("Cam");
+    cam.transform().setPosition({0, 0, -10});
+    cam.AddComponent<Camera>();
+    auto source = Row({{0, 0, 0, 255}});
+    auto& sr = h.Create("Cat").AddComponent<SpriteRenderer>();
+    sr.sprite = Sprite::Create(source, {0, 0, 1, 1}, {0.5f, 0.5f}, 1);
+    h.Step();
+    EXPECT_EQ(r.calls().at(0).textureId, source->id()) << "no recolouring: the texture itself";
+
+    auto table = std::make_shared<Texture2D>(256, 1);
+    sr.material().SetTexture("_SwapTex", table);
+    h.Step();
+    const uint64_t baked = r.calls().at(0).textureId;
+    EXPECT_NE(baked, source->id());
+    h.Step();
+    EXPECT_EQ(r.calls().at(0).textureId, baked) << "nothing changed: no new bake";
+    table->SetPixel(0, 0, {255, 0, 0, 255});
+    table->Apply();
+    h.Step();
+    EXPECT_NE(r.calls().at(0).textureId, baked) << "the table changed";
+}
