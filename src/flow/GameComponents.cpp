@@ -2,9 +2,14 @@
 
 #include "engine/EngineComponents.h"
 #include "flow/ConfirmationDialog.h"
+#include "flow/DisplayText.h"
 #include "flow/EventManager.h"
 #include "flow/GameManager.h"
 #include "flow/LoadingScreenController.h"
+#include "flow/ScreenInfo.h"
+#include "flow/ScrollToAlpha.h"
+#include "flow/ScrollbarFill.h"
+#include "flow/SetScore.h"
 #include "online/WaitingInternetDialog.h"
 #include "platform/PlatformComponents.h"
 
@@ -20,6 +25,11 @@ void RegisterGameComponents() {
     EventManager::Register();
     GameManager::Register();
     ConfirmationDialog::Register();
+    ScreenInfo::Register();
+    SetScore::Register();
+    DisplayText::Register();
+    ScrollbarFill::Register();
+    ScrollToAlpha::Register();
     LoadingScreenController::Register();
     WaitingInternetDialog::Register();
 }

@@ -5,6 +5,7 @@
 #include "engine/render/Camera.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "flow/ConfirmationDialog.h"
+#include "flow/ScreenInfo.h"
 
 namespace Brambury {
 
@@ -13,7 +14,9 @@ using engine::Log;
 void GameManager::Register() {
     engine::ComponentRegistry::Register<GameManager>("GameManager")
         .Field("player", &GameManager::player)
-        .Field("informationDialog", &GameManager::informationDialog);
+        .Field("informationDialog", &GameManager::informationDialog)
+        .Field("maxDistanceMarker", &GameManager::maxDistanceMarker)
+        .Field("screenInfo", &GameManager::screenInfo);
 }
 
 void GameManager::Awake() {

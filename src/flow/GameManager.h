@@ -14,9 +14,11 @@
 namespace Brambury {
 
 class ConfirmationDialog;
+class ScreenInfo;
 
 /// The run controller: the hub of a run, on the scene object "GameManagerFull". Its source is
-/// split by concern: GameManager.cpp (start of run), GameManagerSignIn.cpp.
+/// split by concern: GameManager.cpp (start of run), GameManagerDistance.cpp,
+/// GameManagerSignIn.cpp.
 class GameManager : public engine::Component {
 public:
     /// The names of the game's events (one identifier differs from its value).
@@ -35,6 +37,9 @@ public:
     // ---- scene fields ----
     engine::Ref<engine::GameObject> player;
     engine::Ref<ConfirmationDialog> informationDialog;
+    /// Record marker template (a DisplayText with a "distance_text" child).
+    engine::Ref<engine::GameObject> maxDistanceMarker;
+    engine::Ref<ScreenInfo> screenInfo;
 
     // ---- state ----
     /// True from the start button until the scene reload.
@@ -49,6 +54,7 @@ public:
 
     void Awake() override;
     void Start() override;
+    void Update() override;
     void OnDestroy() override;
 
     void SetupGameEvents();
@@ -56,6 +62,16 @@ public:
     void HideLoadingScreen();
     void PostLoadCallback();
     int GetLives() const;
+
+    // Distance and record marker (GameManagerDistance.cpp).
+    void UpdateDistance(float maxDistance, int lives);
+    /// The player's world x in distance units.
+    float GetPlayerPosition() const;
+    void SetInitialPlayerPosition(float playerXposition);
+    void initMaxDistanceMarker();
+    void initMaxDistanceMarker(float maxDistance);
+    void UpdateScreenInfo(float maxDistance, int lives);
+    engine::GameObject* maxDistanceMarkerObject() const { return maxDistanceMarkerInstance.get(); }
 
     // Sign-in and connectivity (GameManagerSignIn.cpp).
     void InitGame();
@@ -84,6 +100,8 @@ private:
     void ShowInformation(const std::string& message);
 
     GameData::DataManager* dataManager = nullptr;
+    engine::Ref<engine::GameObject> maxDistanceMarkerInstance;
+    float initialPlayerPosition = 0;
     engine::Ref<platform::ReachabilityChecker> irv;
     Callback gameOverAction;
     bool revived = false;
