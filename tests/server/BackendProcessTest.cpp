@@ -38,6 +38,7 @@ private:
 };
 
 TEST(BackendProgram, HelpDocumentsEveryOption) {
+    ASSERT_TRUE(BackendBinaryBuilt());
     TempDir dir;
     const std::string log = dir.File("help.txt");
     ASSERT_EQ(RunProgram({BackendBinary(), "--help"}, log), 0);
@@ -54,6 +55,7 @@ TEST(BackendProgram, HelpDocumentsEveryOption) {
 }
 
 TEST(BackendProgram, BadArgumentsExitWithStatus2) {
+    ASSERT_TRUE(BackendBinaryBuilt());
     TempDir dir;
     const std::vector<std::vector<std::string>> cases = {
         {"--threads", "0"},      {"--custom-login", "maybe"},
@@ -71,6 +73,7 @@ TEST(BackendProgram, BadArgumentsExitWithStatus2) {
 }
 
 TEST(BackendProgram, AnUnopenableDatabaseStopsTheStartWithStatus1) {
+    ASSERT_TRUE(BackendBinaryBuilt());
     TempDir dir;
     const std::vector<std::string> urls = {
         "sqlite:" + dir.File("no/such/folder/db.sqlite3"),
@@ -90,6 +93,7 @@ TEST(BackendProgram, AnUnopenableDatabaseStopsTheStartWithStatus1) {
 }
 
 TEST(BackendProgram, BadConfigurationStopsTheStart) {
+    ASSERT_TRUE(BackendBinaryBuilt());
     TempDir dir;
     const std::string config = dir.File("config.json");
     std::ofstream(config) << R"({"statistics":{"Max Distance":"highest"}})";
@@ -102,6 +106,7 @@ TEST(BackendProgram, BadConfigurationStopsTheStart) {
 }
 
 TEST(BackendProgram, MigrateAppliesTheSchemaOnceAndAgainHarmlessly) {
+    ASSERT_TRUE(BackendBinaryBuilt());
     TempDir dir;
     const std::string path = dir.File("migrated.sqlite3");
     for (int run = 0; run < 2; ++run) {
@@ -124,6 +129,7 @@ TEST(BackendProgram, MigrateAppliesTheSchemaOnceAndAgainHarmlessly) {
 }
 
 TEST(BackendProgram, StopsCleanlyOnSigtermAndSigint) {
+    ASSERT_TRUE(BackendBinaryBuilt());
     for (const int signal : {SIGTERM, SIGINT}) {
         TempDir dir;
         RunningBackend backend("sqlite:" + dir.File("db.sqlite3"), dir.File("server.log"));
@@ -141,6 +147,7 @@ TEST(BackendProgram, StopsCleanlyOnSigtermAndSigint) {
 class CrashTest : public ::testing::TestWithParam<StoreKind> {};
 
 TEST_P(CrashTest, EveryAcknowledgedWriteSurvivesSigkill) {
+    ASSERT_TRUE(BackendBinaryBuilt());
     TempDir dir;
     const TestDatabase db = MakeTestDatabase(GetParam(), dir);
     if (!db.skipReason.empty()) GTEST_SKIP() << db.skipReason;

@@ -215,6 +215,7 @@ TEST(HttpsServing, TheServerAnswersOverTlsWhenGivenACertificate) {
 }
 
 TEST(PlatformSecret, TheClientSecretComesFromTheEnvironmentAndNeverReachesTheLog) {
+    ASSERT_TRUE(BackendBinaryBuilt());
     TempDir dir;
     TokenEndpoint endpoint(dir);
     endpoint.AddCode("code-ana", {{"sub", "1077"}, {"name", "Ana"}});

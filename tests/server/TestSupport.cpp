@@ -120,6 +120,12 @@ std::string BackendBinary() {
     return std::string(BRAMBURY_BIN_DIR) + "/brambury-backend";
 }
 
+::testing::AssertionResult BackendBinaryBuilt() {
+    if (fs::exists(BackendBinary())) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << BackendBinary() << " is missing: build the brambury-backend target first";
+}
+
 TestClock::TestClock()
     : micros_(std::make_shared<std::atomic<std::int64_t>>(
           server::ToMicros(std::chrono::system_clock::now()))) {}

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -61,6 +62,9 @@ std::optional<std::string> WaitForLogLine(const std::string& path, const std::st
                                           std::chrono::milliseconds timeout);
 
 std::string BackendBinary();
+
+/// Whether the program exists; a failure message says to build it when not.
+::testing::AssertionResult BackendBinaryBuilt();
 
 /// A clock that stands still until a test moves it.
 class TestClock {
