@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/audio/AudioClip.h"
+
 namespace engine {
 
 namespace {
@@ -31,6 +33,14 @@ void WriteHeader(std::ofstream& out, int rate, int channels, uint32_t dataBytes)
     Put32(out, dataBytes);
 }
 }  // namespace
+
+bool WavWriter::Save(const AudioClip& clip, const std::filesystem::path& file) {
+    WavWriter writer(file, clip.frequency(), clip.channels());
+    if (!writer.ok()) return false;
+    writer.Write(clip.data().data(), clip.data().size());
+    writer.Close();
+    return !writer.out_.fail();
+}
 
 WavWriter::WavWriter(const std::filesystem::path& file, int sampleRate, int channels)
     : out_(file, std::ios::binary | std::ios::trunc), sampleRate_(sampleRate), channels_(channels) {

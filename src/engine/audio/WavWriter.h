@@ -8,8 +8,13 @@
 
 namespace engine {
 
+class AudioClip;
+
 class WavWriter {
 public:
+    /// Writes a whole clip (its own rate and channels) to `file`; false when it can't be written.
+    static bool Save(const AudioClip& clip, const std::filesystem::path& file);
+
     /// Creates (or replaces) `file`. Check ok() before writing.
     WavWriter(const std::filesystem::path& file, int sampleRate, int channels);
     ~WavWriter();

@@ -12,6 +12,7 @@
 
 #include "engine/audio/AudioSettings.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/audio/WavWriter.h"
 #include "engine/testing/TestHarness.h"
 
 namespace engine {
@@ -131,6 +132,37 @@ TEST(AudioDeviceFallbackTest, NoRealDeviceMixesOnTheEngineClock) {
         setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
     else
         unsetenv("SDL_AUDIODRIVER");
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// What the project writes, SDL reads back as the same sound.
+TEST(AudioClipWavTest, SavedClipLoadsBackAsTheSameSound) {
+    std::vector<float> samples;
+    for (int i = 0; i < 2000; ++i) {
+        samples.push_back(std::sin(i * 0.05f) * 0.8f);  // left
+        samples.push_back(i % 2 ? 0.25f : -0.25f);      // right
+    }
+    const AudioClipPtr clip = AudioClip::Create("stereo", 44100, 2, samples);
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("brambury-clip-" + std::to_string(::getpid()) + ".wav");
+    ASSERT_TRUE(WavWriter::Save(*clip, file));
+    std::string error;
+    const AudioClipPtr loaded = AudioClip::LoadWav(file, &error);
+    std::filesystem::remove(file);
+    ASSERT_NE(loaded, nullptr) << error;
+    EXPECT_EQ(loaded->frequency(), 44100);
+    EXPECT_EQ(loaded->channels(), 2);
+    ASSERT_EQ(loaded->samples(), 2000);
+    for (int i = 0; i < 2000; i += 97)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_NEAR(loaded->Sample(i, c), clip->Sample(i, c), 1.0 / 16384) << i << "/" << c;
+    EXPECT_EQ(AudioClip::LoadWav("/nonexistent.wav", &error), nullptr);
+    EXPECT_FALSE(error.empty());
 }
 
 }  // namespace
