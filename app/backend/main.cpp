@@ -41,6 +41,10 @@ int main(int argc, char** argv) {
     CLI::App app{
         "brambury-backend: the Brambury game backend (players, statistics, player data "
         "and leaderboards over HTTP)"};
+    app.footer(
+        "Exit status: 0 after a clean stop, 2 for bad arguments, 1 when the server cannot start "
+        "(for instance the database cannot be opened).\nSIGINT and SIGTERM stop it after the "
+        "requests in flight. See server/README.md for the configuration file.");
     app.add_option("--listen", listen, "HOST:PORT to serve on (port 0: any free port)")
         ->default_str(listen);
     app.add_option("--database", config.databaseUrl,
