@@ -110,11 +110,6 @@ TEST(AudioCaptureTest, UnwritableFileIsRefused) {
     h.Step(2);
 }
 
-}  // namespace
-}  // namespace engine
-
-namespace engine {
-namespace {
 
 // A windowed game on a machine without sound (or on SDL's dummy driver) still runs, with the
 // engine clock driving the mix.
@@ -134,11 +129,6 @@ TEST(AudioDeviceFallbackTest, NoRealDeviceMixesOnTheEngineClock) {
         unsetenv("SDL_AUDIODRIVER");
 }
 
-}  // namespace
-}  // namespace engine
-
-namespace engine {
-namespace {
 
 // What the project writes, SDL reads back as the same sound.
 TEST(AudioClipWavTest, SavedClipLoadsBackAsTheSameSound) {
