@@ -58,6 +58,7 @@ private:
     b2Joint* joint_ = nullptr;
     bool registered_ = false;
     bool dirty_ = false;
+    bool warned_ = false;
 };
 
 }  // namespace engine

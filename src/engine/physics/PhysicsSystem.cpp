@@ -111,12 +111,13 @@ struct CastResult {
 
 /// The cast box (proxy b, starting at xfB, moving along unit `dir` for `length`) against one
 /// fixed shape (proxy a at xfA). b2ShapeCast finds the hit with Box2D's 0.01 polygon skin on
-/// both shapes; conservative advancement then closes the remaining gap between the true
-/// shapes, so the distance is that of real contact.
+/// both shapes, so it stops short of real contact; Newton steps on the distance between the true
+/// shapes close the rest. Under translation that distance is a convex function of the travel, so
+/// a Newton step never passes the point of contact.
 std::optional<CastResult> CastAgainst(const b2DistanceProxy& a, const b2Transform& xfA,
                                       const b2DistanceProxy& b, const b2Transform& xfB, b2Vec2 dir,
                                       float length) {
-    constexpr float kTouching = 1e-4f;
+    constexpr float kTouching = 1e-6f;
     const CoreDistance start = Distance(a, xfA, b, xfB);
     if (start.distance <= kTouching) return CastResult{0, start.pointA, -dir};
     if (length <= 0) return std::nullopt;
@@ -129,28 +130,27 @@ std::optional<CastResult> CastAgainst(const b2DistanceProxy& a, const b2Transfor
     in.transformB = xfB;
     in.translationB = length * dir;
     b2ShapeCastOutput out;
-    b2Vec2 normal = -dir;
     if (b2ShapeCast(&out, &in)) {
         t = out.lambda * length;
-        normal = out.normal;
     } else if (start.distance > 2.5f * b2_polygonRadius) {
-        return std::nullopt;  // a real miss (not a start within the skin)
+        return std::nullopt;  // a real miss, not a start within the skin
     }
 
-    // Conservative advancement: the box moves at unit speed, so advancing by the gap never
-    // passes through the shape.
-    float previous = INFINITY;
-    for (int i = 0; i < 40; ++i) {
+    b2Vec2 normal = -dir;
+    for (int i = 0; i < 30; ++i) {
         b2Transform xf = xfB;
         xf.p += t * dir;
         const CoreDistance d = Distance(a, xfA, b, xf);
         if (d.distance <= kTouching) return CastResult{t, d.pointA, normal};
-        if (d.distance >= previous - 1e-7f) return std::nullopt;  // not closing in
-        b2Vec2 n = d.pointB - d.pointA;
-        if (n.Normalize() > 0) normal = n;
-        previous = d.distance;
-        t += d.distance;
+        b2Vec2 n = d.pointB - d.pointA;  // from the shape towards the box
+        n.Normalize();
+        normal = n;
+        const float closing = -b2Dot(dir, n);  // how fast the gap shrinks per unit of travel
+        if (closing <= 1e-6f) return std::nullopt;
+        const float step = d.distance / closing;
+        t += step;
         if (t > length) return std::nullopt;
+        if (step <= 1e-6f) return CastResult{t, d.pointA, normal};
     }
     return std::nullopt;
 }
@@ -665,7 +665,12 @@ void PhysicsSystem::DestroyFixture(Collider2D& c) {
 void PhysicsSystem::RebuildJoint(HingeJoint2D& j) {
     if (j.joint_ || !j.isActiveAndEnabled()) return;
     Rigidbody2D* rb = j.GetComponent<Rigidbody2D>();
-    if (!rb || !rb->body_) return;
+    if (!rb) {
+        if (!j.warned_) Log::Warning("HingeJoint2D on \"{}\" needs a Rigidbody2D", j.name());
+        j.warned_ = true;
+        return;
+    }
+    if (!rb->body_) return;
     b2Body* other = nullptr;
     if (j.connectedBody_ == Ref<Rigidbody2D>()) {
         other = &groundBody();

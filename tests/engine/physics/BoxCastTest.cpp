@@ -27,6 +27,7 @@ TEST(PhysicsBoxCast, FindsTheNearestNonTriggerColliderOfTheDefaultMask) {
         {"starts inside", {0, 0.2f}, {0.5f, 0.5f}, 0, {0, -1}, kInf, "Near", 0.0f},
         {"starts touching", {0, 1.0f}, {1, 1}, 0, {0, -1}, kInf, "Near", 0.0f},
         {"from between the two, down", {0, -1.25f}, {1, 0.5f}, 0, {0, -1}, kInf, "Far", 1.0f},
+        {"grazing down onto Far", {-1.5f, -1.95f}, {1, 1}, 0, {1, -0.05f}, kInf, "Far", 1.00125f},
         {"sideways, nothing there", {0, 5}, {1, 1}, 0, {1, 0}, kInf, nullptr, 0},
         {"up, nothing there", {0, 5}, {1, 1}, 0, {0, 1}, kInf, nullptr, 0},
         // The diamond's lowest corner is at 10 - 0.707 on the side; sweeping a box into it.
@@ -51,7 +52,7 @@ TEST(PhysicsBoxCast, FindsTheNearestNonTriggerColliderOfTheDefaultMask) {
         }
         ASSERT_TRUE(hit);
         EXPECT_EQ(hit.collider->name(), c.hit);
-        EXPECT_NEAR(hit.distance, c.expectDistance, 1e-3f);
+        EXPECT_NEAR(hit.distance, c.expectDistance, 1e-4f);
     }
 }
 
