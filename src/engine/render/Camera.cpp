@@ -70,13 +70,15 @@ Vec3 Camera::WorldToView(Vec3 world) const {
     return transform().rotation().inverse() * (world - transform().position());
 }
 
+CameraProjection Camera::projection() const {
+    const Quat r = transform().rotation();
+    return {transform().position(), r.inverse(), FocalPixels(), ScreenSize(),
+            !(r == Quat::identity())};
+}
+
 Vec3 Camera::WorldToScreenPoint(Vec3 world) const {
-    const Vec3 v = WorldToView(world);
-    const Vec2 size = ScreenSize();
-    const float f = FocalPixels();
-    // A point on the camera's plane has no image; keep it finite and far off screen.
-    const float z = std::fabs(v.z) < 1e-6f ? 1e-6f : v.z;
-    return {size.x * 0.5f + v.x / z * f, size.y * 0.5f + v.y / z * f, v.z};
+    // A point on the camera's plane has no image; it stays finite and far off screen.
+    return projection().WorldToScreenPoint(world);
 }
 
 Vec3 Camera::ScreenToWorldPoint(Vec3 screen) const {

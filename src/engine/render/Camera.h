@@ -15,6 +15,27 @@ namespace engine {
 /// screen point's z is the depth in world units along the camera's forward.
 class Material;
 
+/// A camera's pose and lens frozen for one frame of drawing, so projecting many points costs
+/// a rotation and a division each.
+struct CameraProjection {
+    Vec3 position;
+    Quat inverseRotation;
+    /// Pixels per world unit at depth 1.
+    float focalPixels = 1;
+    /// Output pixels.
+    Vec2 screenSize;
+    /// False for the usual camera that looks straight along +z (saves a rotation a point).
+    bool rotated = true;
+    /// Screen pixels (x, y, y up) and depth (z) of a world point, as Camera::WorldToScreenPoint.
+    Vec3 WorldToScreenPoint(Vec3 world) const {
+        const Vec3 d = world - position;
+        const Vec3 v = rotated ? inverseRotation * d : d;
+        const float z = std::fabs(v.z) < 1e-6f ? 1e-6f : v.z;
+        return {screenSize.x * 0.5f + v.x / z * focalPixels,
+                screenSize.y * 0.5f + v.y / z * focalPixels, v.z};
+    }
+};
+
 class Camera : public Component {
 public:
     static void Register();
@@ -49,6 +70,8 @@ public:
     }
     /// The ray from the near plane through a screen pixel.
     Ray ScreenPointToRay(Vec3 screen) const;
+    /// This camera's pose and lens as they are now.
+    CameraProjection projection() const;
     /// A world point in the camera's own frame (x right, y up, z forward).
     Vec3 WorldToView(Vec3 world) const;
 

@@ -6,10 +6,13 @@
 namespace engine {
 
 DrawBatcher::DrawBatcher(Renderer& renderer, const Camera& camera)
-    : renderer_(renderer), camera_(camera), screen_(renderer.OutputSize()) {}
+    : renderer_(renderer),
+      camera_(camera),
+      projection_(camera.projection()),
+      screen_(projection_.screenSize) {}
 
 bool DrawBatcher::Project(Vec3 world, Vec2& pixel, float& depth) const {
-    const Vec3 s = camera_.WorldToScreenPoint(world);
+    const Vec3 s = projection_.WorldToScreenPoint(world);
     depth = s.z;
     pixel = {s.x, screen_.y - s.y};
     return s.z >= camera_.nearClipPlane;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Renderer.h"
 
 namespace engine {
@@ -54,6 +55,7 @@ public:
 private:
     Renderer& renderer_;
     const Camera& camera_;
+    CameraProjection projection_;
     Vec2 screen_;
     const Texture2D* texture_ = nullptr;
     BlendMode blend_ = BlendMode::Alpha;

@@ -5,6 +5,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
+#include "engine/render/WorldPose.h"
 #include "engine/scene/Transform.h"
 
 namespace engine {
@@ -64,9 +65,8 @@ Bounds SpriteRenderer::bounds() const {
     return {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
 }
 
-void SpriteRenderer::AddTile(DrawBatcher& batch, const Texture2D* texture, Rect local, float uFrac,
-                             float vFrac, Color tint) {
-    const Transform& t = transform();
+void SpriteRenderer::AddTile(DrawBatcher& batch, const WorldPose& t, const Texture2D* texture,
+                             Rect local, float uFrac, float vFrac, Color tint) {
     // A cut tile shows the sprite's left / bottom part.
     const float u0 = sprite->uLeft(), u1 = u0 + (sprite->uRight() - u0) * uFrac;
     const float v0 = sprite->vBottom(), v1 = v0 + (sprite->vTop() - v0) * vFrac;
@@ -88,8 +88,9 @@ void SpriteRenderer::Draw(DrawBatcher& batch) {
     if (tint.a <= 0) return;
     const Texture2D* texture = TextureToDraw(sprite->texture(), batch);
     const Rect area = LocalRect();
+    const WorldPose pose = WorldPose::Of(transform());
     if (drawMode == SpriteDrawMode::Simple) {
-        AddTile(batch, texture, area, 1, 1, tint);
+        AddTile(batch, pose, texture, area, 1, 1, tint);
         return;
     }
     const Vec2 tile = sprite->size();
@@ -100,7 +101,7 @@ void SpriteRenderer::Draw(DrawBatcher& batch) {
         for (int ix = 0; ix < nx; ++ix) {
             const float x0 = area.xMin() + static_cast<float>(ix) * tile.x;
             const float w = std::min(tile.x, area.xMax() - x0);
-            AddTile(batch, texture, {x0, y0, w, h}, w / tile.x, h / tile.y, tint);
+            AddTile(batch, pose, texture, {x0, y0, w, h}, w / tile.x, h / tile.y, tint);
         }
     }
 }

@@ -11,6 +11,7 @@ namespace engine {
 
 class Sprite;
 class Texture2D;
+struct WorldPose;
 
 /// How a SpriteRenderer fills its area: the sprite once at its own size, or repeated
 /// (one quad per tile, the last row and column cut) across `size`.
@@ -43,8 +44,8 @@ public:
 private:
     /// The local rectangle covered, pivot at the origin.
     Rect LocalRect() const;
-    void AddTile(DrawBatcher& batch, const Texture2D* texture, Rect local, float uFrac, float vFrac,
-                 Color tint);
+    void AddTile(DrawBatcher& batch, const WorldPose& pose, const Texture2D* texture, Rect local,
+                 float uFrac, float vFrac, Color tint);
 };
 
 /// "simple" or "tiled".
