@@ -2,6 +2,8 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
 
 namespace Brambury {
 
@@ -15,13 +17,39 @@ engine::Animator* AnimatorOf(engine::GameObject* go) {
 
 void ConfirmationDialog::Register() {
     engine::ComponentRegistry::Register<ConfirmationDialog>("ConfirmationDialog")
+        .Field("btnOK", &ConfirmationDialog::btnOK)
+        .Field("btnCancel", &ConfirmationDialog::btnCancel)
+        .Field("messageText", &ConfirmationDialog::messageText)
         .Field("dialog", &ConfirmationDialog::dialog)
         .Field("message", &ConfirmationDialog::message);
 }
 
+void ConfirmationDialog::Awake() {
+    BindButtons();
+}
+
+void ConfirmationDialog::BindButtons() {
+    engine::Ref<ConfirmationDialog> self = this;
+    auto close = [self] {
+        if (self) self->Close();
+    };
+    if (btnOK) {
+        btnOK->onClick.RemoveAllListeners();
+        btnOK->onClick.AddListener(close);
+    }
+    if (btnCancel) {
+        btnCancel->onClick.RemoveAllListeners();
+        btnCancel->onClick.AddListener(close);
+    }
+}
+
+void ConfirmationDialog::AddOkListener(std::function<void()> listener) {
+    if (btnOK) btnOK->onClick.AddListener(std::move(listener));
+}
+
 void ConfirmationDialog::Show() {
-    if (!dialog) return;
-    dialog->SetActive(true);
+    if (messageText) messageText->text = message;
+    if (dialog) dialog->SetActive(true);
     if (auto* animator = AnimatorOf(dialog.get())) animator->SetBool("enabled", true);
     shown_ = true;
 }
@@ -36,6 +64,7 @@ engine::Routine ConfirmationDialog::CloseRoutine() {
     if (auto* animator = AnimatorOf(dialog.get())) animator->SetBool("enabled", false);
     co_await engine::WaitForSecondsRealtime(kCloseSeconds);
     if (dialog) dialog->SetActive(false);
+    BindButtons();
 }
 
 }  // namespace Brambury

@@ -10,8 +10,14 @@
 #include "flow/ScrollToAlpha.h"
 #include "flow/ScrollbarFill.h"
 #include "flow/SetScore.h"
+#include "flow/SettingsManager.h"
+#include "online/RankingController.h"
 #include "online/WaitingInternetDialog.h"
 #include "platform/PlatformComponents.h"
+#include "player/Camera2DFollow.h"
+#include "player/PlayerControllerPerspective.h"
+#include "player/PlayerStats.h"
+#include "stage/RoomManager.h"
 
 namespace Brambury {
 
@@ -30,6 +36,12 @@ void RegisterGameComponents() {
     DisplayText::Register();
     ScrollbarFill::Register();
     ScrollToAlpha::Register();
+    SettingsManager::Register();
+    RankingController::Register();
+    PlayerControllerPerspective::Register();
+    Camera2DFollow::Register();
+    PlayerStats::Register();
+    StageGenerator::RoomManager::Register();
     LoadingScreenController::Register();
     WaitingInternetDialog::Register();
 }

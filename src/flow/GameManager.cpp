@@ -1,11 +1,25 @@
 #include "flow/GameManager.h"
 
+#include "engine/audio/AudioMixerGroup.h"
+#include "engine/audio/AudioNodes.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/prefs/Preferences.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/ComponentRegistry.h"
+#include "engine/tween/Tween.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Toggle.h"
 #include "flow/ConfirmationDialog.h"
 #include "flow/ScreenInfo.h"
+#include "flow/SettingsManager.h"
+#include "online/RankingController.h"
+#include "platform/localization/LocalizationManager.h"
+#include "player/Camera2DFollow.h"
+#include "player/PlayerControllerPerspective.h"
+#include "player/PlayerStats.h"
+#include "stage/RoomManager.h"
 
 namespace Brambury {
 
@@ -14,9 +28,23 @@ using engine::Log;
 void GameManager::Register() {
     engine::ComponentRegistry::Register<GameManager>("GameManager")
         .Field("player", &GameManager::player)
-        .Field("informationDialog", &GameManager::informationDialog)
+        .Field("roomManager", &GameManager::roomManager)
+        .Field("playerController", &GameManager::playerController)
         .Field("maxDistanceMarker", &GameManager::maxDistanceMarker)
-        .Field("screenInfo", &GameManager::screenInfo);
+        .Field("victoryScreen", &GameManager::victoryScreen)
+        .Field("defeatScreen", &GameManager::defeatScreen)
+        .Field("reviveScreen", &GameManager::reviveScreen)
+        .Field("startButtonFx", &GameManager::startButtonFx)
+        .Field("cameraMovementFx", &GameManager::cameraMovementFx)
+        .Field("musicMixer", &GameManager::musicMixer)
+        .Field("fxMixer", &GameManager::fxMixer)
+        .Field("screenInfo", &GameManager::screenInfo)
+        .Field("settingsManager", &GameManager::settingsManager)
+        .Field("btnPause", &GameManager::btnPause)
+        .Field("mainMenuContainer", &GameManager::mainMenuContainer)
+        .Field("hud", &GameManager::hud)
+        .Field("informationDialog", &GameManager::informationDialog)
+        .Field("rankingController", &GameManager::rankingController);
 }
 
 void GameManager::Awake() {
@@ -69,6 +97,12 @@ void GameManager::ShowInformation(const std::string& message) {
     }
     informationDialog->message = message;
     informationDialog->Show();
+    // Nothing else would try again until the network status changes, which may never happen:
+    // OK verifies the network again, and a verified status signs in again.
+    engine::Ref<GameManager> self = this;
+    informationDialog->AddOkListener([self] {
+        if (self) self->RetrySignIn();
+    });
 }
 
 }  // namespace Brambury

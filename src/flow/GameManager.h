@@ -11,10 +11,23 @@
 #include "platform/backend/BackendTypes.h"
 #include "platform/reachability/ReachabilityChecker.h"
 
+namespace engine {
+class AudioMixerGroup;
+class Image;
+}  // namespace engine
+
+namespace StageGenerator {
+class RoomManager;
+}
+
 namespace Brambury {
 
 class ConfirmationDialog;
+class PlayerControllerPerspective;
+class PlayerStats;
+class RankingController;
 class ScreenInfo;
+class SettingsManager;
 
 /// The run controller: the hub of a run, on the scene object "GameManagerFull". Its source is
 /// split by concern: GameManager.cpp (start of run), GameManagerDistance.cpp,
@@ -36,10 +49,27 @@ public:
 
     // ---- scene fields ----
     engine::Ref<engine::GameObject> player;
-    engine::Ref<ConfirmationDialog> informationDialog;
+    engine::Ref<StageGenerator::RoomManager> roomManager;
+    engine::Ref<PlayerControllerPerspective> playerController;
     /// Record marker template (a DisplayText with a "distance_text" child).
     engine::Ref<engine::GameObject> maxDistanceMarker;
+    engine::Ref<engine::GameObject> victoryScreen;
+    engine::Ref<engine::GameObject> defeatScreen;
+    engine::Ref<engine::GameObject> reviveScreen;
+    /// Audio nodes, by name.
+    std::string startButtonFx;
+    std::string cameraMovementFx;
+    engine::AudioMixerGroup* musicMixer = nullptr;
+    engine::AudioMixerGroup* fxMixer = nullptr;
     engine::Ref<ScreenInfo> screenInfo;
+    engine::Ref<SettingsManager> settingsManager;
+    /// The pause button's image; whether it takes taps is switched here.
+    engine::Ref<engine::Image> btnPause;
+    /// The menu screens' container; stations 0, 2 and 3 add its position.
+    engine::Ref<engine::GameObject> mainMenuContainer;
+    engine::Ref<engine::GameObject> hud;
+    engine::Ref<ConfirmationDialog> informationDialog;
+    engine::Ref<RankingController> rankingController;
 
     // ---- state ----
     /// True from the start button until the scene reload.
@@ -62,6 +92,14 @@ public:
     void HideLoadingScreen();
     void PostLoadCallback();
     int GetLives() const;
+    /// Bound to the main menu's start button: the camera moves to play in 3 s.
+    void StartButton();
+    /// When the start move completes: follow camera and launch input on, "GAME_STARTED".
+    void enableInputs();
+    /// Volumes and language from the stored preferences.
+    void LoadSettings();
+    /// Switches on the language flag of the named language (an unknown name does nothing).
+    static void SetFlag(const std::string& language);
 
     // Distance and record marker (GameManagerDistance.cpp).
     void UpdateDistance(float maxDistance, int lives);
@@ -99,11 +137,13 @@ public:
 private:
     void ShowInformation(const std::string& message);
 
+    engine::Ref<PlayerStats> playerStats;
     GameData::DataManager* dataManager = nullptr;
     engine::Ref<engine::GameObject> maxDistanceMarkerInstance;
     float initialPlayerPosition = 0;
     engine::Ref<platform::ReachabilityChecker> irv;
     Callback gameOverAction;
+    bool settingsBackToGame = false;
     bool revived = false;
     bool postLoadDone_ = false;
 };

@@ -1,0 +1,11 @@
+#include "stage/RoomManager.h"
+
+#include "engine/scene/ComponentRegistry.h"
+
+namespace StageGenerator {
+
+void RoomManager::Register() {
+    engine::ComponentRegistry::Register<RoomManager>("RoomManager");
+}
+
+}  // namespace StageGenerator
