@@ -7,6 +7,8 @@
 #include <cmath>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -496,7 +498,8 @@ void PhysicsSystem::HandleMoved(GameObject& root) {
         for (const auto& comp : go.components()) {
             if (auto* rb = dynamic_cast<Rigidbody2D*>(comp.get())) {
                 if (!rb->body_) continue;
-                bodiesSorted_ = false;  // it may have a new parent
+                if (BodyDepth(*rb) != std::pair{rb->depth_, rb->nested_})
+                    bodiesSorted_ = false;  // re-parented
                 const Rigidbody2D::Pose pose = rb->TransformPose();
                 // Unchanged pose (a scale change, a re-parent keeping the world pose): not a
                 // teleport, so the body keeps its physics pose.
@@ -697,16 +700,19 @@ void PhysicsSystem::DestroyJoint(HingeJoint2D& j) {
     j.joint_ = nullptr;
 }
 
-void PhysicsSystem::SortBodies() {
-    for (Rigidbody2D* rb : bodies_) {
-        rb->depth_ = 0;
-        rb->nested_ = false;
-        for (GameObject* o = rb->gameObject().parent(); o; o = o->parent()) {
-            ++rb->depth_;
-            if (auto* above = o->GetComponent<Rigidbody2D>(); above && above->body_)
-                rb->nested_ = true;
-        }
+std::pair<int, bool> PhysicsSystem::BodyDepth(const Rigidbody2D& rb) {
+    int depth = 0;
+    bool nested = false;
+    for (GameObject* o = rb.gameObject().parent(); o; o = o->parent()) {
+        ++depth;
+        if (auto* above = o->GetComponent<Rigidbody2D>(); above && above->body_) nested = true;
     }
+    return {depth, nested};
+}
+
+void PhysicsSystem::SortBodies() {
+    for (Rigidbody2D* rb : bodies_)
+        std::tie(rb->depth_, rb->nested_) = BodyDepth(*rb);
     std::stable_sort(
         bodies_.begin(), bodies_.end(),
         [](const Rigidbody2D* a, const Rigidbody2D* b) { return a->depth_ < b->depth_; });

@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -130,6 +131,8 @@ private:
     void DestroyJoint(HingeJoint2D& j);
     void ForgetJoint(HingeJoint2D& j);
     void ForgetFixture(Collider2D& c, b2Fixture* fixture);
+    /// Objects above the body, and whether one of them has a body too.
+    static std::pair<int, bool> BodyDepth(const Rigidbody2D& rb);
     void SortBodies();
     void WritePhysicsPoses();
     void Deliver(const ContactEvent& e);
