@@ -54,7 +54,65 @@ void GameManager::Awake() {
 }
 
 void GameManager::Start() {
+    LoadSettings();
+    if (player) playerStats = player->GetComponent<PlayerStats>();
+    if (btnPause) btnPause->raycastTarget = false;
     InitGame();
+}
+
+void GameManager::StartButton() {
+    // Before the player data is there, there is nothing to start (and no record to place).
+    if (!playerDataLoaded()) return;
+    engine::Camera* camera = engine::Camera::main();
+    if (!camera) return;
+    auto* follow = camera->GetComponent<Camera2DFollow>();
+    const float xOffset = follow ? follow->xOffset : 0.0f;
+    engine::Vec3 target{player ? player->transform().position().x + xOffset : 0.0f,
+                        cameraPositions[1].y, cameraPositions[1].z};
+    if (mainMenuContainer) target += mainMenuContainer->transform().position();
+    engine::Ref<GameManager> self = this;
+    engine::Tweens::Move(camera->transform(), target, 3.0f)
+        .SetEase(engine::Ease::InOutQuad)
+        .OnComplete(this, [self] {
+            if (self) self->enableInputs();
+        });
+    if (!startButtonFx.empty()) engine::AudioNodes::Play(startButtonFx, camera->gameObject());
+    if (!cameraMovementFx.empty()) engine::AudioNodes::Play(cameraMovementFx, camera->gameObject());
+    gameStarted = true;
+    if (btnPause) btnPause->raycastTarget = true;
+    initMaxDistanceMarker();
+}
+
+void GameManager::enableInputs() {
+    if (engine::Camera* camera = engine::Camera::main())
+        if (auto* follow = camera->GetComponent<Camera2DFollow>()) follow->setEnabled(true);
+    if (playerController) playerController->inputEnabled = true;
+    EventManager::TriggerEvent(GameEvents::GAME_STARTED);
+}
+
+void GameManager::LoadSettings() {
+    const float music = engine::Preferences::GetFloat("MusicVolume", 1);
+    const float fx = engine::Preferences::GetFloat("FxVolume", 1);
+    SettingsManager::SetMixerToScroll(musicMixer, "MusicVolume", music);
+    SettingsManager::SetMixerToScroll(fxMixer, "FxVolume", fx);
+    if (settingsManager) {
+        if (settingsManager->musicVolumeScroll) settingsManager->musicVolumeScroll->setValue(music);
+        if (settingsManager->fxVolumeScroll) settingsManager->fxVolumeScroll->setValue(fx);
+    }
+    SetFlag(engine::Preferences::GetString(platform::LocalizationManager::kPreferenceKey, ""));
+}
+
+void GameManager::SetFlag(const std::string& language) {
+    static const std::pair<const char*, const char*> kFlags[] = {{"Portuguese", "Flags/Toggle_BR"},
+                                                                 {"English", "Flags/Toggle_US"},
+                                                                 {"German", "Flags/Toggle_DE"},
+                                                                 {"Spanish", "Flags/Toggle_ES"}};
+    for (const auto& [name, path] : kFlags) {
+        if (language != name) continue;
+        if (engine::GameObject* flag = engine::GameObject::Find(path))
+            if (auto* toggle = flag->GetComponent<engine::Toggle>()) toggle->setIsOn(true);
+        return;
+    }
 }
 
 void GameManager::OnDestroy() {
