@@ -9,6 +9,8 @@
 #include "engine/render/TextMesh.h"
 #include "engine/testing/TestHarness.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
+#include "platform/localization/LanguageToggle.h"
 #include "platform/localization/LocalizationManager.h"
 
 namespace platform {
@@ -48,6 +50,34 @@ TEST(LocalizedTextTest, TextsShowTheStoredLanguageAndFollowChanges) {
     ASSERT_NE(hidden, nullptr);
     hidden->SetActive(true);  // made after the change: shows the language of now
     EXPECT_EQ(hidden->GetComponent<engine::Text>()->text, "Início");
+    engine::Preferences::Close();
+}
+
+// The settings screen's flags: switching one on switches the language and stores it.
+TEST(LanguageToggleTest, SwitchingAFlagOnSwitchesTheLanguage) {
+    engine::RegisterEngineComponents();
+    engine::Toggle::Register();
+    LocalizationManager::Register();
+    LanguageToggle::Register();
+    engine::Preferences::Close();
+    TestHarness h;
+    std::string error;
+    ASSERT_TRUE(h.LoadSceneFile(
+        (std::filesystem::path(__FILE__).parent_path() / "data" / "flags.json").string(), &error))
+        << error;
+    LocalizationManager* l10n = LocalizationManager::Current();
+    ASSERT_NE(l10n, nullptr);
+    auto toggle = [](const char* path) {
+        return GameObject::Find(path)->GetComponent<engine::Toggle>();
+    };
+    toggle("Flags/Toggle_DE")->SetIsOnWithoutNotify(false);
+    toggle("Flags/Toggle_DE")->setIsOn(true);
+    EXPECT_EQ(l10n->currentLanguage(), "German");
+    EXPECT_EQ(engine::Preferences::GetString(LocalizationManager::kPreferenceKey), "German");
+    toggle("Flags/Toggle_ES")->setIsOn(false);  // switching off chooses nothing
+    EXPECT_EQ(l10n->currentLanguage(), "German");
+    toggle("Flags/Toggle_ES")->setIsOn(true);
+    EXPECT_EQ(l10n->currentLanguage(), "Spanish");
     engine::Preferences::Close();
 }
 
