@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "Services.h"
 #include "engine/core/DataDir.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -18,6 +19,7 @@
 #include "engine/render/SdlRenderer.h"
 #include "engine/scene/Engine.h"
 #include "flow/GameComponents.h"
+#include "platform/services/ServiceQueue.h"
 
 namespace Brambury {
 
@@ -72,6 +74,15 @@ int RunGame(const GameOptions& options) {
         }
     }
 
+    // The backend first: the scene's start-up signs in right away.
+    Services services;
+    ServiceOptions serviceOptions;
+    serviceOptions.backendUrl = options.backendUrl;
+    serviceOptions.titleId = options.titleId;
+    serviceOptions.allowInsecureHttp = options.allowInsecureHttp;
+    serviceOptions.dataDir = dataDir;
+    if (!services.Start(serviceOptions, &error)) return Fail("cannot start: " + error);
+
     RegisterGameComponents();
     engine::EngineConfig config;
     config.headless = options.headless;
@@ -81,6 +92,7 @@ int RunGame(const GameOptions& options) {
     engine::InputSystem& input = engine::InstallInput(engine);
     input.pollSdlEvents = !options.headless;
     if (!options.scriptFile.empty()) input.SetScript(std::move(script));
+    platform::ServiceReplies::Install(engine);
     engine::RenderSystem& render = engine::InstallRendering(engine, std::move(renderer));
     render.CaptureOnQuit(!options.screenshot.empty());
     if (!engine.LoadScene(options.scene, &error)) return Fail("cannot start: " + error);
@@ -112,6 +124,7 @@ int RunGame(const GameOptions& options) {
         engine::Log::Info("screenshot written to {}", options.screenshot);
     }
     engine::Preferences::Save();
+    services.Stop();  // writes in flight get their moment before the embedded backend stops
     return 0;
 }
 

@@ -21,6 +21,10 @@ struct GameOptions {
     /// Replay this input script (empty: none).
     std::string scriptFile;
     std::string scene = "BramburyMain";
+    /// A hosted backend (empty: start the embedded one).
+    std::string backendUrl;
+    std::optional<std::string> titleId;
+    bool allowInsecureHttp = false;
 };
 
 /// Runs the game; returns the process exit status (0 normal quit, 1 could not start, 2 bad

@@ -12,6 +12,8 @@ namespace {
 constexpr std::chrono::seconds kQuitFlushBudget{2};
 }
 
+Services::Services() = default;
+
 Services::~Services() {
     Stop();
 }
@@ -23,7 +25,9 @@ bool Services::Start(const ServiceOptions& options, std::string* error) {
         config.port = 0;  // the system picks a free one
         config.databaseUrl = "sqlite:" + (options.dataDir / "backend.sqlite3").string();
         if (options.titleId) config.titleId = *options.titleId;
-        config.threads = 2;
+        // A keep-alive connection holds a server thread until it idles out: room for the game's
+        // two connections (requests, health checks) and a spare.
+        config.threads = 4;
         embedded_ = std::make_unique<server::Server>(config);
         std::string why;
         if (!embedded_->Start(&why)) {

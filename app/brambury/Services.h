@@ -24,6 +24,7 @@ struct ServiceOptions {
 /// folder.
 class Services {
 public:
+    Services();
     ~Services();  ///< gives writes in flight up to 2 s, then stops the embedded server
     /// False with the reason in `error` when the backend cannot be used.
     bool Start(const ServiceOptions& options, std::string* error);

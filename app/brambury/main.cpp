@@ -25,6 +25,15 @@ int main(int argc, char** argv) {
     auto* seedOption = cli.add_option(
         "--seed", seed, "Seed the engine's random generator (default: from the clock)");
     cli.add_option("--log", options.logFile, "Also write the log to FILE");
+    cli.add_option("--backend", options.backendUrl,
+                   "Use a hosted backend (http://host:port or https://host:port); default: start "
+                   "the embedded one");
+    std::string titleId;
+    auto* titleOption = cli.add_option(
+        "--title-id", titleId, "The backend title identifier (default: the game's own setting)");
+    cli.add_flag("--allow-insecure-http", options.allowInsecureHttp,
+                 "Allow an http:// backend that is not on this machine (session tickets would "
+                 "cross the network in the clear; refused without this flag)");
     cli.add_option("--script", options.scriptFile,
                    "Replay an input script (lines like \"at 5.0 press 640 360\"; times in seconds "
                    "of the engine's unscaled clock; x, y in pixels from the bottom-left)");
@@ -50,6 +59,7 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : 2;  // bad arguments: status 2
     }
     if (!dataDir.empty()) options.dataDir = dataDir;
+    if (titleOption->count() > 0) options.titleId = titleId;
     if (seedOption->count() > 0) options.seed = seed;
     std::sscanf(window.c_str(), "%dx%d", &options.windowWidth, &options.windowHeight);
     return Brambury::RunGame(options);

@@ -20,6 +20,7 @@ public:
         client_.set_write_timeout(
             std::chrono::duration_cast<std::chrono::microseconds>(requestTimeout));
         client_.set_keep_alive(true);
+        client_.set_tcp_nodelay(true);  // small JSON requests: no Nagle delay
 #ifdef CPPHTTPLIB_OPENSSL_SUPPORT
         client_.enable_server_certificate_verification(true);
 #endif
