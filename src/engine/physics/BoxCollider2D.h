@@ -8,6 +8,8 @@ namespace engine {
 /// `offset`, turned with the object. Size and offset changed at run time take effect at once.
 class BoxCollider2D : public Collider2D {
 public:
+    /// Registers the type and its scene-file fields: size, offset, isTrigger, friction,
+    /// bounciness.
     static void Register();
 
     /// Width and height in local units; each must be > 0 (tiny values are clamped to 0.001).
@@ -15,6 +17,7 @@ public:
     void setSize(Vec2 size);
 
     Bounds bounds() const override;
+    /// The box in its body's frame, at least 0.001 on a side.
     void BuildShape(const ColliderFrame& frame, b2PolygonShape& out) const override;
 
 private:

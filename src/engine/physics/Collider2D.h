@@ -56,10 +56,13 @@ public:
     /// static.
     Rigidbody2D* attachedRigidbody() const;
 
+    /// Joins the physics world; the fixture is made before the next step or cast.
     void OnEnable() override;
+    /// Destroys the fixture: its contacts end and their end events are delivered at once.
     void OnDisable() override;
 
     // ---- used by the physics module ----
+    /// The Box2D fixture while it exists. Do not destroy it or change its shape.
     b2Fixture* fixture() const { return fixture_; }
     /// The shape in its body's frame.
     virtual void BuildShape(const ColliderFrame& frame, b2PolygonShape& out) const = 0;

@@ -20,6 +20,8 @@ class Rigidbody2D;
 class HingeJoint2D : public Component {
 public:
     ~HingeJoint2D() override;
+    /// Registers the type and its scene-file fields: connectedBody (a scene path to an object
+    /// with a Rigidbody2D), anchor, connectedAnchor, enableCollision.
     static void Register();
 
     /// The body at the other end; empty pins this body to the world at `connectedAnchor`. A
@@ -43,7 +45,9 @@ public:
     /// The Box2D joint while it exists (null while a body is missing).
     b2Joint* joint() const { return joint_; }
 
+    /// The joint is made before the next step, once both bodies exist.
     void OnEnable() override;
+    /// Destroys the joint.
     void OnDisable() override;
 
 private:

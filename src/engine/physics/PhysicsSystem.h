@@ -53,16 +53,22 @@ public:
     static constexpr int kVelocityIterations = 8;
     static constexpr int kPositionIterations = 3;
 
+    /// Hooks Transform::onChanged (one physics system at a time).
     PhysicsSystem();
     ~PhysicsSystem() override;
 
     /// The running engine's physics, or null.
     static PhysicsSystem* Current();
 
+    /// Puts the transforms back at the physics poses, so fixed-step code reads real ones.
     void PollInput() override;
+    /// Syncs, steps Box2D by `dt` seconds, writes poses, delivers the step's contact events.
     void FixedStep(float dt) override;
+    /// Writes poses interpolated by Time::fixedStepFraction.
     void AfterFixedSteps() override;
+    /// Drops the world without events: the old scene's contacts end silently.
     void SceneUnloading(Scene&) override;
+    /// Reads the new scene's settings; its world is made on first use.
     void SceneBuilt(Scene&) override;
 
     /// World gravity in world units per second².
@@ -86,7 +92,7 @@ public:
     /// Bodies and fixtures currently in the world (for benchmarks and tests).
     int bodyCount() const;
 
-    // ---- used by the components ----
+    // ---- used by the components (enable, disable and changes) ----
     void Add(Rigidbody2D& rb);
     void Remove(Rigidbody2D& rb);
     void Add(Collider2D& c);
@@ -105,7 +111,8 @@ public:
     b2Body& groundBody();
     bool unloading() const { return unloading_; }
 
-    /// A contact event waiting for delivery.
+private:
+    /// A contact event waiting for delivery (queued by the Box2D listener).
     struct ContactEvent {
         enum class Kind { TriggerEnter, TriggerExit, CollisionEnter, CollisionExit };
         Kind kind;
@@ -115,9 +122,6 @@ public:
         std::vector<float> separations;
         Vec2 relativeVelocity;  // b's minus a's
     };
-    void Queue(ContactEvent event) { events_.push_back(std::move(event)); }
-
-private:
     class Listener;
     void EnsureSettings();
     void EnsureWorld();

@@ -33,6 +33,8 @@ enum class ForceMode2D {
 class Rigidbody2D : public Component {
 public:
     ~Rigidbody2D() override;
+    /// Registers the type and its scene-file fields: isKinematic, velocity, angularVelocity,
+    /// gravityScale, simulated, mass, drag, angularDrag, freezeRotation, interpolate.
     static void Register();
 
     /// Kinematic bodies ignore gravity and contacts and move only by their velocity; they make
@@ -87,15 +89,21 @@ public:
     void WakeUp();
     bool IsSleeping() const;
 
+    /// Makes the Box2D body at the transform's pose (colliders below join it before the next
+    /// step).
     void OnEnable() override;
+    /// Destroys the body: its contacts end (end events delivered at once) and colliders below
+    /// move to the next body up, or become static.
     void OnDisable() override;
 
     // ---- used by the physics module ----
+    /// A pose in the plane: position in world units, angle in radians.
     struct Pose {
         Vec2 position;
         float angle = 0;  // radians
         bool operator==(const Pose&) const = default;
     };
+    /// The Box2D body while enabled; null otherwise. Do not destroy it.
     b2Body* body() const { return body_; }
 
 private:
