@@ -5,7 +5,8 @@
 // Frame hooks: input step (1) mixes this frame's unscaled time when on the engine clock, so a
 // sound started in frame N has played one frame's worth when frame N + 1's code runs; the
 // service-reply step (4) runs node completion callbacks; the end of the frame (9) writes the
-// capture file.
+// capture file. Sounds run on unscaled time: they go on while the game is paused (time
+// scale 0), as the pause menu's clicks must.
 
 #include <cstdint>
 #include <functional>
