@@ -154,21 +154,31 @@ bool SoundSynth::AddNote(const nlohmann::json& d, int sampleRate, size_t start, 
 
     NoiseSource noise{0x9E3779B9u ^ static_cast<uint32_t>(f0 * 1000.0f)};
     const double rate = sampleRate;
-    double phase = 0;
+    // Exponential glides as a constant ratio per sample.
+    const double samplesTotal = std::max(1.0, static_cast<double>(total) * rate);
+    const double pitchStep = std::pow(static_cast<double>(f1) / f0, 1.0 / samplesTotal);
+    const double cutoffStep =
+        lp0 > 0 ? std::pow(static_cast<double>(lp1) / lp0, 1.0 / samplesTotal) : 1.0;
+    const bool cutoffGlides = lp0 > 0 && lp1 != lp0;
+    auto alphaFor = [rate](double cutoff) {
+        return static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * cutoff / rate));
+    };
+    double f = f0, cutoff = lp0, phase = 0;
+    float alpha = lp0 > 0 ? alphaFor(cutoff) : 1.0f;
     float filtered = 0;
     for (size_t i = 0; i < count; ++i) {
         const float t = static_cast<float>(static_cast<double>(i) / rate);
-        const float along = total > 0 ? t / total : 0.0f;
-        const double f = f0 * std::pow(static_cast<double>(f1) / f0, along);
         float s = Oscillator(wave, phase, noise);
         phase += f / rate;
         phase -= std::floor(phase);
+        f *= pitchStep;
         if (lp0 > 0) {
-            const double cutoff = lp0 * std::pow(static_cast<double>(lp1) / lp0, along);
-            const auto alpha =
-                static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * cutoff / rate));
             filtered += alpha * (s - filtered);
             s = filtered;
+            if (cutoffGlides) {
+                cutoff *= cutoffStep;
+                alpha = alphaFor(cutoff);
+            }
         }
         out[first + i] += s * env.Level(t, hold) * volume * gain;
     }
