@@ -501,17 +501,26 @@ void PhysicsSystem::HandleMoved(GameObject& root) {
                 if (BodyDepth(*rb) != std::pair{rb->depth_, rb->nested_})
                     bodiesSorted_ = false;  // re-parented
                 const Rigidbody2D::Pose pose = rb->TransformPose();
-                // Unchanged pose (a scale change, a re-parent keeping the world pose): not a
-                // teleport, so the body keeps its physics pose.
+                // Only what code changed is a teleport: a scale change or a re-parent keeping the
+                // world pose leaves the body alone, and setting only the rotation keeps the
+                // body's own position (not the interpolated one the transform shows).
                 const float tolerance = 1e-5f + 1e-6f * std::max(std::fabs(pose.position.x),
                                                                  std::fabs(pose.position.y));
-                const bool samePlace =
-                    (pose.position - rb->shown_.position).magnitude() <= tolerance &&
-                    std::fabs(std::remainder(pose.angle - rb->shown_.angle, 2 * kPi)) <= 1e-4f;
-                if (samePlace) continue;
-                rb->body_->SetTransform(ToB2(pose.position), pose.angle);
+                const bool moved = (pose.position - rb->shown_.position).magnitude() > tolerance;
+                const bool turned =
+                    std::fabs(std::remainder(pose.angle - rb->shown_.angle, 2 * kPi)) > 1e-4f;
+                if (!moved && !turned) continue;
+                Rigidbody2D::Pose target = rb->current_;
+                if (moved) target.position = pose.position;
+                if (turned) target.angle = pose.angle;
+                rb->body_->SetTransform(ToB2(target.position), target.angle);
                 rb->body_->SetAwake(true);
-                rb->previous_ = rb->current_ = rb->shown_ = pose;
+                if (moved) {
+                    rb->previous_ = rb->current_ = target;
+                } else {
+                    rb->previous_.angle = rb->current_.angle = target.angle;
+                }
+                rb->shown_ = pose;
             } else if (auto* c = dynamic_cast<Collider2D*>(comp.get())) {
                 MarkDirty(*c);
             }

@@ -32,6 +32,12 @@ private:
     }
 };
 
+// Keeps its object upright from per-frame code, as game code may.
+class KeepUpright : public Component {
+public:
+    void Update() override { transform().setRotation(Quat::identity()); }
+};
+
 }  // namespace
 
 TEST(PhysicsBodies, DefaultGravityAndVelocityInUnitsPerSecond) {
@@ -281,4 +287,26 @@ TEST(PhysicsBodies, APooledPieceTakenAgainStartsWhereItIsPut) {
     EXPECT_GT(f.Body("Box").position().y, 3.9f);
     f.Run(2);
     EXPECT_EQ(f.Rec("Ground").Count("begin"), 2);
+}
+
+TEST(PhysicsBodies, SettingOnlyTheRotationKeepsTheBodysOwnPosition) {
+    PhysicsFixture f;
+    // Two boxes falling side by side, spinning; per-frame code keeps one upright.
+    std::vector<Rigidbody2D*> bodies;
+    for (int i = 0; i < 2; ++i) {
+        GameObject& go = f.h.Create(i == 0 ? "Free" : "Upright");
+        go.transform().setPosition({3.0f * static_cast<float>(i), 0, 0});
+        auto& rb = go.AddComponent<Rigidbody2D>();
+        go.AddComponent<BoxCollider2D>();
+        rb.setAngularVelocity(90);
+        rb.setAngularDrag(0);
+        if (i == 1) go.AddComponent<KeepUpright>();
+        bodies.push_back(&rb);
+    }
+    f.Run(1);
+    // The interpolated position the transform showed was never taken for a teleport.
+    EXPECT_NEAR(bodies[1]->position().y, bodies[0]->position().y, 1e-5f);
+    EXPECT_NEAR(bodies[1]->velocity().y, bodies[0]->velocity().y, 1e-5f);
+    EXPECT_NEAR(bodies[0]->rotation(), 90.0f, 1.0f);
+    EXPECT_NEAR(std::remainder(bodies[1]->rotation(), 360.0f), 0.0f, 2.0f);
 }
