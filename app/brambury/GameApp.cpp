@@ -93,6 +93,7 @@ int RunGame(const GameOptions& options) {
     input.pollSdlEvents = !options.headless;
     if (!options.scriptFile.empty()) input.SetScript(std::move(script));
     platform::ServiceReplies::Install(engine);
+    const bool presentPaced = renderer->presentWaitsForDisplay();
     engine::RenderSystem& render = engine::InstallRendering(engine, std::move(renderer));
     render.CaptureOnQuit(!options.screenshot.empty());
     if (!engine.LoadScene(options.scene, &error)) return Fail("cannot start: " + error);
@@ -103,10 +104,13 @@ int RunGame(const GameOptions& options) {
         if (engine.quitRequested()) break;
         float dt = engine::Engine::kHeadlessFrameTime;
         if (!options.headless) {
-            // Pace to the target frame rate, measure what the frame really took.
-            if (engine::Time::targetFrameRate > 0) {
-                const auto frameLength =
-                    std::chrono::duration<double>(1.0 / engine::Time::targetFrameRate);
+            // Pace to the target frame rate, measure what the frame really took. With no
+            // target the display's vertical sync paces us; without one, 60 a second.
+            const int rate = engine::Time::targetFrameRate > 0 ? engine::Time::targetFrameRate
+                             : presentPaced                    ? 0
+                                                               : 60;
+            if (rate > 0) {
+                const auto frameLength = std::chrono::duration<double>(1.0 / rate);
                 std::this_thread::sleep_until(
                     last + std::chrono::duration_cast<Clock::duration>(frameLength));
             }

@@ -55,6 +55,8 @@ public:
     virtual void SetRenderTarget(RenderTexture* target) = 0;
     /// Shows the frame (a window swaps buffers; other back ends do nothing).
     virtual void Present() = 0;
+    /// True when Present waits for the display's vertical sync (it paces the frame loop).
+    virtual bool presentWaitsForDisplay() const { return false; }
     /// Reads the current target as RGBA bytes, top row first; false when it cannot.
     virtual bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) = 0;
 

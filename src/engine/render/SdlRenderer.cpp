@@ -36,6 +36,8 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const std::string& titl
         return nullptr;
     };
     std::unique_ptr<SdlRenderer> r(new SdlRenderer());
+    // Windows otherwise scales a blurry low-resolution window up on high-DPI screens.
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("no display");
     r->ownsVideo_ = true;
     // With no display SDL falls back to drivers that show nothing; only run on them when the
@@ -191,6 +193,12 @@ void SdlRenderer::SetRenderTarget(RenderTexture* target) {
 
 void SdlRenderer::Present() {
     if (window_) SDL_RenderPresent(renderer_);
+}
+
+bool SdlRenderer::presentWaitsForDisplay() const {
+    SDL_RendererInfo info{};
+    return window_ && SDL_GetRendererInfo(renderer_, &info) == 0 &&
+           (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
 }
 
 bool SdlRenderer::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {

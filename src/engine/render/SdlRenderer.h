@@ -36,6 +36,7 @@ public:
                       const std::vector<int>& indices, BlendMode blend) override;
     void SetRenderTarget(RenderTexture* target) override;
     void Present() override;
+    bool presentWaitsForDisplay() const override;
     bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
     void ForgetTexture(uint64_t textureId) override;
 
