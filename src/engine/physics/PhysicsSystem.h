@@ -20,9 +20,16 @@
 // steps; at the start of the next frame they get the physics poses back, so fixed-step code
 // reads real poses.
 //
+// Code that sets a body's position teleports it there (no sweep, no contact on the way, the
+// interpolation restarts at the new place); setting only its rotation keeps the body's own
+// position. A changed offset or size reshapes the fixture in place, so contacts that still touch
+// go on.
+//
 // Contact events Box2D raises outside the step (a fixture or body destroyed, a body disabled or
 // switched between dynamic and kinematic) are queued the same way and delivered as soon as the
-// Box2D call has returned, while both colliders still exist.
+// Box2D call has returned, while both colliders still exist (after the next step they might
+// not). A fixture that moves to another body (a Rigidbody2D enabled or disabled above it) ends
+// its contacts when it moves; those end events go out after the next step.
 
 #include <array>
 #include <cstdint>
