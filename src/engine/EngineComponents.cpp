@@ -11,6 +11,15 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/TextMesh.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
+#include "engine/ui/ToggleGroup.h"
 
 namespace engine {
 
@@ -30,6 +39,15 @@ void RegisterEngineComponents() {
     MeshRenderer::Register();
     LineRenderer::Register();
     TextMesh::Register();
+    Canvas::Register();
+    RectTransform::Register();
+    Image::Register();
+    Text::Register();
+    Button::Register();
+    Toggle::Register();
+    ToggleGroup::Register();
+    Slider::Register();
+    ScrollRect::Register();
 }
 
 }  // namespace engine
