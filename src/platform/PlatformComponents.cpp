@@ -1,5 +1,8 @@
 #include "platform/PlatformComponents.h"
 
+#include "platform/localization/LanguageToggle.h"
+#include "platform/localization/LocalizationManager.h"
+#include "platform/localization/LocalizedText.h"
 #include "platform/reachability/ReachabilityChecker.h"
 
 namespace platform {
@@ -9,6 +12,9 @@ void RegisterPlatformComponents() {
     if (done) return;
     done = true;
     ReachabilityChecker::Register();
+    LocalizationManager::Register();
+    LocalizedText::Register();
+    LanguageToggle::Register();
 }
 
 }  // namespace platform
