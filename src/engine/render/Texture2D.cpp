@@ -140,4 +140,19 @@ std::shared_ptr<Texture2D> Texture2D::Load(const std::string& resourcePath, std:
     return texture;
 }
 
+bool FieldTraits<std::shared_ptr<Texture2D>>::Read(std::shared_ptr<Texture2D>& out, const Json& j,
+                                                   LoadContext& ctx, const std::string& path) {
+    if (j.is_null()) {
+        out.reset();
+        return true;
+    }
+    if (!j.is_string())
+        return ctx.Fail(path, "expected a texture path, found " + detail::JsonTypeName(j));
+    std::string error;
+    auto texture = Texture2D::Load(j.get<std::string>(), &error);
+    if (!texture) return ctx.Fail(path, error);
+    out = std::move(texture);
+    return true;
+}
+
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/scene/ComponentRegistry.h"
 
 namespace engine {
 
@@ -83,6 +84,18 @@ private:
     uint32_t version_ = 0;
     std::vector<Color32> pixels_;   // top row first
     std::vector<Color32> applied_;  // top row first
+};
+
+/// A texture in a scene file: its resource path ("art/room/wall") or null. A missing texture
+/// fails the load. Copies share the texture.
+template <>
+struct FieldTraits<std::shared_ptr<Texture2D>> {
+    static bool Read(std::shared_ptr<Texture2D>& out, const Json& j, LoadContext& ctx,
+                     const std::string& path);
+    static void Copy(std::shared_ptr<Texture2D>& dst, const std::shared_ptr<Texture2D>& src,
+                     const CloneMap&) {
+        dst = src;
+    }
 };
 
 /// Allocates a fresh texture id (shared by Texture2D and RenderTexture).
