@@ -34,7 +34,7 @@ void SpriteRenderer::Register() {
 }
 
 Vec2 SpriteRenderer::drawSize() const {
-    if (size.x > 0 && size.y > 0) return size;
+    if (drawMode == SpriteDrawMode::Tiled && size.x > 0 && size.y > 0) return size;
     return sprite ? sprite->size() : Vec2{};
 }
 
@@ -52,7 +52,9 @@ int SpriteRenderer::QuadCount() const {
 }
 
 Bounds SpriteRenderer::bounds() const {
-    const Rect r = LocalRect();
+    Rect r = LocalRect();
+    if (flipX) r.x = -r.xMax();
+    if (flipY) r.y = -r.yMax();
     const Transform& t = transform();
     Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
     for (Vec2 c : {Vec2{r.xMin(), r.yMin()}, Vec2{r.xMax(), r.yMin()}, Vec2{r.xMax(), r.yMax()},
@@ -68,15 +70,14 @@ Bounds SpriteRenderer::bounds() const {
 void SpriteRenderer::AddTile(DrawBatcher& batch, const WorldPose& t, const Texture2D* texture,
                              Rect local, float uFrac, float vFrac, Color tint) {
     // A cut tile shows the sprite's left / bottom part.
-    const float u0 = sprite->uLeft(), u1 = u0 + (sprite->uRight() - u0) * uFrac;
-    const float v0 = sprite->vBottom(), v1 = v0 + (sprite->vTop() - v0) * vFrac;
-    float uL = u0, uR = u1, vB = v0, vT = v1;
-    if (flipX) std::swap(uL, uR);
-    if (flipY) std::swap(vB, vT);
-    const DrawBatcher::Corners corners{t.TransformPoint({local.xMin(), local.yMin(), 0}),
-                                       t.TransformPoint({local.xMax(), local.yMin(), 0}),
-                                       t.TransformPoint({local.xMax(), local.yMax(), 0}),
-                                       t.TransformPoint({local.xMin(), local.yMax(), 0})};
+    const float uL = sprite->uLeft(), uR = uL + (sprite->uRight() - uL) * uFrac;
+    const float vB = sprite->vBottom(), vT = vB + (sprite->vTop() - vB) * vFrac;
+    // Flipping mirrors the drawing about the pivot, as a negative scale would.
+    const float fx = flipX ? -1.0f : 1.0f, fy = flipY ? -1.0f : 1.0f;
+    const DrawBatcher::Corners corners{t.TransformPoint({fx * local.xMin(), fy * local.yMin(), 0}),
+                                       t.TransformPoint({fx * local.xMax(), fy * local.yMin(), 0}),
+                                       t.TransformPoint({fx * local.xMax(), fy * local.yMax(), 0}),
+                                       t.TransformPoint({fx * local.xMin(), fy * local.yMax(), 0})};
     const DrawBatcher::Uvs uvs{Vec2{uL, vB}, Vec2{uR, vB}, Vec2{uR, vT}, Vec2{uL, vT}};
     batch.AddWorldQuad(texture, corners, uvs, tint);
 }

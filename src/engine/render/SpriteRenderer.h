@@ -26,15 +26,15 @@ public:
     std::shared_ptr<Sprite> sprite;
     /// Multiplies the sprite's pixels; alpha 0 draws nothing.
     Color color = Color::white();
-    /// Mirror across the vertical / horizontal axis through the pivot.
+    /// Mirror the drawing across the vertical / horizontal axis through the pivot.
     bool flipX = false, flipY = false;
     SpriteDrawMode drawMode = SpriteDrawMode::Simple;
-    /// Size of the drawn area in world units before scale. (0, 0) means the sprite's own size.
-    /// Simple mode stretches the sprite to it; tiled mode repeats the sprite across it.
+    /// Size of the tiled area in world units before scale; (0, 0) means the sprite's own size.
+    /// Simple mode ignores it and draws the sprite at its own size.
     Vec2 size{0, 0};
 
-    /// The size actually drawn, in local units: `size`, or the sprite's size when unset
-    /// (zero without a sprite).
+    /// The size actually drawn, in local units: the sprite's (simple mode), or `size` when set
+    /// (tiled mode); zero without a sprite.
     Vec2 drawSize() const;
     /// Number of quads the sprite takes: 1 in simple mode, the tile count in tiled mode.
     int QuadCount() const;

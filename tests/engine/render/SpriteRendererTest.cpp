@@ -180,3 +180,24 @@ TEST(SpriteRenderer, BadSpriteValuesFailTheLoadWithTheirPath) {
         EXPECT_NE(error.find("/objects/0/components/0/sprite"), std::string::npos) << error;
     }
 }
+
+TEST(SpriteRenderer, FlipMirrorsAboutThePivotAndSimpleModeIgnoresSize) {
+    Fixture f;
+    f.AddCamera();
+    SpriteRenderer& sr = f.AddSprite("S", {2, 0, 0});
+    // Pivot on the left edge: the sprite stands to the right of its position...
+    sr.sprite = Sprite::Create(sr.sprite->texture(), {0, 0, 100, 100}, {0, 0.5f});
+    sr.size = {5, 5};  // ignored in simple mode
+    EXPECT_EQ(sr.drawSize(), Vec2(1, 1));
+    EXPECT_NEAR(sr.bounds().center.x, 2.5f, 1e-5);
+    // ...and flipped, to the left of it, mirrored: u = 0 is now the right-hand corner.
+    sr.flipX = true;
+    EXPECT_NEAR(sr.bounds().center.x, 1.5f, 1e-5);
+    EXPECT_NEAR(sr.bounds().extents.x, 0.5f, 1e-5);
+    f.h.Step();
+    const auto& v = f.null->calls().at(0).vertices;
+    EXPECT_NEAR(v[0].uv.x, 0, 1e-6);
+    EXPECT_GT(v[0].position.x, v[1].position.x);
+    const float pixelsPerUnit = 360.0f / std::tan(30 * kDeg2Rad) / 10.0f;
+    EXPECT_NEAR(v[0].position.x, 640 + 2 * pixelsPerUnit, 1e-2) << "the pivot stays put";
+}
