@@ -139,6 +139,10 @@ void InputSystem::Translate(const SDL_Event& e) {
         case SDL_FINGERUP:
             QueueTouchUp(e.tfinger.fingerId, FromNormalised(e.tfinger.x, e.tfinger.y));
             return;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                queue_.push_back({Event::Kind::LostFocus, {}});
+            return;
         case SDL_QUIT:
             queue_.push_back({Event::Kind::Quit, {}});
             return;
@@ -245,6 +249,13 @@ void InputSystem::Apply(const Event& e) {
             }
             return;
         }
+        case Event::Kind::LostFocus:
+            for (int b = 0; b < Input::kButtons; ++b)
+                Apply({Event::Kind::Up, {}, b});
+            for (Touch& t : Input::touches_)
+                if (t.phase != TouchPhase::Ended) t.phase = TouchPhase::Canceled;
+            primaryFinger_.reset();
+            return;
         case Event::Kind::Quit:
             if (Engine* engine = Engine::TryGet()) engine->Quit();
             return;

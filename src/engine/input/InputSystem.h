@@ -21,6 +21,8 @@ namespace engine {
 ///  - The first finger down is the primary pointer (button 0) until it lifts; mouse events SDL
 ///    synthesises from touches (which == SDL_TOUCH_MOUSEID) are ignored.
 ///  - Positions become screen pixels with y up (see Input.h).
+///  - When the window loses focus, held buttons come up and touches are cancelled, so a drag
+///    never stays stuck on a release the window did not see.
 class InputSystem : public EngineSystem {
 public:
     /// Answers where the UI element with this object name or scene path is (its centre in
@@ -65,7 +67,7 @@ public:
 
 private:
     struct Event {
-        enum class Kind { Down, Move, Up, TouchDown, TouchMove, TouchUp, Quit } kind;
+        enum class Kind { Down, Move, Up, TouchDown, TouchMove, TouchUp, LostFocus, Quit } kind;
         Vec2 position;
         int button = 0;
         int64_t finger = 0;

@@ -146,3 +146,28 @@ TEST(Input, SdlQuitAsksTheEngineToQuit) {
     h.Step();
     EXPECT_TRUE(h.engine().quitRequested());
 }
+
+TEST(Input, LosingFocusReleasesHeldButtonsAndCancelsTouches) {
+    TestHarness h;
+    InputSystem& input = InstallInput(h.engine());
+    input.QueueTouchDown(1, {100, 100});
+    h.Step();
+    ASSERT_TRUE(Input::GetMouseButton(0));
+    SDL_Event lost{};
+    lost.type = SDL_WINDOWEVENT;
+    lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    input.QueueSdlEvent(lost);
+    h.Step();
+    EXPECT_TRUE(Input::GetMouseButtonUp(0));
+    EXPECT_FALSE(Input::GetMouseButton(0));
+    ASSERT_EQ(Input::touchCount(), 1);
+    EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Canceled);
+    h.Step();
+    EXPECT_EQ(Input::touchCount(), 0);
+    // The finger's late release changes nothing; a new touch is the primary pointer again.
+    input.QueueTouchUp(1, {100, 100});
+    input.QueueTouchDown(2, {300, 300});
+    h.Step();
+    EXPECT_TRUE(Input::GetMouseButtonDown(0));
+    EXPECT_EQ(Input::mousePosition(), Vec3(300, 300, 0));
+}
