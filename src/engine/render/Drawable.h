@@ -38,6 +38,10 @@ public:
     virtual Vec3 sortPoint() const;
     /// Adds this drawable's quads to the batch of the camera that draws.
     virtual void Draw(DrawBatcher& batch) = 0;
+    /// True for screen overlays (interface canvases): they are drawn once, straight to the output
+    /// after every camera and its effects, in sortingOrder (then enable order), with the batch of
+    /// the last camera drawn.
+    virtual bool drawsAfterCameras() const { return false; }
 
     void OnEnable() override;
     void OnDisable() override;

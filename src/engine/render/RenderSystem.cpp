@@ -32,8 +32,10 @@ size_t RenderSystem::DrawCamera(Camera& camera) {
     };
     std::vector<Entry> order;
     order.reserve(Drawable::all().size());
+    const CameraProjection view = camera.projection();
     for (Drawable* d : Drawable::all())
-        order.push_back({d, camera.WorldToView(d->sortPoint()).z});
+        if (!d->drawsAfterCameras())
+            order.push_back({d, view.WorldToScreenPoint(d->sortPoint()).z});
     std::stable_sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
         if (a.depth != b.depth) return a.depth > b.depth;
         return a.drawable->sortingOrder < b.drawable->sortingOrder;
@@ -42,6 +44,22 @@ size_t RenderSystem::DrawCamera(Camera& camera) {
     batch.setReplacementMaterial(camera.replacementMaterial.get());
     for (const Entry& e : order)
         e.drawable->Draw(batch);
+    batch.Flush();
+    return batch.quadCount();
+}
+
+size_t RenderSystem::DrawOverlays(Camera& lastCamera) {
+    std::vector<Drawable*> overlays;
+    for (Drawable* d : Drawable::all())
+        if (d->drawsAfterCameras()) overlays.push_back(d);
+    if (overlays.empty()) return 0;
+    std::stable_sort(overlays.begin(), overlays.end(), [](const Drawable* a, const Drawable* b) {
+        return a->sortingOrder < b->sortingOrder;
+    });
+    renderer_->SetRenderTarget(nullptr);
+    DrawBatcher batch(*renderer_, lastCamera);
+    for (Drawable* d : overlays)
+        d->Draw(batch);
     batch.Flush();
     return batch.quadCount();
 }
@@ -82,6 +100,8 @@ void RenderSystem::Render() {
         }
         r.SetRenderTarget(nullptr);
     }
+
+    if (!cameras.empty()) lastFrameQuads_ += DrawOverlays(*cameras.back());
 
     const Engine* engine = Engine::TryGet();
     if (captureNext_ || (captureOnQuit_ && engine && engine->quitRequested())) {

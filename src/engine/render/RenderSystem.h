@@ -18,9 +18,9 @@ class Camera;
 
 /// Draws the frame (the Render hook): every enabled camera in depth order clears (when it
 /// asks to) and draws every drawable back to front; a camera with enabled CameraEffects draws
-/// into a temporary target that its effects then carry to the output. Then the frame is
-/// presented. When a capture is asked for (CaptureOnQuit, CaptureNextFrame), the frame's pixels
-/// are read before presenting.
+/// into a temporary target that its effects then carry to the output. Screen overlays
+/// (Drawable::drawsAfterCameras) follow, once, on top. Then the frame is presented. When a capture
+/// is asked for (CaptureOnQuit, CaptureNextFrame), the frame's pixels are read before presenting.
 class RenderSystem : public EngineSystem {
 public:
     /// The screen size cameras use when there is no renderer to ask.
@@ -58,6 +58,7 @@ public:
 
 private:
     size_t DrawCamera(Camera& camera);
+    size_t DrawOverlays(Camera& lastCamera);
 
     std::unique_ptr<Renderer> renderer_;
     RenderTexturePool pool_;

@@ -5,6 +5,8 @@
 #include "engine/core/Log.h"
 #include "engine/render/Camera.h"
 #include "engine/render/CameraEffect.h"
+#include "engine/render/DrawBatcher.h"
+#include "engine/render/Drawable.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Material.h"
 #include "engine/render/NullRenderer.h"
@@ -32,6 +34,18 @@ public:
         Graphics::Blit(source, destination);
         Graphics::Blit(*small, destination, BlendMode::Additive, {1, 1, 1, 0.5f});
         Graphics::ReleaseTemporary(small);
+    }
+};
+
+// A screen overlay drawing one flat quad in the corner.
+class Overlay : public Drawable {
+public:
+    Bounds bounds() const override { return {}; }
+    bool drawsAfterCameras() const override { return true; }
+    void Draw(DrawBatcher& batch) override {
+        batch.AddScreenQuad(nullptr, {Vec2{0, 10}, Vec2{10, 10}, Vec2{10, 0}, Vec2{0, 0}},
+                            {Vec2{0, 1}, Vec2{1, 1}, Vec2{1, 0}, Vec2{0, 0}},
+                            {Color::white(), Color::white(), Color::white(), Color::white()});
     }
 };
 
@@ -83,6 +97,24 @@ TEST(CameraEffect, CameraDrawsIntoATargetThatTheEffectCarriesToTheOutput) {
     s.h.Step();
     ASSERT_EQ(s.r->calls().size(), 1u);
     EXPECT_EQ(s.r->calls()[0].targetId, 0u) << "no effect: straight to the output";
+}
+
+TEST(CameraEffect, ScreenOverlaysDrawOnceAfterEveryCameraAndItsEffects) {
+    Scene3 s;
+    s.camera->gameObject().AddComponent<Glow>();
+    GameObject& second = s.h.Create("Second");
+    second.transform().setPosition({0, 0, -10});
+    second.AddComponent<Camera>().depth = -1;  // draws first
+    s.h.Create("Ui").AddComponent<Overlay>();
+    s.h.Step();
+    const auto& calls = s.r->calls();
+    // Second camera's sprite, first camera's sprite into its target, three blits, the overlay.
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_EQ(calls.back().textureId, 0u);
+    EXPECT_EQ(calls.back().targetId, 0u);
+    EXPECT_EQ(calls.back().vertices[1].position, Vec2(10, 10));
+    for (size_t i = 0; i + 1 < calls.size(); ++i)
+        EXPECT_NE(calls[i].textureId, 0u);
 }
 
 TEST(CameraEffect, ReplacementMaterialDrawsSilhouettesInItsColour) {
