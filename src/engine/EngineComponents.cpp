@@ -13,6 +13,7 @@
 #include "engine/render/TextMesh.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
@@ -41,6 +42,7 @@ void RegisterEngineComponents() {
     TextMesh::Register();
     Canvas::Register();
     RectTransform::Register();
+    CanvasGroup::Register();
     Image::Register();
     Text::Register();
     Button::Register();

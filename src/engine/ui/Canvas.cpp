@@ -156,15 +156,31 @@ Vec3 Canvas::sortPoint() const {
     return t.position() - t.rotation() * Vec3{0, 0, 1} * 1e6f;
 }
 
+float Canvas::WorldPixelsPerUnit(const DrawBatcher& batch) const {
+    // How many pixels one canvas unit covers at the canvas's centre, in steps of a half
+    // octave so a camera gliding along does not re-rasterise text every frame.
+    const Vec2 c = rect().center();
+    Vec2 a, b;
+    float da = 0, db = 0;
+    if (!batch.Project(CanvasToWorld(c), a, da) ||
+        !batch.Project(CanvasToWorld(c + Vec2{1, 0}), b, db))
+        return 1;
+    const float ppu = Vec2::Distance(a, b);
+    if (!(ppu > 0)) return 1;
+    const float steps = std::round(std::log2(ppu) * 2) / 2;
+    return std::exp2(std::clamp(steps, -3.0f, 3.0f));
+}
+
 void Canvas::Draw(DrawBatcher& batch) {
     const bool overlay = renderMode == CanvasRenderMode::ScreenSpaceOverlay;
     if (overlay && &batch.camera() != LastCamera()) return;
     const float s = scaleFactor();
     const float screenH = batch.screenSize().y;
+    const float pixelsPerUnit = overlay ? s : WorldPixelsPerUnit(batch);
     std::vector<UiQuad> quads;
     for (Graphic* g : graphics()) {
         quads.clear();
-        g->Populate(quads, s);
+        g->Populate(quads, pixelsPerUnit);
         Rect clip;
         const bool clipped = g->ClipRect(clip);
         for (UiQuad& q : quads) {

@@ -66,6 +66,7 @@ public:
 
 private:
     static const Camera* LastCamera();
+    float WorldPixelsPerUnit(const DrawBatcher& batch) const;
 };
 
 /// "screenSpaceOverlay" or "worldSpace".

@@ -6,6 +6,7 @@
 #include "engine/input/InputSystem.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/PointerHandler.h"
 #include "engine/ui/RectTransform.h"
@@ -75,6 +76,7 @@ std::vector<EventSystem::Hit> EventSystem::RaycastAll(Vec2 screen) {
         for (size_t gi = 0; gi < graphics.size(); ++gi) {
             Graphic* g = graphics[gi];
             if (!g->raycastTarget || !g->Contains(p)) continue;
+            if (!CanvasGroup::BlocksRaycasts(g->gameObject())) continue;
             ranked.push_back({{g, canvas, p},
                               canvas->renderMode == CanvasRenderMode::ScreenSpaceOverlay,
                               canvas->sortingOrder,

@@ -5,6 +5,7 @@
 
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/ScrollRect.h"
 
 namespace engine {
@@ -16,6 +17,17 @@ Canvas* Graphic::canvas() const {
 void Graphic::SetAnimatedColor(Color c) {
     // The alpha curve has its own channel; a colour curve keeps the current alpha.
     color = {c.r, c.g, c.b, color.a};
+}
+
+Color Graphic::drawnColor() const {
+    Color c = color * tint;
+    c.a *= CanvasGroup::AlphaOf(gameObject());
+    return c;
+}
+
+void Graphic::SetAnimatedAlpha(float alpha) {
+    if (const CanvasGroup* g = GetComponent<CanvasGroup>(); g && g->isActiveAndEnabled()) return;
+    color.a = alpha;
 }
 
 bool Graphic::Contains(Vec2 p) const {

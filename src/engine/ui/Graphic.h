@@ -35,8 +35,8 @@ public:
     /// disabled looks); not read from files.
     Color tint = Color::white();
 
-    /// The colour drawn: color times tint.
-    Color drawnColor() const { return color * tint; }
+    /// The colour drawn: color times tint, its alpha times the canvas groups' above.
+    Color drawnColor() const;
     /// The canvas that draws this graphic (nearest in the parents), or null.
     Canvas* canvas() const;
     /// The rectangle in canvas units and its scale.
@@ -51,7 +51,8 @@ public:
     virtual void Populate(std::vector<UiQuad>& out, float pixelsPerUnit) = 0;
 
     void SetAnimatedColor(Color c) override;
-    void SetAnimatedAlpha(float alpha) override { color.a = alpha; }
+    /// Sets the colour's alpha, unless a canvas group on this object takes the curve.
+    void SetAnimatedAlpha(float alpha) override;
 };
 
 /// Intersects `quad` with `clip`, narrowing its texture coordinates to match; false when

@@ -23,8 +23,8 @@ public:
     /// A non-interactable element ignores the pointer (and still blocks what is under it).
     bool interactable() const { return interactable_; }
     void setInteractable(bool on);
-    /// Interactable, enabled and on an active object.
-    bool IsInteractable() const { return interactable_ && isActiveAndEnabled(); }
+    /// Interactable, enabled, on an active object and allowed by the canvas groups above.
+    bool IsInteractable() const;
     /// True between a press on it and the release.
     bool isPressed() const { return pressed_; }
 

@@ -9,7 +9,9 @@
 #include "engine/input/InputScript.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
 
 using namespace engine;
 using engine::uitest::UiFixture;
@@ -228,4 +230,43 @@ TEST(EventSystem, RemovedListenersHearNothing) {
     f.Click({640, 460});
     EXPECT_EQ(a, 1);
     EXPECT_EQ(c, 2);
+}
+
+TEST(CanvasGroup, LocksFadesOrLetsThePointerThroughItsSubtree) {
+    enum class Group { Locked, PassThrough, Faded };
+    for (Group kind : {Group::Locked, Group::PassThrough, Group::Faded}) {
+        UiFixture f;
+        ASSERT_TRUE(f.Load("menu.json"));
+        Clicks clicks(f, {"BtnStart"});
+        GameObject& btn = *GameObject::Find("BtnStart");
+        auto& group = btn.AddComponent<CanvasGroup>();
+        bool over = true;
+        int expected = 1;
+        switch (kind) {
+            case Group::Locked:
+                group.interactable = false;
+                expected = 0;
+                break;
+            case Group::PassThrough:
+                group.blocksRaycasts = false;
+                over = false;
+                expected = 0;
+                break;
+            case Group::Faded:
+                // An alpha curve on the object fades the group, not the image as well.
+                for (AnimationTarget* t : btn.GetComponents<AnimationTarget>())
+                    t->SetAnimatedAlpha(0.5f);
+                EXPECT_FLOAT_EQ(group.alpha, 0.5f);
+                EXPECT_FLOAT_EQ(btn.GetComponent<Image>()->color.a, 1.0f);
+                EXPECT_NEAR(btn.GetComponent<Image>()->drawnColor().a, 0.5f, 1e-5f);
+                EXPECT_NEAR(f.Get<Text>("Label").drawnColor().a, 0.5f, 1e-5f);
+                break;
+        }
+        EXPECT_EQ(EventSystem::IsPointerOverGameObject({640, 460}), over);
+        f.Click({640, 460});
+        EXPECT_EQ(clicks.count["BtnStart"], expected) << static_cast<int>(kind);
+        group.setEnabled(false);
+        f.Click({640, 460});
+        EXPECT_EQ(clicks.count["BtnStart"], expected + 1) << "a disabled group does nothing";
+    }
 }

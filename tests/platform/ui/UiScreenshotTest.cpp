@@ -15,7 +15,9 @@
 #include "engine/render/SdlRenderer.h"
 #include "engine/render/Texture2D.h"
 #include "engine/testing/TestHarness.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "platform/localization/LocalizationManager.h"
@@ -48,7 +50,8 @@ fs::path ShotDir() {
 }
 
 // Five headless frames of the scene in `language`; the last one is kept and written out.
-Shot Render(const std::string& language) {
+// `inWorld` stands the canvas in the world instead (12.8 × 7.2 units at the origin).
+Shot Render(const std::string& language, bool inWorld = false) {
     engine::RegisterEngineComponents();
     LocalizationManager::Register();
     LocalizedText::Register();
@@ -64,11 +67,17 @@ Shot Render(const std::string& language) {
     engine::InstallInput(h.engine());
     engine::InstallInterface(h.engine());
     EXPECT_TRUE(h.engine().LoadScene("UiTest", &error)) << error;
+    if (inWorld) {
+        GameObject* canvas = GameObject::Find("Canvas");
+        canvas->GetComponent<engine::Canvas>()->renderMode = engine::CanvasRenderMode::WorldSpace;
+        canvas->AddComponent<engine::RectTransform>().sizeDelta = {1280, 720};
+        canvas->transform().setLocalScale({0.01f, 0.01f, 0.01f});
+    }
     h.Step(4);
     rs.CaptureNextFrame();
     h.Step();
     EXPECT_TRUE(rs.hasCapture());
-    const fs::path file = ShotDir() / ("UiTest-" + language + ".png");
+    const fs::path file = ShotDir() / ("UiTest-" + language + (inWorld ? "-world" : "") + ".png");
     EXPECT_TRUE(rs.SaveCapture(file, &error)) << error;
     std::cout << "screenshot: " << file.string() << "\n";
     shot.rgba = rs.capturedPixels();
@@ -110,6 +119,17 @@ TEST(UiScreenshot, SettingsCardInEnglishAndGerman) {
         for (int x = 300; x < 980; ++x)
             if (!(en.At(x, y) == de.At(x, y))) ++differing;
     EXPECT_GT(differing, 500);
+}
+
+// The same card standing in the world, drawn by the camera: smaller, centred, same colours.
+TEST(UiScreenshot, SettingsCardOnAWorldSpaceCanvas) {
+    const Shot w = Render("English", true);
+    ASSERT_EQ(w.width, 1280);
+    // 7.2 units of canvas height seen from 10 units away with a 60 degree view: 62 % of the
+    // screen height, so the card's 520 units cover about 324 pixels around the centre.
+    ExpectNear(w.At(640, 360 - 150), {0xf6, 0xec, 0xd9, 255}, "card inside");
+    ExpectNear(w.At(640, 360 - 175), {0x27, 0x40, 0x5f, 255}, "above the card");
+    ExpectNear(w.At(640 - 130, 360), {0xf6, 0xec, 0xd9, 255}, "card left part");
 }
 
 }  // namespace
