@@ -26,6 +26,7 @@ struct Touch {
     Vec2 position;
     /// Movement since the last frame, in pixels.
     Vec2 deltaPosition;
+    /// Began the frame it went down, Ended the frame it lifted.
     TouchPhase phase = TouchPhase::Began;
     /// 1 for a single tap; 2 and more when it began quickly after the previous one ended near
     /// the same place.

@@ -22,6 +22,7 @@ namespace engine {
 
 /// One line of a script.
 struct InputCommand {
+    /// The command word of the line.
     enum class Kind { Press, Move, Release, Click, Quit };
     /// Seconds of unscaled time since start.
     double time = 0;

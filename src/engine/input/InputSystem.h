@@ -29,9 +29,11 @@ public:
     /// screen pixels, y up), or nothing when it does not know it or it is not active.
     using ClickResolver = std::function<std::optional<Vec2>(std::string_view nameOrPath)>;
 
+    /// Starts with no button down and no touch (Input is reset).
     InputSystem();
     ~InputSystem() override;
 
+    /// Turns this frame's events into Input's state (see the class comment).
     void PollInput() override;
 
     /// Read SDL's event queue each frame (a window exists). SDL_QUIT asks the engine to quit.
@@ -41,7 +43,9 @@ public:
     void QueueSdlEvent(const SDL_Event& event);
     /// Queues a primary pointer press at screen pixels `position` (y up).
     void QueuePointerDown(Vec2 position, int button = 0);
+    /// Queues a move of the primary pointer to screen pixels `position` (y up).
     void QueuePointerMove(Vec2 position);
+    /// Queues the release of a button.
     void QueuePointerUp(int button = 0);
     /// Queues finger events at screen pixels (y up).
     void QueueTouchDown(int64_t fingerId, Vec2 position);
@@ -50,12 +54,14 @@ public:
 
     /// Replays `script` from now on (replacing any earlier one).
     void SetScript(InputScript script);
+    /// True once SetScript was called.
     bool hasScript() const { return hasScript_; }
 
     /// Adds a resolver for the script's `click NAME` (the UI module installs one); resolvers
     /// are asked in the order they were added, the first answer counts. Returns an id for
     /// RemoveClickResolver.
     static int AddClickResolver(ClickResolver resolver);
+    /// Removes a resolver added by AddClickResolver (an unknown id does nothing).
     static void RemoveClickResolver(int id);
     /// The centre of the named element, from the first resolver that knows it.
     static std::optional<Vec2> ResolveClick(std::string_view nameOrPath);

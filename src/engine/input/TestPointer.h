@@ -13,7 +13,9 @@ class TestPointer {
 public:
     /// Primary pointer down at screen pixels (y up).
     static void Down(Vec2 position);
+    /// Primary pointer moves to screen pixels (y up).
     static void Move(Vec2 position);
+    /// Primary pointer released.
     static void Up();
     /// Down and up, registering both in the next frame.
     static void Click(Vec2 position);

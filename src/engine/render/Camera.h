@@ -18,6 +18,7 @@ class Material;
 /// A camera's pose and lens frozen for one frame of drawing, so projecting many points costs
 /// a rotation and a division each.
 struct CameraProjection {
+    /// The camera's world position and the inverse of its world rotation.
     Vec3 position;
     Quat inverseRotation;
     /// Pixels per world unit at depth 1.
@@ -48,6 +49,7 @@ public:
     float farClipPlane = 1000;
     /// Filled in before the camera draws, when `clear` is set.
     Color backgroundColor{0.19f, 0.3f, 0.47f, 1};
+    /// Clear the frame with backgroundColor before drawing (off: draw over what is there).
     bool clear = true;
     /// Cameras draw in increasing depth order (then scene order).
     float depth = 0;
@@ -58,6 +60,7 @@ public:
     /// Output pixels wide and high (the renderer's output; 1280 × 720 with no renderer).
     int pixelWidth() const;
     int pixelHeight() const;
+    /// Width over height of the output.
     float aspect() const;
 
     /// Screen pixels (x, y) and depth z of a world point.
@@ -81,6 +84,7 @@ public:
     /// Every enabled camera on an active object, in enable order.
     static const std::vector<Camera*>& allCameras();
 
+    /// Cameras join allCameras() while enabled on an active object.
     void OnEnable() override;
     void OnDisable() override;
 

@@ -25,11 +25,13 @@ public:
     /// Texture coordinates of those corners (SDL's: v down from the top row).
     using Uvs = std::array<Vec2, 4>;
 
+    /// A batch drawing through `renderer` for `camera` (its pose is read once, here).
     DrawBatcher(Renderer& renderer, const Camera& camera);
     ~DrawBatcher() { Flush(); }
     DrawBatcher(const DrawBatcher&) = delete;
     DrawBatcher& operator=(const DrawBatcher&) = delete;
 
+    /// The camera being drawn for.
     const Camera& camera() const { return camera_; }
     /// Output size in pixels.
     Vec2 screenSize() const { return screen_; }

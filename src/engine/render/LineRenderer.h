@@ -15,6 +15,7 @@ public:
 
     /// The points, in world space (or local to the transform when useWorldSpace is off).
     std::vector<Vec3> positions;
+    /// Off: positions are local to the transform and move with it.
     bool useWorldSpace = true;
     /// Width in world units at the first and the last point (linear between).
     float startWidth = 0.1f, endWidth = 0.1f;
@@ -23,6 +24,7 @@ public:
 
     /// Sets every point at once.
     void SetPositions(std::vector<Vec3> points) { positions = std::move(points); }
+    /// Number of points.
     int positionCount() const { return static_cast<int>(positions.size()); }
     /// The i-th point in world space.
     Vec3 WorldPoint(size_t i) const;

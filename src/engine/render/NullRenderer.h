@@ -27,6 +27,7 @@ public:
     explicit NullRenderer(Vec2 outputSize = {1280, 720}) : size_(outputSize) {}
 
     Vec2 OutputSize() const override { return size_; }
+    /// Changes the output size (as a resized window would).
     void SetOutputSize(Vec2 size) { size_ = size; }
     /// Forgets the calls of the previous frame.
     void BeginFrame() override;

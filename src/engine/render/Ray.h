@@ -6,6 +6,7 @@ namespace engine {
 
 /// A half-line in world space: origin plus a unit direction.
 struct Ray {
+    /// Where the ray starts, world units.
     Vec3 origin;
     /// Unit length.
     Vec3 direction{0, 0, 1};

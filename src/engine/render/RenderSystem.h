@@ -30,6 +30,7 @@ public:
     explicit RenderSystem(std::unique_ptr<Renderer> renderer = nullptr);
     ~RenderSystem() override;
 
+    /// The back end frames are drawn through.
     Renderer& renderer() { return *renderer_; }
     /// Output size in pixels.
     Vec2 screenSize() const;
@@ -48,6 +49,7 @@ public:
     bool hasCapture() const { return captureWidth_ > 0; }
     /// The kept frame as RGBA bytes, top row first.
     const std::vector<uint8_t>& capturedPixels() const { return captured_; }
+    /// Size of the kept frame in pixels (0 before a capture).
     int captureWidth() const { return captureWidth_; }
     int captureHeight() const { return captureHeight_; }
     /// Writes the kept frame as a PNG; false (and `error`) when there is none or it can't write.

@@ -16,6 +16,7 @@ public:
     RenderTexture(const RenderTexture&) = delete;
     RenderTexture& operator=(const RenderTexture&) = delete;
 
+    /// Size in pixels.
     int width() const { return width_; }
     int height() const { return height_; }
     /// Unique for the process, from the same counter as Texture2D ids.

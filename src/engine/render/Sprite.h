@@ -24,11 +24,13 @@ public:
     static std::shared_ptr<Sprite> Load(const std::string& resourcePath,
                                         std::string* error = nullptr);
 
+    /// The texture the rect is cut from.
     const std::shared_ptr<Texture2D>& texture() const { return texture_; }
     /// In texture pixels, y up from the bottom.
     Rect rect() const { return rect_; }
     /// 0..1 across the rect.
     Vec2 pivot() const { return pivot_; }
+    /// Texture pixels per world unit.
     float pixelsPerUnit() const { return pixelsPerUnit_; }
     /// Size in world units at scale 1.
     Vec2 size() const { return {rect_.width / pixelsPerUnit_, rect_.height / pixelsPerUnit_}; }
@@ -38,6 +40,7 @@ public:
     float uRight() const;
     float vBottom() const;
     float vTop() const;
+    /// The resource path or texture name, for log messages.
     std::string name;
 
 private:

@@ -23,11 +23,13 @@ class SpriteRenderer : public Drawable {
 public:
     static void Register();
 
+    /// What is drawn; null draws nothing.
     std::shared_ptr<Sprite> sprite;
     /// Multiplies the sprite's pixels; alpha 0 draws nothing.
     Color color = Color::white();
     /// Mirror the drawing across the vertical / horizontal axis through the pivot.
     bool flipX = false, flipY = false;
+    /// Simple (once) or tiled (repeated across `size`).
     SpriteDrawMode drawMode = SpriteDrawMode::Simple;
     /// Size of the tiled area in world units before scale; (0, 0) means the sprite's own size.
     /// Simple mode ignores it and draws the sprite at its own size.

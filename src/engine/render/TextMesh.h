@@ -22,6 +22,7 @@ public:
     int fontSize = 64;
     /// World units of one line of text, before scale.
     float lineHeight = 0.5f;
+    /// The text's colour (glyphs are white, multiplied by it).
     Color color = Color::white();
     /// The point of the text's box that stands on the transform (0..1; centre by default).
     Vec2 pivot{0.5f, 0.5f};

@@ -13,6 +13,7 @@ namespace engine {
 
 /// One pixel, 8 bits a channel, in R, G, B, A byte order.
 struct Color32 {
+    /// Channels, 0..255.
     uint8_t r = 0, g = 0, b = 0, a = 0;
     constexpr bool operator==(const Color32&) const = default;
     /// Rounds and clamps a 0..1 colour.
@@ -35,6 +36,7 @@ public:
     Texture2D(const Texture2D&) = delete;
     Texture2D& operator=(const Texture2D&) = delete;
 
+    /// Size in pixels.
     int width() const { return width_; }
     int height() const { return height_; }
     /// Unique for the process; never reused.
@@ -55,6 +57,7 @@ public:
     /// The applied pixels, top row first (as back ends upload them).
     const std::vector<Color32>& appliedPixels() const { return applied_; }
 
+    /// Sampling when drawn scaled; takes effect at the next Apply.
     FilterMode filterMode = FilterMode::Bilinear;
     /// Resource path or a description, for log messages.
     std::string name;

@@ -8,6 +8,7 @@ namespace engine {
 /// A transform's world position, rotation and scale read once, for placing many local points
 /// (a tiled sprite's corners) without walking the parent chain for each.
 struct WorldPose {
+    /// World position, rotation and lossy scale; `rotated` is false for the identity rotation.
     Vec3 position;
     Quat rotation;
     Vec3 scale{1, 1, 1};
