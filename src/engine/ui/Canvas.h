@@ -32,6 +32,7 @@ class Canvas : public Drawable {
 public:
     static void Register();
 
+    /// Over the screen or in the world; change it before the first frame draws.
     CanvasRenderMode renderMode = CanvasRenderMode::ScreenSpaceOverlay;
     /// The screen size the layout is made for, in pixels (screen space only).
     Vec2 referenceResolution{1280, 720};

@@ -37,7 +37,9 @@ public:
     EventSystem(const EventSystem&) = delete;
     EventSystem& operator=(const EventSystem&) = delete;
 
+    /// Turns this frame's pointer input into presses, drags and clicks.
     void DispatchInterfaceEvents() override;
+    /// Forgets the press in progress (its handlers are about to go).
     void SceneUnloading(Scene&) override;
 
     /// Screen pixels the pointer must move from the press before a drag begins.

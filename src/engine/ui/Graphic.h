@@ -15,8 +15,11 @@ class Texture2D;
 /// One axis-aligned textured rectangle in canvas units, as a graphic hands it to its canvas.
 /// Texture coordinates are SDL's (v down from the top row); a null texture is flat colour.
 struct UiQuad {
+    /// Null draws flat colour.
     const Texture2D* texture = nullptr;
+    /// Canvas units, y up.
     Rect rect;
+    /// Texture coordinates of the rectangle's edges.
     float uLeft = 0, uRight = 1, vBottom = 1, vTop = 0;
     Color color = Color::white();
 };

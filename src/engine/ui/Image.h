@@ -14,6 +14,7 @@ class Image : public Graphic {
 public:
     static void Register();
 
+    /// Stretched over the rectangle; null draws flat colour.
     std::shared_ptr<Sprite> sprite;
     /// Keep the sprite's proportions, centred in the rectangle, instead of stretching it.
     bool preserveAspect = false;

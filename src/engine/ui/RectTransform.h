@@ -26,11 +26,15 @@ class RectTransform : public Component {
 public:
     static void Register();
 
+    /// The lower-left and upper-right anchors, fractions of the parent's rectangle.
     Vec2 anchorMin{0.5f, 0.5f};
     Vec2 anchorMax{0.5f, 0.5f};
     /// The point of the rectangle that stands on the anchored position, 0..1 across it.
     Vec2 pivot{0.5f, 0.5f};
+    /// The pivot's offset from the anchors' reference point, canvas units.
     Vec2 anchoredPosition{0, 0};
+    /// Added to the anchors' span to make the size, canvas units (the size when the anchors
+    /// meet).
     Vec2 sizeDelta{100, 100};
 
     /// The rectangle in canvas units and the scale it is drawn at, computed from the parent

@@ -18,9 +18,11 @@ class ScrollRect : public Component, public PointerHandler {
 public:
     static void Register();
 
+    /// What moves: usually a child of the viewport, anchored at its top.
     Ref<RectTransform> content;
     /// The visible window; null uses this object's RectTransform.
     Ref<RectTransform> viewport;
+    /// The axes dragging moves the content along.
     bool vertical = true;
     bool horizontal = false;
     /// Called with the new normalised position (x, y) each time it changes.

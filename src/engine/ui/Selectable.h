@@ -16,6 +16,7 @@ class Selectable : public Component, public PointerHandler {
 public:
     /// The graphic the looks tint; found on the object at create time when unset.
     Ref<Graphic> targetGraphic;
+    /// The tints of the three looks (multiplied into the target graphic's colour).
     Color normalColor = Color::white();
     Color pressedColor{0.78f, 0.78f, 0.78f, 1};
     Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};

@@ -18,8 +18,11 @@ class Slider : public Selectable {
 public:
     static void Register();
 
+    /// The bar that grows with the value; may be null.
     Ref<RectTransform> fillRect;
+    /// The knob that stands at the value; may be null.
     Ref<RectTransform> handleRect;
+    /// The value's range (0 to 1 unless set); set both before the value.
     float minValue = 0;
     float maxValue = 1;
     /// Called with the new value each time it changes (from code or the pointer).

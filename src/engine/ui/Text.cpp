@@ -16,23 +16,24 @@ namespace engine {
 
 namespace {
 // Fonts live as long as the process, like textures.
-TTF_Font* FontOfSize(int pixels) {
-    static std::map<int, TTF_Font*> fonts;
+TTF_Font* FontOfSize(int pixels, bool bold) {
+    static std::map<std::pair<int, bool>, TTF_Font*> fonts;
     static bool failed = false;
-    if (auto it = fonts.find(pixels); it != fonts.end()) return it->second;
+    if (auto it = fonts.find({pixels, bold}); it != fonts.end()) return it->second;
     if (failed) return nullptr;
     if (!TTF_WasInit() && TTF_Init() != 0) {
         Log::Error("cannot start the font renderer: {}", TTF_GetError());
         failed = true;
         return nullptr;
     }
-    TTF_Font* font = TTF_OpenFont(Text::kFontFile, pixels);
+    const char* file = bold ? Text::kBoldFontFile : Text::kFontFile;
+    TTF_Font* font = TTF_OpenFont(file, pixels);
     if (!font) {
-        Log::Error("cannot open the font {}: {}", Text::kFontFile, TTF_GetError());
+        Log::Error("cannot open the font {}: {}", file, TTF_GetError());
         failed = true;
         return nullptr;
     }
-    fonts[pixels] = font;
+    fonts[{pixels, bold}] = font;
     return font;
 }
 
@@ -96,6 +97,7 @@ void Text::Register() {
         .Field("alignment", &Text::alignment)
         .Field("wrap", &Text::wrap)
         .Field("lineSpacing", &Text::lineSpacing)
+        .Field("bold", &Text::bold)
         .Field("color", &Graphic::color)
         .Field("raycastTarget", &Graphic::raycastTarget);
 }
@@ -116,18 +118,19 @@ void Text::Rasterise(float pixelsPerUnit, float wrapUnits) {
         wrapUnits < 0 ? -1
                       : static_cast<int>(std::floor(wrapUnits * pixels / std::max(1, fontSize)));
     if (madePixels_ == pixels && madeText_ == text && madeWrap_ == wrapPixels &&
-        madeAlignment_ == alignment && madeSpacing_ == lineSpacing)
+        madeAlignment_ == alignment && madeSpacing_ == lineSpacing && madeBold_ == bold)
         return;
     madeText_ = text;
     madePixels_ = pixels;
     madeWrap_ = wrapPixels;
     madeAlignment_ = alignment;
     madeSpacing_ = lineSpacing;
+    madeBold_ = bold;
     texturePixelsPerUnit_ = static_cast<float>(pixels) / std::max(1, fontSize);
     texture_.reset();
     lines_ = 0;
     if (text.empty()) return;
-    TTF_Font* font = FontOfSize(pixels);
+    TTF_Font* font = FontOfSize(pixels, bold);
     if (!font) return;
 
     const std::vector<std::string> lines = BreakLines(font, text, wrapPixels);

@@ -41,6 +41,8 @@ public:
     bool wrap = true;
     /// Multiplies the distance between lines.
     float lineSpacing = 1;
+    /// DejaVu Sans Bold instead of the regular face.
+    bool bold = false;
 
     /// The size the text takes at the current settings, in canvas units before scale
     /// (zero for empty text).
@@ -50,8 +52,10 @@ public:
 
     void Populate(std::vector<UiQuad>& out, float pixelsPerUnit) override;
 
-    /// The font file texts use.
+    /// The font files texts use, regular and bold.
     static constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    static constexpr const char* kBoldFontFile =
+        "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 private:
     void Rasterise(float pixelsPerUnit, float wrapUnits);
@@ -63,6 +67,7 @@ private:
     int madePixels_ = 0, madeWrap_ = -1;
     TextAnchor madeAlignment_ = TextAnchor::UpperLeft;
     float madeSpacing_ = 1;
+    bool madeBold_ = false;
     float lastPixelsPerUnit_ = 1;
 };
 

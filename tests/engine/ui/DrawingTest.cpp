@@ -116,6 +116,11 @@ TEST(TextLayout, WrapsToTheRectWidthAndAlignsInsideIt) {
     EXPECT_EQ(t.lineCount(), 1);
     EXPECT_GT(t.preferredSize().x, 300.0f);
 
+    const float regular = t.preferredSize().x;
+    t.bold = true;
+    EXPECT_GT(t.preferredSize().x, regular) << "the bold face is wider";
+    t.bold = false;
+
     t.wrap = true;
     t.text = "OK";
     struct Case {
