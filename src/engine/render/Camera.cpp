@@ -98,4 +98,20 @@ Ray Camera::ScreenPointToRay(Vec3 screen) const {
     return Ray{transform().position() + transform().rotation() * (view * nearClipPlane), direction};
 }
 
+Vec3 Camera::WorldToViewportPoint(Vec3 world) const {
+    const Vec3 s = WorldToScreenPoint(world);
+    const Vec2 size = ScreenSize();
+    return {s.x / size.x, s.y / size.y, s.z};
+}
+
+Vec3 Camera::ViewportToWorldPoint(Vec3 viewport) const {
+    const Vec2 size = ScreenSize();
+    return ScreenToWorldPoint(Vec3{viewport.x * size.x, viewport.y * size.y, viewport.z});
+}
+
+Ray Camera::ViewportPointToRay(Vec3 viewport) const {
+    const Vec2 size = ScreenSize();
+    return ScreenPointToRay(Vec3{viewport.x * size.x, viewport.y * size.y, 0});
+}
+
 }  // namespace engine

@@ -71,6 +71,12 @@ public:
     Vec3 ScreenToWorldPoint(Vec2 screen, float depth) const {
         return ScreenToWorldPoint(Vec3{screen, depth});
     }
+    /// Viewport coordinates: (0, 0) at the bottom-left of the output, (1, 1) at the top-right;
+    /// z is the depth as for screen points.
+    Vec3 WorldToViewportPoint(Vec3 world) const;
+    Vec3 ViewportToWorldPoint(Vec3 viewport) const;
+    /// The ray from the near plane through a viewport point.
+    Ray ViewportPointToRay(Vec3 viewport) const;
     /// The ray from the near plane through a screen pixel.
     Ray ScreenPointToRay(Vec3 screen) const;
     /// This camera's pose and lens as they are now.

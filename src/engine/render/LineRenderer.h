@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -26,6 +27,17 @@ public:
     void SetPositions(std::vector<Vec3> points) { positions = std::move(points); }
     /// Number of points.
     int positionCount() const { return static_cast<int>(positions.size()); }
+    /// Keeps the first `count` points, adding points at the origin when it grows.
+    void setPositionCount(int count) { positions.resize(static_cast<size_t>(std::max(0, count))); }
+    /// Sets point `index`; out of range does nothing.
+    void SetPosition(int index, Vec3 point) {
+        if (index >= 0 && index < positionCount()) positions[static_cast<size_t>(index)] = point;
+    }
+    /// Point `index` as stored; out of range gives the origin.
+    Vec3 GetPosition(int index) const {
+        return index >= 0 && index < positionCount() ? positions[static_cast<size_t>(index)]
+                                                     : Vec3{};
+    }
     /// The i-th point in world space.
     Vec3 WorldPoint(size_t i) const;
 

@@ -95,3 +95,19 @@ TEST(Camera, WithoutARendererTheScreenIs1280By720) {
     EXPECT_EQ(camera.pixelWidth(), 1280);
     EXPECT_EQ(camera.pixelHeight(), 720);
 }
+
+TEST(Camera, ViewportPointsAreScreenPointsOverTheOutputSize) {
+    TestHarness h;
+    InstallRendering(h.engine(), std::make_unique<NullRenderer>(Vec2{1000, 500}));
+    Camera& camera = MakeCamera(h, {1, 2, -10});
+    const Vec3 centre = camera.ViewportToWorldPoint({0.5f, 0.5f, 10});
+    EXPECT_NEAR(centre.x, 1, 1e-5);
+    EXPECT_NEAR(centre.y, 2, 1e-5);
+    EXPECT_NEAR(centre.z, 0, 1e-5);
+    const Vec3 corner = camera.WorldToViewportPoint(camera.ScreenToWorldPoint(Vec2{1000, 0}, 4));
+    EXPECT_NEAR(corner.x, 1, 1e-5);
+    EXPECT_NEAR(corner.y, 0, 1e-5);
+    EXPECT_NEAR(corner.z, 4, 1e-5);
+    const Ray ray = camera.ViewportPointToRay({0.5f, 0.5f, 0});
+    EXPECT_NEAR(ray.direction.z, 1, 1e-6);
+}

@@ -29,7 +29,11 @@ TEST(LineRenderer, OneFlatQuadPerSegmentWithWorldWidth) {
     TestHarness h;
     NullRenderer& r = MakeScene(h);
     auto& line = h.Create("Trajectory").AddComponent<LineRenderer>();
-    line.SetPositions({{0, 0, 0}, {1, 0, 0}, {2, 1, 0}});
+    line.setPositionCount(3);
+    line.SetPosition(1, {1, 0, 0});
+    line.SetPosition(2, {2, 1, 0});
+    line.SetPosition(3, {9, 9, 9});  // out of range: ignored
+    EXPECT_EQ(line.GetPosition(2), Vec3(2, 1, 0));
     line.startWidth = line.endWidth = 0.2f;
     line.startColor = {1, 0, 0, 1};
     line.endColor = {0, 0, 1, 1};
