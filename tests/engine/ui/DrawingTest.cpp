@@ -28,6 +28,12 @@ Image& AddImage(UiFixture& f, const std::string& name, Transform& parent, Vec2 a
     img.sprite = Square();
     return img;
 }
+void ExpectRect(const Rect& r, const Rect& want) {
+    EXPECT_NEAR(r.x, want.x, 1e-3f);
+    EXPECT_NEAR(r.y, want.y, 1e-3f);
+    EXPECT_NEAR(r.width, want.width, 1e-3f);
+    EXPECT_NEAR(r.height, want.height, 1e-3f);
+}
 uint64_t IdOf(const Image& img) {
     return img.sprite->texture()->id();
 }
@@ -143,5 +149,40 @@ TEST(TextLayout, WrapsToTheRectWidthAndAlignsInsideIt) {
         if (c.a == TextAnchor::MiddleCenter) {
             EXPECT_NEAR(q.center().x, 640, 1);
         }
+    }
+}
+
+TEST(ImageFill, FilledImageShowsItsFractionFromTheOrigin) {
+    struct Case {
+        FillMethod method;
+        int origin;
+        Rect rect;
+        float u0, u1, vb, vt;
+    };
+    // The image spans canvas (0, 0) .. (100, 50) and the whole texture (v down).
+    const Case cases[] = {
+        {FillMethod::Horizontal, 0, {0, 0, 40, 50}, 0, 0.4f, 1, 0},
+        {FillMethod::Horizontal, 1, {60, 0, 40, 50}, 0.6f, 1, 1, 0},
+        {FillMethod::Vertical, 0, {0, 0, 100, 20}, 0, 1, 1, 0.6f},
+        {FillMethod::Vertical, 1, {0, 30, 100, 20}, 0, 1, 0.4f, 0},
+    };
+    for (const Case& c : cases) {
+        UiFixture f;
+        GameObject& hud = f.h.Create("Hud");
+        hud.AddComponent<Canvas>();
+        Image& img = AddImage(f, "Bar", hud.transform(), {0, 0});
+        img.type = ImageType::Filled;
+        img.fillMethod = c.method;
+        img.fillOrigin = c.origin;
+        img.fillAmount = 0.4f;
+        std::vector<UiQuad> quads;
+        img.Populate(quads, 1);
+        ASSERT_EQ(quads.size(), 1u);
+        const UiQuad& q = quads[0];
+        ExpectRect(q.rect, c.rect);
+        EXPECT_NEAR(q.uLeft, c.u0, 1e-4f);
+        EXPECT_NEAR(q.uRight, c.u1, 1e-4f);
+        EXPECT_NEAR(q.vBottom, c.vb, 1e-4f);
+        EXPECT_NEAR(q.vTop, c.vt, 1e-4f);
     }
 }
