@@ -21,6 +21,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/ToggleGroup.h"
+#include "engine/ui/VerticalLayoutGroup.h"
 
 namespace engine {
 
@@ -50,6 +51,7 @@ void RegisterEngineComponents() {
     ToggleGroup::Register();
     Slider::Register();
     ScrollRect::Register();
+    VerticalLayoutGroup::Register();
 }
 
 }  // namespace engine

@@ -12,6 +12,7 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/ToggleGroup.h"
+#include "engine/ui/VerticalLayoutGroup.h"
 
 using namespace engine;
 using engine::uitest::UiFixture;
@@ -259,4 +260,35 @@ TEST(ScrollRect, RowsOutsideTheViewportAreNeitherHitNorDrawn) {
     f.h.Step();
     // Two rows fill the viewport: only their quads (cut to it) are drawn.
     EXPECT_EQ(f.null->triangleCount(), 4u);
+}
+
+TEST(VerticalLayoutGroup, StacksRowsFromTheTopAndFitsTheContentHeight) {
+    UiFixture f;
+    List list(f);
+    // Rows of 60 with 10 between and a padding of 5 at the top and bottom, 20 at the sides.
+    auto& layout = list.content->gameObject().AddComponent<VerticalLayoutGroup>();
+    layout.paddingTop = layout.paddingBottom = 5;
+    layout.paddingLeft = layout.paddingRight = 20;
+    layout.spacing = 10;
+    layout.fitHeight = true;
+    for (Button* row : list.rows) {
+        auto* rt = row->GetComponent<RectTransform>();
+        rt->anchoredPosition = {0, 0};
+        rt->sizeDelta = {0, 60};
+    }
+    list.rows[9]->gameObject().SetActive(false);  // inactive rows take no room
+    f.h.Step();
+    EXPECT_NEAR(list.content->sizeDelta.y, 5 + 9 * 60 + 8 * 10 + 5, 1e-3f);
+    // The viewport spans x 540..740; its top is at y 460.
+    const Rect first = list.rows[0]->GetComponent<RectTransform>()->canvasRect();
+    EXPECT_NEAR(first.x, 560, 1e-3f);
+    EXPECT_NEAR(first.width, 160, 1e-3f);
+    EXPECT_NEAR(first.yMax(), 455, 1e-3f);
+    const Rect second = list.rows[1]->GetComponent<RectTransform>()->canvasRect();
+    EXPECT_NEAR(second.yMax(), 455 - 70, 1e-3f);
+    EXPECT_NEAR(second.height, 60, 1e-3f);
+    // The fitted content scrolls to its end.
+    list.scroll->setVerticalNormalizedPosition(0);
+    const Rect last = list.rows[8]->GetComponent<RectTransform>()->canvasRect();
+    EXPECT_NEAR(last.y, 260 + 5, 1e-3f);
 }
