@@ -118,6 +118,9 @@ std::optional<Vec2> EventSystem::ScreenCentreOf(std::string_view nameOrPath) {
     Vec2 screen;
     if (!canvas->CanvasToScreen(RectTransform::PlacementOf(*go).rect.center(), screen))
         return std::nullopt;
+    // A click off the screen could not happen (a world-space screen the camera is away from).
+    const Vec2 size = Canvas::ScreenSize();
+    if (screen.x < 0 || screen.y < 0 || screen.x > size.x || screen.y > size.y) return std::nullopt;
     return screen;
 }
 

@@ -56,7 +56,8 @@ public:
     /// Every raycast target under a screen point, topmost first.
     static std::vector<Hit> RaycastAll(Vec2 screen);
     /// The centre in screen pixels (y up) of the active interface element with that object
-    /// name or scene path; nothing when there is none or it is on no enabled canvas.
+    /// name or scene path; nothing when there is none, it is on no enabled canvas or its
+    /// centre is off the screen.
     static std::optional<Vec2> ScreenCentreOf(std::string_view nameOrPath);
 
 private:

@@ -61,6 +61,8 @@ TEST(WorldCanvas, CameraTravelMovesWhereTheButtonIs) {
     EXPECT_EQ(back, 0) << "the old place is off the button now";
     f.Click(after);
     EXPECT_EQ(back, 1);
+    GameObject::Find("Main Camera")->transform().setPosition({40, 1, -10});
+    EXPECT_FALSE(EventSystem::ScreenCentreOf("BtnBack").has_value()) << "off the screen";
 }
 
 TEST(WorldCanvas, CanvasUnitsMapToWorldThroughItsTransform) {
