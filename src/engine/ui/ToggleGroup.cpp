@@ -41,6 +41,8 @@ void ToggleGroup::Remove(Toggle& toggle) {
 }
 
 void ToggleGroup::NotifyToggleOn(Toggle& toggle, bool notify) {
+    // A toggle given its group by code after it was enabled joins here.
+    Add(toggle);
     const std::vector<Ref<Toggle>> copy = toggles_;
     for (const Ref<Toggle>& t : copy) {
         if (!t || t.get() == &toggle || !t->isOn()) continue;
