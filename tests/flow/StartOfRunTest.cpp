@@ -80,9 +80,13 @@ TEST_F(StartOfRun, AStoredLanguageSwitchesItsFlagOn) {
              {"Flags/Toggle_BR", "Flags/Toggle_US", "Flags/Toggle_DE", "Flags/Toggle_ES"}) {
             const bool isOn = h.scene().Find(path)->GetComponent<engine::Toggle>()->isOn();
             on += isOn;
-            if (c.flag) EXPECT_EQ(isOn, std::string(path) == c.flag) << c.stored << " " << path;
+            if (c.flag) {
+                EXPECT_EQ(isOn, std::string(path) == c.flag) << c.stored << " " << path;
+            }
         }
-        if (!c.flag) EXPECT_EQ(on, 0) << c.stored;
+        if (!c.flag) {
+            EXPECT_EQ(on, 0) << c.stored;
+        }
     }
 }
 
