@@ -139,21 +139,8 @@ Bounds Canvas::bounds() const {
     return {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
 }
 
-const Camera* Canvas::LastCamera() {
-    // The render system draws cameras by increasing depth, ties in enable order.
-    const Camera* last = nullptr;
-    for (const Camera* c : Camera::allCameras())
-        if (!last || c->depth >= last->depth) last = c;
-    return last;
-}
-
-Vec3 Canvas::sortPoint() const {
-    if (renderMode == CanvasRenderMode::WorldSpace) return transform().position();
-    // Far behind the last camera, so it sorts after everything that camera draws.
-    const Camera* cam = LastCamera();
-    if (!cam) return {};
-    const Transform& t = cam->transform();
-    return t.position() - t.rotation() * Vec3{0, 0, 1} * 1e6f;
+bool Canvas::drawsAfterCameras() const {
+    return renderMode == CanvasRenderMode::ScreenSpaceOverlay;
 }
 
 float Canvas::WorldPixelsPerUnit(const DrawBatcher& batch) const {
@@ -173,7 +160,6 @@ float Canvas::WorldPixelsPerUnit(const DrawBatcher& batch) const {
 
 void Canvas::Draw(DrawBatcher& batch) {
     const bool overlay = renderMode == CanvasRenderMode::ScreenSpaceOverlay;
-    if (overlay && &batch.camera() != LastCamera()) return;
     const float s = scaleFactor();
     const float screenH = batch.screenSize().y;
     const float pixelsPerUnit = overlay ? s : WorldPixelsPerUnit(batch);

@@ -62,11 +62,11 @@ public:
     static Vec2 ScreenSize();
 
     Bounds bounds() const override;
-    Vec3 sortPoint() const override;
+    /// Screen-space canvases draw once after every camera (the render system's overlay pass).
+    bool drawsAfterCameras() const override;
     void Draw(DrawBatcher& batch) override;
 
 private:
-    static const Camera* LastCamera();
     float WorldPixelsPerUnit(const DrawBatcher& batch) const;
 };
 
