@@ -3,7 +3,10 @@
 #include <filesystem>
 
 #include "engine/render/Camera.h"
+#include "engine/render/CameraEffect.h"
+#include "engine/render/Graphics.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/render/RenderTexture.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteRenderer.h"
@@ -12,6 +15,20 @@
 
 using namespace engine;
 using engine::testing::TestHarness;
+
+namespace {
+// Copies the frame, then adds a half-strength, quarter-size copy of it over the result.
+class SoftGlow : public CameraEffect {
+public:
+    void OnRenderImage(RenderTexture& source, RenderTexture* destination) override {
+        RenderTexture* small = Graphics::GetTemporary(source.width() / 4, source.height() / 4);
+        Graphics::Blit(source, small);
+        Graphics::Blit(source, destination);
+        Graphics::Blit(*small, destination, BlendMode::Additive, {0.5f, 0.5f, 0.5f, 1});
+        Graphics::ReleaseTemporary(small);
+    }
+};
+}  // namespace
 
 // The headless screenshot path: SDL's software renderer into memory, read back, written as PNG.
 TEST(OffscreenScreenshot, SoftwareRendererDrawsTheSceneIntoAPng) {
@@ -50,4 +67,23 @@ TEST(OffscreenScreenshot, SoftwareRendererDrawsTheSceneIntoAPng) {
     EXPECT_EQ(shot->GetPixel(80, squareY), (Color32{255, 0, 0, 255}));
     EXPECT_EQ(shot->GetPixel(80, 10), (Color32{0, 0, 255, 255}));
     EXPECT_EQ(shot->GetPixel(5, squareY), (Color32{0, 0, 255, 255}));
+}
+
+TEST(OffscreenScreenshot, CameraEffectsRunOnTheSoftwareRenderer) {
+    TestHarness h;
+    std::string error;
+    auto offscreen = SdlRenderer::CreateOffscreen(64, 64, &error);
+    ASSERT_TRUE(offscreen) << error;
+    RenderSystem& render = InstallRendering(h.engine(), std::move(offscreen));
+    GameObject& cam = h.Create("Main Camera");
+    cam.transform().setPosition({0, 0, -10});
+    cam.AddComponent<Camera>().backgroundColor = Color(0.4f, 0, 0, 1);
+    cam.AddComponent<SoftGlow>();
+    render.CaptureNextFrame();
+    h.Step();
+    ASSERT_TRUE(render.hasCapture());
+    // 0.4 red, plus half of itself added back: about 0.6.
+    const uint8_t red = render.capturedPixels()[(32 * 64 + 32) * 4];
+    EXPECT_NEAR(red, 153, 3);
+    EXPECT_EQ(render.capturedPixels()[(32 * 64 + 32) * 4 + 1], 0);
 }
