@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Log.h"
@@ -98,6 +99,8 @@ void Text::Register() {
         .Field("wrap", &Text::wrap)
         .Field("lineSpacing", &Text::lineSpacing)
         .Field("bold", &Text::bold)
+        .Field("bestFit", &Text::bestFit)
+        .Field("bestFitMinSize", &Text::bestFitMinSize)
         .Field("color", &Graphic::color)
         .Field("raycastTarget", &Graphic::raycastTarget);
 }
@@ -112,35 +115,73 @@ bool FieldTraits<TextAnchor>::Read(TextAnchor& out, const Json& j, LoadContext& 
     return ctx.Fail(path, "expected an alignment such as \"middleCenter\", found " + j.dump());
 }
 
-void Text::Rasterise(float pixelsPerUnit, float wrapUnits) {
+Text::Layout Text::LayOut(int size, float pixelsPerUnit, Vec2 box) const {
+    Layout out;
+    out.size = std::max(1, size);
+    out.pixels = std::clamp(static_cast<int>(std::lround(out.size * pixelsPerUnit)), 4, 512);
+    out.font = FontOfSize(out.pixels, bold);
+    if (!out.font) return out;
+    const float k = static_cast<float>(out.pixels) / out.size;  // texture pixels per unit
+    const int wrapPixels = wrap ? static_cast<int>(std::floor(box.x * k)) : -1;
+    out.lines = BreakLines(out.font, text, wrapPixels);
+    out.skip = std::max(1, static_cast<int>(std::lround(TTF_FontLineSkip(out.font) * lineSpacing)));
+    out.height = (static_cast<int>(out.lines.size()) - 1) * out.skip + TTF_FontHeight(out.font);
+    out.width = 1;
+    for (const std::string& l : out.lines)
+        out.width = std::max(out.width, WidthOf(out.font, l));
+    out.fits = out.width <= box.x * k + 0.5f && out.height <= box.y * k + 0.5f;
+    return out;
+}
+
+void Text::Rasterise(float pixelsPerUnit, Vec2 box) {
     const int pixels = std::clamp(static_cast<int>(std::lround(fontSize * pixelsPerUnit)), 4, 512);
-    const int wrapPixels =
-        wrapUnits < 0 ? -1
-                      : static_cast<int>(std::floor(wrapUnits * pixels / std::max(1, fontSize)));
-    if (madePixels_ == pixels && madeText_ == text && madeWrap_ == wrapPixels &&
-        madeAlignment_ == alignment && madeSpacing_ == lineSpacing && madeBold_ == bold)
+    // Only what the layout reads decides whether the texture is still good.
+    const Vec2 keyBox{wrap || bestFit ? box.x : 0, bestFit ? box.y : 0};
+    if (madePixels_ == pixels && madeText_ == text && madeBox_ == keyBox &&
+        madeAlignment_ == alignment && madeSpacing_ == lineSpacing && madeBold_ == bold &&
+        madeWrap_ == wrap && madeBestFit_ == bestFit && madeMinSize_ == bestFitMinSize)
         return;
     madeText_ = text;
     madePixels_ = pixels;
-    madeWrap_ = wrapPixels;
+    madeBox_ = keyBox;
     madeAlignment_ = alignment;
     madeSpacing_ = lineSpacing;
     madeBold_ = bold;
-    texturePixelsPerUnit_ = static_cast<float>(pixels) / std::max(1, fontSize);
+    madeWrap_ = wrap;
+    madeBestFit_ = bestFit;
+    madeMinSize_ = bestFitMinSize;
     texture_.reset();
     lines_ = 0;
+    shownSize_ = fontSize;
+    texturePixelsPerUnit_ = static_cast<float>(pixels) / std::max(1, fontSize);
     if (text.empty()) return;
-    TTF_Font* font = FontOfSize(pixels, bold);
-    if (!font) return;
 
-    const std::vector<std::string> lines = BreakLines(font, text, wrapPixels);
+    Layout layout = LayOut(fontSize, pixelsPerUnit, box);
+    if (bestFit && !layout.fits) {
+        // The largest size from bestFitMinSize up that fits, found by halving.
+        int lo = std::clamp(bestFitMinSize, 1, fontSize), hi = fontSize - 1;
+        Layout best = LayOut(lo, pixelsPerUnit, box);
+        while (lo < hi) {
+            const int mid = (lo + hi + 1) / 2;
+            Layout m = LayOut(mid, pixelsPerUnit, box);
+            if (m.fits) {
+                lo = mid;
+                best = std::move(m);
+            } else {
+                hi = mid - 1;
+            }
+        }
+        layout = std::move(best);
+    }
+    TTF_Font* font = layout.font;
+    if (!font) return;
+    shownSize_ = layout.size;
+    texturePixelsPerUnit_ = static_cast<float>(layout.pixels) / layout.size;
+    const std::vector<std::string>& lines = layout.lines;
     lines_ = static_cast<int>(lines.size());
-    const int skip =
-        std::max(1, static_cast<int>(std::lround(TTF_FontLineSkip(font) * lineSpacing)));
-    const int height = (lines_ - 1) * skip + TTF_FontHeight(font);
-    int width = 1;
-    for (const std::string& l : lines)
-        width = std::max(width, WidthOf(font, l));
+    const int skip = layout.skip;
+    const int height = layout.height;
+    const int width = layout.width;
     std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4, 0);
     for (int i = 0; i < lines_; ++i) {
         if (lines[i].empty()) continue;
@@ -172,9 +213,19 @@ void Text::Rasterise(float pixelsPerUnit, float wrapUnits) {
     texture_ = Texture2D::FromRgba(width, height, rgba.data(), "text: " + text);
 }
 
-Vec2 Text::preferredSize() {
+Vec2 Text::BoxUnits() const {
     const UiPlacement p = placement();
-    Rasterise(lastPixelsPerUnit_, wrap && p.scale.x != 0 ? p.rect.width / p.scale.x : -1);
+    return {p.scale.x != 0 ? p.rect.width / p.scale.x : 0,
+            p.scale.y != 0 ? p.rect.height / p.scale.y : 0};
+}
+
+int Text::shownFontSize() {
+    preferredSize();
+    return shownSize_;
+}
+
+Vec2 Text::preferredSize() {
+    Rasterise(lastPixelsPerUnit_, BoxUnits());
     if (!texture_) return {};
     return {texture_->width() / texturePixelsPerUnit_, texture_->height() / texturePixelsPerUnit_};
 }
@@ -187,7 +238,7 @@ int Text::lineCount() {
 void Text::Populate(std::vector<UiQuad>& out, float pixelsPerUnit) {
     lastPixelsPerUnit_ = pixelsPerUnit > 0 ? pixelsPerUnit : 1;
     const UiPlacement p = placement();
-    Rasterise(lastPixelsPerUnit_, wrap && p.scale.x != 0 ? p.rect.width / p.scale.x : -1);
+    Rasterise(lastPixelsPerUnit_, BoxUnits());
     if (!texture_) return;
     const float w = texture_->width() / texturePixelsPerUnit_ * p.scale.x;
     const float h = texture_->height() / texturePixelsPerUnit_ * p.scale.y;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Graphic.h"
@@ -9,6 +10,12 @@
 namespace engine {
 
 class Texture2D;
+}  // namespace engine
+
+struct _TTF_Font;
+typedef struct _TTF_Font TTF_Font;
+
+namespace engine {
 
 /// Where text sits in its rectangle: vertical (upper, middle, lower) then horizontal.
 enum class TextAnchor {
@@ -43,12 +50,18 @@ public:
     float lineSpacing = 1;
     /// DejaVu Sans Bold instead of the regular face.
     bool bold = false;
+    /// Shrink the text (down to bestFitMinSize) until it fits the rectangle; a longer
+    /// translation then stays inside its button.
+    bool bestFit = false;
+    int bestFitMinSize = 10;
 
     /// The size the text takes at the current settings, in canvas units before scale
     /// (zero for empty text).
     Vec2 preferredSize();
     /// The number of lines after wrapping.
     int lineCount();
+    /// The size the text is drawn at: fontSize, or smaller when best fit shrank it.
+    int shownFontSize();
 
     void Populate(std::vector<UiQuad>& out, float pixelsPerUnit) override;
 
@@ -58,13 +71,25 @@ public:
         "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 private:
-    void Rasterise(float pixelsPerUnit, float wrapUnits);
+    struct Layout {
+        int size = 0, pixels = 0;
+        TTF_Font* font = nullptr;
+        std::vector<std::string> lines;
+        int skip = 1, width = 1, height = 1;
+        bool fits = false;
+    };
+    /// Breaks and measures the text at `size` in a box of `box` units.
+    Layout LayOut(int size, float pixelsPerUnit, Vec2 box) const;
+    void Rasterise(float pixelsPerUnit, Vec2 box);
+    Vec2 BoxUnits() const;
     std::shared_ptr<Texture2D> texture_;
     float texturePixelsPerUnit_ = 1;
     int lines_ = 0;
     // What texture_ was made from.
     std::string madeText_;
-    int madePixels_ = 0, madeWrap_ = -1;
+    int madePixels_ = 0, madeMinSize_ = 0, shownSize_ = 0;
+    Vec2 madeBox_{-1, -1};
+    bool madeWrap_ = false, madeBestFit_ = false;
     TextAnchor madeAlignment_ = TextAnchor::UpperLeft;
     float madeSpacing_ = 1;
     bool madeBold_ = false;

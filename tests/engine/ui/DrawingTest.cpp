@@ -186,3 +186,27 @@ TEST(ImageFill, FilledImageShowsItsFractionFromTheOrigin) {
         EXPECT_NEAR(q.vTop, c.vt, 1e-4f);
     }
 }
+
+TEST(TextLayout, BestFitShrinksALongTranslationIntoItsBox) {
+    UiFixture f;
+    GameObject& hud = f.h.Create("Hud");
+    hud.AddComponent<Canvas>();
+    GameObject& go = f.h.Create("Label", &hud.transform());
+    go.AddComponent<RectTransform>().sizeDelta = {220, 50};
+    Text& t = go.AddComponent<Text>();
+    t.fontSize = 40;
+    t.wrap = false;
+    t.bestFit = true;
+    t.bestFitMinSize = 12;
+    t.text = "Back";
+    EXPECT_EQ(t.shownFontSize(), 40) << "a short word fits as it is";
+    t.text = "Zur\u00fcck zum Men\u00fc";
+    EXPECT_LT(t.shownFontSize(), 40);
+    EXPECT_GE(t.shownFontSize(), 12);
+    const Vec2 size = t.preferredSize();
+    EXPECT_LE(size.x, 220.5f);
+    EXPECT_LE(size.y, 50.5f);
+    t.bestFit = false;
+    EXPECT_EQ(t.shownFontSize(), 40);
+    EXPECT_GT(t.preferredSize().x, 220.0f);
+}
