@@ -139,6 +139,11 @@ void InputSystem::Translate(const SDL_Event& e) {
         case SDL_FINGERUP:
             QueueTouchUp(e.tfinger.fingerId, FromNormalised(e.tfinger.x, e.tfinger.y));
             return;
+        case SDL_RENDER_DEVICE_RESET:
+        case SDL_RENDER_TARGETS_RESET:
+            if (Engine* engine = Engine::TryGet())
+                if (auto* rs = engine->GetSystem<RenderSystem>()) rs->renderer().DeviceReset();
+            return;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
                 queue_.push_back({Event::Kind::LostFocus, {}});

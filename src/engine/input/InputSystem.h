@@ -21,6 +21,7 @@ namespace engine {
 ///  - The first finger down is the primary pointer (button 0) until it lifts; mouse events SDL
 ///    synthesises from touches (which == SDL_TOUCH_MOUSEID) are ignored.
 ///  - Positions become screen pixels with y up (see Input.h).
+///  - SDL's render-device resets make the renderer upload its textures again.
 ///  - When the window loses focus, held buttons come up and touches are cancelled, so a drag
 ///    never stays stuck on a release the window did not see.
 class InputSystem : public EngineSystem {

@@ -41,6 +41,9 @@ public:
     /// Always fails: there are no pixels.
     bool ReadPixels(std::vector<uint8_t>&, int&, int&) override { return false; }
     void ForgetTexture(uint64_t) override {}
+    void DeviceReset() override { ++deviceResets_; }
+    /// DeviceReset calls since this back end was made.
+    int deviceResets() const { return deviceResets_; }
 
     /// The calls since the last BeginFrame (kept only while `recordCalls` is set).
     const std::vector<DrawCall>& calls() const { return calls_; }
@@ -67,6 +70,7 @@ private:
     Color lastClear_;
     int64_t frames_ = 0;
     uint64_t target_ = 0;
+    int deviceResets_ = 0;
 };
 
 }  // namespace engine

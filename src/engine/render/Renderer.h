@@ -60,6 +60,9 @@ public:
     /// Reads the current target as RGBA bytes, top row first; false when it cannot.
     virtual bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) = 0;
 
+    /// The device lost its textures (SDL_RENDER_DEVICE_RESET or SDL_RENDER_TARGETS_RESET, e.g.
+    /// an Android app coming back): copies are made again on their next use.
+    virtual void DeviceReset() {}
     /// Called by a texture that dies, so back ends drop their copy (by Texture2D::id()).
     virtual void ForgetTexture(uint64_t textureId) = 0;
     /// Tells every live back end that a texture died.

@@ -219,6 +219,16 @@ bool SdlRenderer::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height
     return true;
 }
 
+void SdlRenderer::DeviceReset() {
+    // The old handles are still SDL's to free; their contents are gone.
+    for (auto& [id, t] : textures_)
+        SDL_DestroyTexture(t.texture);
+    for (auto& [id, t] : targets_)
+        SDL_DestroyTexture(t);
+    textures_.clear();
+    targets_.clear();
+}
+
 void SdlRenderer::ForgetTexture(uint64_t textureId) {
     if (auto it = textures_.find(textureId); it != textures_.end()) {
         SDL_DestroyTexture(it->second.texture);

@@ -39,6 +39,7 @@ public:
     bool presentWaitsForDisplay() const override;
     bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
     void ForgetTexture(uint64_t textureId) override;
+    void DeviceReset() override;
 
     /// True for a window, false for the in-memory surface.
     bool windowed() const { return window_ != nullptr; }

@@ -171,3 +171,15 @@ TEST(Input, LosingFocusReleasesHeldButtonsAndCancelsTouches) {
     EXPECT_TRUE(Input::GetMouseButtonDown(0));
     EXPECT_EQ(Input::mousePosition(), Vec3(300, 300, 0));
 }
+
+TEST(Input, RenderDeviceResetMakesTheRendererUploadAgain) {
+    TestHarness h;
+    auto null = std::make_unique<NullRenderer>();
+    NullRenderer& r = *null;
+    InstallRendering(h.engine(), std::move(null));
+    InputSystem& input = InstallInput(h.engine());
+    SDL_Event reset{};
+    reset.type = SDL_RENDER_DEVICE_RESET;
+    input.QueueSdlEvent(reset);
+    EXPECT_EQ(r.deviceResets(), 1);
+}
