@@ -17,6 +17,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
+#include "engine/ui/Scrollbar.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
@@ -50,6 +51,7 @@ void RegisterEngineComponents() {
     Toggle::Register();
     ToggleGroup::Register();
     Slider::Register();
+    Scrollbar::Register();
     ScrollRect::Register();
     VerticalLayoutGroup::Register();
 }

@@ -6,6 +6,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Scrollbar.h"
 
 namespace engine {
 
@@ -29,7 +30,40 @@ void ScrollRect::Register() {
         .Field("content", &ScrollRect::content)
         .Field("viewport", &ScrollRect::viewport)
         .Field("vertical", &ScrollRect::vertical)
-        .Field("horizontal", &ScrollRect::horizontal);
+        .Field("horizontal", &ScrollRect::horizontal)
+        .Field("verticalScrollbar", &ScrollRect::verticalScrollbar);
+}
+
+void ScrollRect::Awake() {
+    SetVerticalScrollbar(verticalScrollbar.get());
+}
+
+void ScrollRect::SetVerticalScrollbar(Scrollbar* bar) {
+    if (Scrollbar* old = verticalScrollbar.get())
+        old->onValueChanged.RemoveListener(scrollbarListener_);
+    scrollbarListener_ = 0;
+    verticalScrollbar = bar;
+    if (!bar) return;
+    const Ref<ScrollRect> self(this);
+    scrollbarListener_ = bar->onValueChanged.AddListener([self](float v) {
+        if (ScrollRect* s = self.get()) s->setVerticalNormalizedPosition(v);
+    });
+    SyncScrollbar();
+}
+
+void ScrollRect::OnDestroy() {
+    if (Scrollbar* bar = verticalScrollbar.get())
+        bar->onValueChanged.RemoveListener(scrollbarListener_);
+}
+
+void ScrollRect::SyncScrollbar() {
+    Scrollbar* bar = verticalScrollbar.get();
+    const RectTransform* vp = viewportRect();
+    const RectTransform* c = content.get();
+    if (!bar || !vp || !c) return;
+    const float contentHeight = c->canvasRect().height;
+    bar->setSize(contentHeight > 0 ? std::min(1.0f, vp->canvasRect().height / contentHeight) : 1);
+    bar->SetValueWithoutNotify(verticalNormalizedPosition());
 }
 
 RectTransform* ScrollRect::viewportRect() const {
@@ -114,6 +148,7 @@ void ScrollRect::Clamp() {
 }
 
 void ScrollRect::NotifyIfMoved(Vec2 before) {
+    SyncScrollbar();
     const Vec2 now = normalizedPosition();
     if (std::fabs(now.x - before.x) > 1e-6f || std::fabs(now.y - before.y) > 1e-6f)
         onValueChanged.Invoke(now);

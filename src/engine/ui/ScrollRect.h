@@ -9,6 +9,7 @@
 namespace engine {
 
 class RectTransform;
+class Scrollbar;
 
 /// A scroll view: dragging moves `content` inside `viewport` (by default this object's own
 /// rectangle), which cuts what is drawn and hit to its rectangle. The content stays within
@@ -25,6 +26,9 @@ public:
     /// The axes dragging moves the content along.
     bool vertical = true;
     bool horizontal = false;
+    /// A scroll bar that shows and sets the vertical position (its size follows the part of
+    /// the content in view); may be null. Set from code with SetVerticalScrollbar.
+    Ref<Scrollbar> verticalScrollbar;
     /// Called with the new normalised position (x, y) each time it changes.
     UiEvent<Vec2> onValueChanged;
 
@@ -44,7 +48,17 @@ public:
     bool HandlesDrag() const override { return true; }
     void OnDrag(const PointerEventData& e) override;
 
+    /// Drives `bar` (null for none) instead of the current scroll bar, and listens to it.
+    void SetVerticalScrollbar(Scrollbar* bar);
+
+    void Awake() override;
+    void OnDestroy() override;
+    /// Keeps the scroll bar in step with content that changed size.
+    void LateUpdate() override { SyncScrollbar(); }
+
 private:
+    void SyncScrollbar();
+    int scrollbarListener_ = 0;
     void SetNormalized(int axis, float v);
     void Clamp();
     void NotifyIfMoved(Vec2 before);

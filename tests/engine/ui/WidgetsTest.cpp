@@ -9,6 +9,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
+#include "engine/ui/Scrollbar.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/ToggleGroup.h"
@@ -291,4 +292,53 @@ TEST(VerticalLayoutGroup, StacksRowsFromTheTopAndFitsTheContentHeight) {
     list.scroll->setVerticalNormalizedPosition(0);
     const Rect last = list.rows[8]->GetComponent<RectTransform>()->canvasRect();
     EXPECT_NEAR(last.y, 260 + 5, 1e-3f);
+}
+
+TEST(Scrollbar, FollowsTheScrollViewAndScrollsIt) {
+    UiFixture f;
+    List list(f);
+    // A bar beside the viewport: x 750..770, y 260..460.
+    GameObject& barGo = f.h.Create(
+        "Bar", GameObject::Find("Canvas") ? &GameObject::Find("Canvas")->transform() : nullptr);
+    auto& brt = barGo.AddComponent<RectTransform>();
+    brt.anchoredPosition = {120, 0};
+    brt.sizeDelta = {20, 200};
+    barGo.AddComponent<Image>();
+    GameObject& area = f.h.Create("Sliding Area", &barGo.transform());
+    auto& art = area.AddComponent<RectTransform>();
+    art.SetAnchors({0, 0}, {1, 1});
+    art.sizeDelta = {0, 0};
+    GameObject& handle = f.h.Create("Handle", &area.transform());
+    auto& hrt = handle.AddComponent<RectTransform>();
+    hrt.sizeDelta = {0, 0};
+    handle.AddComponent<Image>();
+    Scrollbar& bar = barGo.AddComponent<Scrollbar>();
+    bar.handleRect = &hrt;
+    list.scroll->SetVerticalScrollbar(&bar);
+    f.h.Step();
+    EXPECT_NEAR(bar.size(), 0.2f, 1e-4f) << "200 of 1000 units in view";
+    EXPECT_NEAR(bar.value(), 1.0f, 1e-4f);
+    EXPECT_NEAR(hrt.canvasRect().y, 420, 1e-3f);
+
+    list.scroll->setVerticalNormalizedPosition(0.5f);
+    EXPECT_NEAR(bar.value(), 0.5f, 1e-4f);
+
+    bar.setValue(0.25f);
+    EXPECT_NEAR(list.scroll->verticalNormalizedPosition(), 0.25f, 1e-4f);
+    EXPECT_NEAR(list.content->anchoredPosition.y, 600, 1e-3f);
+
+    // A press on the track below the handle jumps there: the bottom of the list.
+    f.Click({760, 270});
+    EXPECT_NEAR(bar.value(), 0.0f, 1e-4f);
+    EXPECT_NEAR(list.content->anchoredPosition.y, 800, 1e-3f);
+
+    // Grabbing the handle and dragging it up by half the free track scrolls halfway up.
+    TestPointer::Down({760, 280});
+    f.h.Step();
+    TestPointer::Move({760, 360});
+    f.h.Step();
+    TestPointer::Up();
+    f.h.Step();
+    EXPECT_NEAR(bar.value(), 0.5f, 1e-4f);
+    EXPECT_NEAR(list.scroll->verticalNormalizedPosition(), 0.5f, 1e-4f);
 }
