@@ -298,8 +298,7 @@ TEST(Scrollbar, FollowsTheScrollViewAndScrollsIt) {
     UiFixture f;
     List list(f);
     // A bar beside the viewport: x 750..770, y 260..460.
-    GameObject& barGo = f.h.Create(
-        "Bar", GameObject::Find("Canvas") ? &GameObject::Find("Canvas")->transform() : nullptr);
+    GameObject& barGo = f.h.Create("Bar", &GameObject::Find("Canvas")->transform());
     auto& brt = barGo.AddComponent<RectTransform>();
     brt.anchoredPosition = {120, 0};
     brt.sizeDelta = {20, 200};
