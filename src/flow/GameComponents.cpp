@@ -15,6 +15,7 @@
 #include "online/WaitingInternetDialog.h"
 #include "platform/PlatformComponents.h"
 #include "player/Camera2DFollow.h"
+#include "player/GroundDetector.h"
 #include "player/PlayerControllerPerspective.h"
 #include "player/PlayerStats.h"
 #include "stage/RoomManager.h"
@@ -41,6 +42,7 @@ void RegisterGameComponents() {
     PlayerControllerPerspective::Register();
     Camera2DFollow::Register();
     PlayerStats::Register();
+    GroundDetector::Register();
     StageGenerator::RoomManager::Register();
     LoadingScreenController::Register();
     WaitingInternetDialog::Register();

@@ -1,12 +1,71 @@
 #include "player/Camera2DFollow.h"
 
+#include <cmath>
+
+#include "engine/core/Time.h"
 #include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/GameObject.h"
+#include "player/PlayerStats.h"
 
 namespace Brambury {
 
+namespace {
+engine::Vec3 MoveTowards(engine::Vec3 current, engine::Vec3 target, float maxDelta) {
+    const engine::Vec3 toTarget = target - current;
+    const float distance = toTarget.magnitude();
+    if (distance <= maxDelta || distance == 0) return target;
+    return current + toTarget * (maxDelta / distance);
+}
+}  // namespace
+
 void Camera2DFollow::Register() {
     engine::ComponentRegistry::Register<Camera2DFollow>("Camera2DFollow")
-        .Field("xOffset", &Camera2DFollow::xOffset);
+        .Field("target", &Camera2DFollow::target)
+        .Field("damping", &Camera2DFollow::damping)
+        .Field("lookAheadFactor", &Camera2DFollow::lookAheadFactor)
+        .Field("lookAheadReturnSpeed", &Camera2DFollow::lookAheadReturnSpeed)
+        .Field("lookAheadMoveThreshold", &Camera2DFollow::lookAheadMoveThreshold)
+        .Field("xOffset", &Camera2DFollow::xOffset)
+        .Field("yOffset", &Camera2DFollow::yOffset)
+        .Field("fixY", &Camera2DFollow::fixY);
+}
+
+engine::Vec3 Camera2DFollow::GetOffsetTarget() const {
+    const engine::Vec3 t = target->transform().position();
+    if (!fixY) return {t.x + xOffset, t.y + yOffset, t.z};
+    const bool faceRight = !playerStats || playerStats->faceRight;
+    return {faceRight ? t.x + xOffset : t.x - xOffset, yOffset, t.z};
+}
+
+void Camera2DFollow::Start() {
+    if (target) StartFollowing();
+}
+
+void Camera2DFollow::StartFollowing() {
+    started = true;
+    playerStats = target->GetComponentInChildren<PlayerStats>(true);
+    targetOffset = m_LastTargetPosition = GetOffsetTarget();
+    m_OffsetZ = (transform().position() - targetOffset).z;
+    transform().SetParent(nullptr, true);
+}
+
+void Camera2DFollow::Update() {
+    if (!target) return;
+    if (!started) StartFollowing();
+
+    targetOffset = GetOffsetTarget();
+    const float dx = (targetOffset - m_LastTargetPosition).x;
+    if (std::fabs(dx) > lookAheadMoveThreshold) {
+        m_LookAheadPos = {lookAheadFactor * static_cast<float>(engine::Mathf::Sign(dx)), 0, 0};
+    } else {
+        // Real time, so the look-ahead settles while the game is paused.
+        m_LookAheadPos = MoveTowards(m_LookAheadPos, engine::Vec3::zero(),
+                                     lookAheadReturnSpeed * engine::Time::unscaledDeltaTime);
+    }
+    const engine::Vec3 aim = targetOffset + m_LookAheadPos + engine::Vec3{0, 0, m_OffsetZ};
+    transform().setPosition(engine::SmoothDamp(transform().position(), aim, m_CurrentVelocity,
+                                               damping, engine::Time::deltaTime));
+    m_LastTargetPosition = targetOffset;
 }
 
 }  // namespace Brambury

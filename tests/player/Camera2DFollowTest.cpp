@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/Time.h"
+#include "engine/testing/TestHarness.h"
+#include "flow/GameComponents.h"
+#include "player/Camera2DFollow.h"
+#include "player/PlayerStats.h"
+
+using namespace Brambury;
+
+namespace {
+
+const char* kScene = R"({"scene": "Follow", "objects": [
+    {"name": "Rig", "position": [1, 0, 0], "children": [
+        {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10],
+         "components": [{"type": "Camera"}, {"type": "Camera2DFollow", "target": "Cat"}]}]},
+    {"name": "Cat", "position": [0, 0, 0], "components": [{"type": "PlayerStats"}]}
+]})";
+
+class FollowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterGameComponents();
+        ASSERT_TRUE(h.LoadSceneJson(kScene));
+    }
+    engine::Transform& Camera() { return h.scene().Find("Main Camera")->transform(); }
+    Camera2DFollow& Follow() {
+        return *h.scene().Find("Main Camera")->GetComponent<Camera2DFollow>();
+    }
+    engine::Transform& Cat() { return h.scene().Find("Cat")->transform(); }
+    void MoveCat(float dx, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            Cat().setPosition(Cat().position() + engine::Vec3{dx, 0, 0});
+            h.Step();
+        }
+    }
+    engine::testing::TestHarness h;
+};
+
+}  // namespace
+
+TEST_F(FollowTest, StartDetachesTheCameraWhereItStands) {
+    h.Step();
+    EXPECT_EQ(Camera().parent(), nullptr);
+    EXPECT_NEAR(Camera().position().z, -10, 1e-5f);
+}
+
+TEST_F(FollowTest, LookAheadShrinksOnRealTimeWhilePausedAndTheCameraStays) {
+    h.Step();
+    MoveCat(0.2f, 30);
+    EXPECT_NEAR(Follow().lookAheadPos().x, 3.0f, 1e-5f);
+    engine::Time::timeScale = 0;
+    const engine::Vec3 before = Camera().position();
+    h.Step(60);  // one real second
+    EXPECT_NEAR(Follow().lookAheadPos().x, 2.5f, 1e-3f);
+    EXPECT_EQ(Camera().position(), before);
+    h.Step(600);
+    EXPECT_FLOAT_EQ(Follow().lookAheadPos().x, 0);
+    EXPECT_EQ(Camera().position(), before);
+}
+
+TEST_F(FollowTest, TheLookAheadNeedsMoreThanTheThresholdPerFrame) {
+    h.Step();
+    MoveCat(0.1f, 1);  // exactly the threshold from x = 0
+    EXPECT_FLOAT_EQ(Follow().lookAheadPos().x, 0);
+    MoveCat(-0.5f, 1);
+    EXPECT_FLOAT_EQ(Follow().lookAheadPos().x, -3);
+}
+
+TEST_F(FollowTest, TheCameraApproachesWithoutOvershooting) {
+    Follow().lookAheadFactor = 0;  // a fixed aim
+    h.Step();
+    Cat().setPosition({10, 2, 0});
+    float lastX = Camera().position().x;
+    for (int i = 0; i < 600; ++i) {
+        h.Step();
+        const float x = Camera().position().x;
+        EXPECT_GE(x, lastX - 1e-5f);
+        EXPECT_LE(x, 10.0f);
+        lastX = x;
+    }
+    EXPECT_NEAR(Camera().position().x, 10, 1e-2f);
+    EXPECT_NEAR(Camera().position().y, 2, 1e-2f);
+    EXPECT_NEAR(Camera().position().z, -10, 1e-4f);
+}
+
+TEST_F(FollowTest, OffsetTargetByFixYAndFacing) {
+    struct Case {
+        bool fixY, faceRight;
+        engine::Vec3 expected;
+    };
+    h.Step();
+    Cat().setPosition({4, 7, 0});
+    Follow().xOffset = 2;
+    Follow().yOffset = 1;
+    for (const Case& c : {Case{false, true, {6, 8, 0}}, Case{false, false, {6, 8, 0}},
+                          Case{true, true, {6, 1, 0}}, Case{true, false, {2, 1, 0}}}) {
+        Follow().fixY = c.fixY;
+        h.scene().Find("Cat")->GetComponent<PlayerStats>()->faceRight = c.faceRight;
+        const engine::Vec3 t = Follow().GetOffsetTarget();
+        EXPECT_NEAR(t.x, c.expected.x, 1e-5f);
+        EXPECT_NEAR(t.y, c.expected.y, 1e-5f);
+        EXPECT_NEAR(t.z, c.expected.z, 1e-5f);
+    }
+}
+
+TEST_F(FollowTest, ADisabledFollowKeepsItsStateAndContinues) {
+    h.Step();
+    MoveCat(0.2f, 10);
+    Follow().setEnabled(false);
+    const engine::Vec3 before = Camera().position();
+    const float lookAhead = Follow().lookAheadPos().x;
+    MoveCat(0.0f, 30);
+    EXPECT_EQ(Camera().position(), before);
+    EXPECT_FLOAT_EQ(Follow().lookAheadPos().x, lookAhead);
+    Follow().setEnabled(true);
+    h.Step();
+    EXPECT_GT(Camera().position().x, before.x);  // still moving with the kept velocity
+}
