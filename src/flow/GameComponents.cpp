@@ -1,6 +1,7 @@
 #include "flow/GameComponents.h"
 
 #include "engine/EngineComponents.h"
+#include "flow/ButtonBinding.h"
 #include "flow/ConfirmationDialog.h"
 #include "flow/DisplayText.h"
 #include "flow/EventManager.h"
@@ -16,6 +17,7 @@
 #include "platform/PlatformComponents.h"
 #include "player/Camera2DFollow.h"
 #include "player/GroundDetector.h"
+#include "player/LaunchArcRenderer.h"
 #include "player/PlayerControllerPerspective.h"
 #include "player/PlayerStats.h"
 #include "stage/RoomManager.h"
@@ -32,6 +34,7 @@ void RegisterGameComponents() {
     EventManager::Register();
     GameManager::Register();
     ConfirmationDialog::Register();
+    ButtonBinding::Register();
     ScreenInfo::Register();
     SetScore::Register();
     DisplayText::Register();
@@ -43,6 +46,7 @@ void RegisterGameComponents() {
     Camera2DFollow::Register();
     PlayerStats::Register();
     GroundDetector::Register();
+    LaunchArcRenderer::Register();
     StageGenerator::RoomManager::Register();
     LoadingScreenController::Register();
     WaitingInternetDialog::Register();

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Object.h"
+
+namespace engine {
+class LineRenderer;
+}
+
+namespace Brambury {
+
+/// The trajectory preview: an ideal projectile parabola from this object's position, drawn
+/// with the LineRenderer on the same object in world space. The launch controller feeds it
+/// every frame. The arc uses 0.745 × the launch force as its speed, so it is shorter than the
+/// real flight.
+class LaunchArcRenderer : public engine::Component {
+public:
+    /// Launch speed of the current arc (units per second): |launch force| × 0.745.
+    float velocity = 1.0f;
+    /// Segments of the arc; the line gets resolution + 1 points. At least 1 (less is taken
+    /// as 1). Scene-set.
+    int resolution = 10;
+
+    /// Takes the line and the world's gravity (read once, here).
+    void Awake() override;
+    /// Sets the line's points from CalculateArcArray. launchAngle in degrees (0..180).
+    void RenderArc(bool showTrajectory, engine::Vec3 launchForce, float launchAngle);
+    /// resolution + 1 world points; all at the origin when hidden, or when the speed or the
+    /// gravity is zero (no parabola).
+    std::vector<engine::Vec3> CalculateArcArray(bool showTrajectory, engine::Vec3 launchForce,
+                                                float launchAngle);
+    /// The point at fraction t (0..1) of the range maxDistance, from this object's position.
+    /// Needs a non-zero velocity and gravity.
+    engine::Vec3 CalculateArcPoint(float t, float maxDistance) const;
+    /// Gravity strength used (units per second², positive).
+    float gravity() const { return g; }
+    static void Register();
+
+private:
+    engine::Ref<engine::LineRenderer> lr;
+    float g = 0;
+    float radianAngle = 0;
+};
+
+}  // namespace Brambury
