@@ -18,6 +18,8 @@
 #include "player/Camera2DFollow.h"
 #include "player/GroundDetector.h"
 #include "player/LaunchArcRenderer.h"
+#include "player/PlayerAnimationEvents.h"
+#include "player/PlayerAnimationManager.h"
 #include "player/PlayerControllerPerspective.h"
 #include "player/PlayerStats.h"
 #include "stage/RoomManager.h"
@@ -47,6 +49,8 @@ void RegisterGameComponents() {
     PlayerStats::Register();
     GroundDetector::Register();
     LaunchArcRenderer::Register();
+    PlayerAnimationManager::Register();
+    PlayerAnimationEvents::Register();
     StageGenerator::RoomManager::Register();
     LoadingScreenController::Register();
     WaitingInternetDialog::Register();
