@@ -18,6 +18,7 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/scene/Engine.h"
+#include "engine/ui/EventSystem.h"
 #include "flow/GameComponents.h"
 #include "platform/services/ServiceQueue.h"
 
@@ -92,6 +93,7 @@ int RunGame(const GameOptions& options) {
     engine::InputSystem& input = engine::InstallInput(engine);
     input.pollSdlEvents = !options.headless;
     if (!options.scriptFile.empty()) input.SetScript(std::move(script));
+    engine::InstallInterface(engine);
     platform::ServiceReplies::Install(engine);
     const bool presentPaced = renderer->presentWaitsForDisplay();
     engine::RenderSystem& render = engine::InstallRendering(engine, std::move(renderer));

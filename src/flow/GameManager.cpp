@@ -1,5 +1,6 @@
 #include "flow/GameManager.h"
 
+#include "engine/anim/AnimationEvents.h"
 #include "engine/audio/AudioMixerGroup.h"
 #include "engine/audio/AudioNodes.h"
 #include "engine/core/Log.h"
@@ -45,6 +46,9 @@ void GameManager::Register() {
         .Field("hud", &GameManager::hud)
         .Field("informationDialog", &GameManager::informationDialog)
         .Field("rankingController", &GameManager::rankingController);
+    // What buttons in the scene may call.
+    engine::AnimationEvents::Register<GameManager>("StartButton", &GameManager::StartButton);
+    engine::AnimationEvents::Register<GameManager>("RetrySignIn", &GameManager::RetrySignIn);
 }
 
 void GameManager::Awake() {

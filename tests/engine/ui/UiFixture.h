@@ -32,7 +32,7 @@ struct UiFixture {
     }
     ::testing::AssertionResult Load(const std::string& file) {
         std::string error;
-        if (!h.LoadSceneFile(std::string(BRAMBURY_TEST_DATA_DIR "/../ui/data/") + file, &error))
+        if (!h.LoadSceneFile(std::string(BRAMBURY_TESTS_DIR "/engine/ui/data/") + file, &error))
             return ::testing::AssertionFailure() << error;
         h.Step();
         return ::testing::AssertionSuccess();

@@ -1,0 +1,40 @@
+#include "flow/ButtonBinding.h"
+
+#include <cstdlib>
+
+#include "engine/anim/AnimationEvents.h"
+#include "engine/core/Log.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/Button.h"
+
+namespace Brambury {
+
+void ButtonBinding::Register() {
+    engine::ComponentRegistry::Register<ButtonBinding>("ButtonBinding")
+        .Field("target", &ButtonBinding::target)
+        .Field("operation", &ButtonBinding::operation)
+        .Field("argument", &ButtonBinding::argument);
+}
+
+void ButtonBinding::Awake() {
+    auto* button = GetComponent<engine::Button>();
+    if (!button) {
+        engine::Log::Warning("ButtonBinding on \"" + name() + "\" has no button to bind");
+        return;
+    }
+    if (!engine::AnimationEvents::Exists(operation))
+        engine::Log::Warning("ButtonBinding on \"" + name() + "\": no operation \"" + operation +
+                             "\"");
+    engine::Ref<ButtonBinding> self = this;
+    listener_ = button->onClick.AddListener([self] {
+        if (!self || !self->target) return;
+        engine::AnimationEvent call;
+        call.operation = self->operation;
+        call.stringParameter = self->argument;
+        call.floatParameter = static_cast<float>(std::atof(self->argument.c_str()));
+        call.intParameter = std::atoi(self->argument.c_str());
+        engine::AnimationEvents::Send(*self->target, call);
+    });
+}
+
+}  // namespace Brambury
