@@ -12,6 +12,7 @@
 #include "flow/ScrollbarFill.h"
 #include "flow/SetScore.h"
 #include "flow/SettingsManager.h"
+#include "flow/TutorialController.h"
 #include "online/RankingController.h"
 #include "online/WaitingInternetDialog.h"
 #include "platform/PlatformComponents.h"
@@ -43,6 +44,7 @@ void RegisterGameComponents() {
     ScrollbarFill::Register();
     ScrollToAlpha::Register();
     SettingsManager::Register();
+    TutorialController::Register();
     RankingController::Register();
     PlayerControllerPerspective::Register();
     Camera2DFollow::Register();
