@@ -116,6 +116,9 @@ public:
     void FindComponents();
     void netStatusChanged(platform::ReachabilityChecker::Status status);
     void Login();
+    /// The phone platform's sign-in, then the backend login with its server auth code.
+    void PlatformSignIn();
+    void AuthenticateUser();
     void TestLogin();
     void OnLoginSuccess(const platform::LoginResult& result);
     void OnLoginFailure(const platform::BackendError& error);

@@ -5,6 +5,7 @@
 #include "flow/GameManager.h"
 #include "online/OnlineSettings.h"
 #include "platform/backend/BackendClient.h"
+#include "platform/signin/PlatformSignIn.h"
 
 namespace Brambury {
 
@@ -37,9 +38,54 @@ void GameManager::Login() {
         LoadDataManager();
         return;
     }
-    // Every desktop build takes the custom-identifier path; a phone build would sign in with its
-    // platform's game service first.
+#if defined(__ANDROID__)
+    PlatformSignIn();
+#else
+    // Every desktop build, on any operating system, signs in with the custom identifier.
     TestLogin();
+#endif
+}
+
+void GameManager::PlatformSignIn() {
+    platform::PlatformSignIn* service = platform::PlatformSignIn::Current();
+    if (!service) {
+        Log::Error("No platform sign-in service is available");
+        return;
+    }
+    platform::SignInConfiguration configuration;
+    configuration.scopes = {"profile"};
+    configuration.requestServerAuthCode = true;
+    configuration.forceRefresh = false;
+    service->Initialize(configuration);
+    service->SetDebugLogging(true);
+    service->Activate();
+    AuthenticateUser();
+}
+
+void GameManager::AuthenticateUser() {
+    platform::PlatformSignIn* service = platform::PlatformSignIn::Current();
+    if (!service) return;
+    engine::Ref<GameManager> self = this;
+    service->Authenticate([self](bool success) {
+        GameManager* gm = self.get();
+        if (!gm) return;
+        if (!success) {
+            gm->HideLoadingScreen();
+            gm->ShowInformation("Google Failed to Authorize your login");
+            return;
+        }
+        platform::PlatformSignIn* s = platform::PlatformSignIn::Current();
+        const std::string code = s ? s->GetServerAuthCode() : std::string();
+        BackendClient::Instance().LoginWithServerAuthCode(
+            code, true,
+            [self](const platform::LoginResult& r) {
+                if (self) self->OnLoginSuccess(r);
+            },
+            [self](const platform::BackendError& e) {
+                if (self) self->OnBackendError(e);
+            },
+            gm);
+    });
 }
 
 void GameManager::TestLogin() {

@@ -13,6 +13,7 @@
 #include "online/DataManager.h"
 #include "platform/backend/BackendClient.h"
 #include "platform/services/ServiceQueue.h"
+#include "platform/signin/PlatformSignIn.h"
 #include "server/Server.h"
 
 using namespace Brambury;
@@ -143,4 +144,55 @@ TEST_F(SignIn, WithoutABackendTheGameWaitsPausedAndGoesOnWhenItComes) {
     EXPECT_FLOAT_EQ(engine::Time::timeScale, 1.0f);
     EXPECT_TRUE(Game().playerDataLoaded());
     EXPECT_TRUE(Log::RingContains("Signed In as"));
+}
+
+namespace {
+// Stands in for a phone's game service.
+class FakeSignIn : public platform::PlatformSignIn {
+public:
+    explicit FakeSignIn(bool succeed) : succeed_(succeed) {}
+    void Initialize(const platform::SignInConfiguration& c) override { configuration = c; }
+    void SetDebugLogging(bool) override {}
+    void Activate() override { activated = true; }
+    void Authenticate(std::function<void(bool)> done) override { done(succeed_); }
+    std::string GetServerAuthCode() override { return "one-time-code"; }
+    platform::SignInConfiguration configuration;
+    bool activated = false;
+
+private:
+    bool succeed_;
+};
+}  // namespace
+
+TEST_F(SignIn, APhonesPlatformSignInThatFailsShowsTheDialog) {
+    StartBackend();
+    ASSERT_TRUE(h.LoadSceneJson(kScene));
+    h.Step();
+    auto fake = std::make_unique<FakeSignIn>(false);
+    FakeSignIn* service = fake.get();
+    platform::PlatformSignIn::Set(std::move(fake));
+    Game().PlatformSignIn();
+    EXPECT_TRUE(service->activated);
+    EXPECT_EQ(service->configuration.scopes, std::vector<std::string>{"profile"});
+    EXPECT_TRUE(service->configuration.requestServerAuthCode);
+    auto* dialog = h.scene().Find("InformationDialog")->GetComponent<ConfirmationDialog>();
+    EXPECT_EQ(dialog->message, "Google Failed to Authorize your login");
+    EXPECT_TRUE(dialog->isShown());
+    platform::PlatformSignIn::Set(nullptr);
+}
+
+TEST_F(SignIn, APlatformLoginTheBackendRefusesIsLoggedAndHidesTheLoadingScreen) {
+    StartBackend();  // without a token endpoint: platform logins are refused
+    ASSERT_TRUE(h.LoadSceneJson(kScene));
+    h.Step();
+    platform::PlatformSignIn::Set(std::make_unique<FakeSignIn>(true));
+    platform::BackendClient::Instance().setTitleId("BRAMBURY");  // a phone build configures it
+    Log::ClearRing();
+    Game().PlatformSignIn();
+    h.Step(70);
+    EXPECT_TRUE(Log::RingContains("PlatformLoginNotConfigured"));
+    EXPECT_FALSE(h.scene().Find("LoadingScreen/Panel", true)->activeSelf());
+    EXPECT_FALSE(
+        h.scene().Find("InformationDialog")->GetComponent<ConfirmationDialog>()->isShown());
+    platform::PlatformSignIn::Set(nullptr);
 }
