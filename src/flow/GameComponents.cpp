@@ -17,10 +17,12 @@
 #include "online/WaitingInternetDialog.h"
 #include "platform/PlatformComponents.h"
 #include "player/Camera2DFollow.h"
+#include "player/DragEvent.h"
 #include "player/GroundDetector.h"
 #include "player/LaunchArcRenderer.h"
 #include "player/PlayerAnimationEvents.h"
 #include "player/PlayerAnimationManager.h"
+#include "player/PlayerController.h"
 #include "player/PlayerControllerPerspective.h"
 #include "player/PlayerStats.h"
 #include "stage/RoomManager.h"
@@ -53,6 +55,8 @@ void RegisterGameComponents() {
     LaunchArcRenderer::Register();
     PlayerAnimationManager::Register();
     PlayerAnimationEvents::Register();
+    PlayerController::Register();
+    DragEvent::Register();
     StageGenerator::RoomManager::Register();
     LoadingScreenController::Register();
     WaitingInternetDialog::Register();
