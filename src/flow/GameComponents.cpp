@@ -1,6 +1,7 @@
 #include "flow/GameComponents.h"
 
 #include "engine/EngineComponents.h"
+#include "effects/RandomCatColor.h"
 #include "flow/ButtonBinding.h"
 #include "flow/ConfirmationDialog.h"
 #include "flow/DisplayText.h"
@@ -40,6 +41,7 @@ void RegisterGameComponents() {
     GameManager::Register();
     ConfirmationDialog::Register();
     ButtonBinding::Register();
+    RandomCatColor::Register();
     ScreenInfo::Register();
     SetScore::Register();
     DisplayText::Register();

@@ -49,6 +49,10 @@ void GameManager::Register() {
     // What buttons in the scene may call.
     engine::AnimationEvents::Register<GameManager>("StartButton", &GameManager::StartButton);
     engine::AnimationEvents::Register<GameManager>("RetrySignIn", &GameManager::RetrySignIn);
+    engine::AnimationEvents::Register<GameManager>("RestartGame", &GameManager::RestartGame);
+    engine::AnimationEvents::Register<GameManager>("ReloadScene", &GameManager::ReloadScene);
+    engine::AnimationEvents::Register<GameManager>(
+        "ShowEndScreen", static_cast<void (GameManager::*)()>(&GameManager::ShowEndScreen));
 }
 
 void GameManager::Awake() {
@@ -149,8 +153,6 @@ void GameManager::PostLoadCallback() {
 int GameManager::GetLives() const {
     return dataManager ? dataManager->GetLives() : 0;
 }
-
-void GameManager::ShowEndScreen() {}
 
 void GameManager::ShowInformation(const std::string& message) {
     if (!informationDialog) {

@@ -133,8 +133,31 @@ public:
     /// Until PostLoadCallback has run there is no player data to play with.
     bool playerDataLoaded() const { return dataManager != nullptr && postLoadDone_; }
 
-    /// The end of a run: the screen the outcome asks for ("GAME_OVER" listener).
+    // End of a run (GameManagerEndOfRun.cpp).
+    /// The death routine for the current distance and the store's record and lives; the
+    /// hazard that killed the cat runs it.
+    engine::Routine GameOver();
+    engine::Routine GameOver(float runDistance, float maxDistance, int lives);
+    /// The end-of-run decision with the store's values ("GAME_OVER" listener).
     void ShowEndScreen();
+    void ShowEndScreen(float maxDistance, int lives);
+    void ShowGameOverScreen(engine::GameObject& screen);
+    void ShowReviveScreen();
+    void ResetGameOverScreens();
+    /// Restart from the spawn point, refilling the lives or taking one.
+    void ResetPlayer(bool resetLives);
+    void ResetPlayerChar(bool resetToSpawnPoint);
+    engine::Routine EnableInputs();
+    /// The revive on the last obstacle stood on (after a watched video).
+    engine::Routine SetPlayerLastPosition();
+    void SubtractLife();
+    void SetRecord(float runDistance);
+    /// The pause menu's restart: two lives.
+    void RestartGame();
+    /// Home: one life, and the whole scene again.
+    void ReloadScene();
+    /// A death routine is waiting (a second deadly contact must not start another).
+    bool isDying() const { return dying_; }
     static void Register();
 
 private:
@@ -148,6 +171,7 @@ private:
     Callback gameOverAction;
     bool settingsBackToGame = false;
     bool revived = false;
+    bool dying_ = false;
     bool postLoadDone_ = false;
 };
 

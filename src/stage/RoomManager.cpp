@@ -8,4 +8,6 @@ void RoomManager::Register() {
     engine::ComponentRegistry::Register<RoomManager>("RoomManager");
 }
 
+void RoomManager::Reset() {}
+
 }  // namespace StageGenerator

@@ -7,6 +7,8 @@ namespace StageGenerator {
 /// The endless chain of rooms.
 class RoomManager : public engine::Component {
 public:
+    /// Clears the rooms and builds a new first room.
+    void Reset();
     static void Register();
 };
 

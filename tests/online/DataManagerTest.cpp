@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/testing/TestHarness.h"
+#include "online/FakeBackend.h"
 #include "platform/backend/BackendClient.h"
 #include "platform/services/ServiceQueue.h"
 
@@ -16,50 +17,7 @@ using platform::HttpResponse;
 
 namespace {
 
-// A backend in memory: answers the store's four requests from a small state, records writes.
-class FakeBackend : public platform::HttpTransport {
-public:
-    std::map<std::string, int> statistics;
-    std::map<std::string, std::string> data;
-    bool failStatistics = false;
-    bool failData = false;
-    std::vector<std::string> writes;  // "stat Total Runs=1", "data lives=8"
-
-    HttpResponse Send(const HttpRequest& r) override {
-        std::lock_guard lock(mutex_);
-        using nlohmann::json;
-        if (r.method == "GET" && r.path.find("/statistics") != std::string::npos) {
-            if (failStatistics) return {503, "", {}};
-            json list = json::array();
-            for (auto& [k, v] : statistics)
-                list.push_back({{"name", k}, {"value", v}});
-            return {200, json{{"statistics", list}}.dump(), {}};
-        }
-        if (r.method == "GET" && r.path.find("/data") != std::string::npos) {
-            if (failData) return {0, "", "Connection"};
-            json d = json::object();
-            for (auto& [k, v] : data)
-                d[k] = {{"value", v}, {"lastUpdated", "2026-12-23T08:00:00Z"}};
-            return {200, json{{"data", d}}.dump(), {}};
-        }
-        const json body = json::parse(r.body);
-        if (r.path.find("/statistics") != std::string::npos) {
-            for (auto& s : body["statistics"]) {
-                writes.push_back("stat " + s["name"].get<std::string>() + "=" +
-                                 std::to_string(s["value"].get<int>()));
-            }
-        } else {
-            for (auto& [k, v] : body["data"].items()) {
-                writes.push_back("data " + k + "=" + v.get<std::string>());
-                data[k] = v.get<std::string>();
-            }
-        }
-        return {200, "{}", {}};
-    }
-
-private:
-    std::mutex mutex_;
-};
+using testing_support::FakeBackend;
 
 class DataManagerTest : public ::testing::Test {
 protected:

@@ -1,0 +1,178 @@
+// The run controller's end of a run: the death routine, the end-of-run decision, restarts,
+// the revive and the scene reload.
+
+#include "effects/RandomCatColor.h"
+#include "engine/anim/Animator.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/physics/BoxCollider2D.h"
+#include "engine/physics/Rigidbody2D.h"
+#include "engine/render/Camera.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/scene/Engine.h"
+#include "flow/GameManager.h"
+#include "flow/ScreenInfo.h"
+#include "flow/SetScore.h"
+#include "player/PlayerControllerPerspective.h"
+#include "player/PlayerStats.h"
+#include "stage/RoomManager.h"
+
+namespace Brambury {
+
+namespace {
+engine::Animator* PlayerAnimator(engine::GameObject* player) {
+    return player ? player->GetComponentInChildren<engine::Animator>(true) : nullptr;
+}
+}  // namespace
+
+engine::Routine GameManager::GameOver() {
+    const float maxDistance = dataManager ? dataManager->userData.maxDistance : 0.0f;
+    const int lives = dataManager ? dataManager->userData.lives : 0;
+    return GameOver(distance, maxDistance, lives);
+}
+
+engine::Routine GameManager::GameOver(float runDistance, float maxDistance, int lives) {
+    // The values are kept from the moment the routine is made.
+    engine::Ref<GameManager> self = this;
+    engine::Ref<engine::Animator> animator = PlayerAnimator(player.get());
+    dying_ = true;
+    co_await engine::WaitForSeconds(1.0f);
+    GameManager* gm = self.get();
+    if (!gm) co_return;
+    gm->dying_ = false;
+    // A restart during the wait cleared "death": nothing more, not even the total distance.
+    if (!animator || !animator->GetBool("death")) co_return;
+    if (runDistance > 100 && runDistance <= maxDistance && runDistance >= 0.7f * maxDistance &&
+        !gm->revived) {
+        gm->ShowReviveScreen();
+    } else {
+        gm->ShowEndScreen(maxDistance, lives);
+    }
+    if (gm->dataManager) gm->dataManager->UpdateTotalDistance(runDistance);
+}
+
+void GameManager::ShowEndScreen() {
+    if (!dataManager) return;
+    ShowEndScreen(dataManager->userData.maxDistance, dataManager->userData.lives);
+}
+
+void GameManager::ShowEndScreen(float maxDistance, int lives) {
+    engine::GameObject* screen = nullptr;
+    if (distance > maxDistance) {
+        SetRecord(distance);
+        screen = victoryScreen.get();
+    } else if (lives >= 2) {
+        ResetPlayer(false);
+    } else {
+        SubtractLife();
+        screen = defeatScreen.get();
+    }
+    if (screen) ShowGameOverScreen(*screen);
+}
+
+void GameManager::ShowGameOverScreen(engine::GameObject& screen) {
+    screen.SetActive(true);
+    if (auto* score = screen.GetComponent<SetScore>()) score->SetScoreValue(distance);
+}
+
+void GameManager::ShowReviveScreen() {
+    if (reviveScreen) reviveScreen->SetActive(true);
+}
+
+void GameManager::ResetGameOverScreens() {
+    if (victoryScreen) victoryScreen->SetActive(false);
+    if (defeatScreen) defeatScreen->SetActive(false);
+}
+
+void GameManager::ResetPlayer(bool resetLives) {
+    if (resetLives) {
+        if (dataManager) dataManager->ResetLives();
+    } else {
+        SubtractLife();
+    }
+    if (roomManager) roomManager->Reset();
+    ResetGameOverScreens();
+    ResetPlayerChar(true);
+    if (engine::Camera* camera = engine::Camera::main())
+        camera->transform().setPosition(cameraPositions[1]);
+}
+
+void GameManager::ResetPlayerChar(bool resetToSpawnPoint) {
+    if (!player) return;
+    if (auto* body = player->GetComponentInChildren<engine::Rigidbody2D>(true)) {
+        body->setIsKinematic(false);
+        body->setVelocity({0, 0});
+    }
+    engine::Animator* animator = PlayerAnimator(player.get());
+    if (auto* stats = player->GetComponent<PlayerStats>()) stats->faceRight = true;
+    if (resetToSpawnPoint) {
+        revived = false;
+        if (engine::GameObject* spawn = engine::GameObject::Find("SpawnPoint"))
+            player->transform().setPosition(spawn->transform().position());
+        if (auto* colour = player->GetComponentInChildren<RandomCatColor>(true))
+            colour->RandomizeColor();
+    }
+    if (animator) {
+        animator->SetBool("revive", false);
+        animator->SetBool("spawn", true);
+        animator->SetBool("pre_death", false);
+        animator->SetBool("death", false);
+        animator->SetBool("jump", false);
+    }
+    dying_ = false;
+    StartCoroutine(EnableInputs());
+}
+
+engine::Routine GameManager::EnableInputs() {
+    co_await engine::NextFrame();
+    if (screenInfo) screenInfo->gameObject().SetActive(true);
+    if (playerController) playerController->SetInputEnabled(true);
+}
+
+engine::Routine GameManager::SetPlayerLastPosition() {
+    engine::Ref<GameManager> self = this;
+    if (engine::Animator* animator = PlayerAnimator(player.get())) {
+        animator->SetBool("spawn", false);
+        animator->SetBool("revive", true);
+    }
+    co_await engine::WaitForSeconds(1.0f);
+    GameManager* gm = self.get();
+    if (!gm || !gm->player) co_return;
+    auto* stats = gm->player->GetComponent<PlayerStats>();
+    engine::GameObject* obstacle = stats ? stats->lastObstacle.get() : nullptr;
+    auto* sprite = obstacle ? obstacle->GetComponentInChildren<engine::SpriteRenderer>() : nullptr;
+    auto* collider = gm->player->GetComponentInChildren<engine::BoxCollider2D>();
+    if (!obstacle || !sprite || !collider) {
+        // Nowhere to stand: the run goes on from where the cat is.
+        engine::Log::Warning("No last obstacle to revive on");
+    } else {
+        const engine::Vec3 position =
+            obstacle->transform().position() +
+            engine::Vec3{0, sprite->bounds().size().y + 0.5f * collider->bounds().size().y, 0};
+        gm->player->transform().setPosition(position);
+    }
+    gm->revived = true;
+    gm->ResetPlayerChar(false);
+}
+
+void GameManager::SubtractLife() {
+    if (dataManager) dataManager->SubtractUserLife();
+}
+
+void GameManager::SetRecord(float runDistance) {
+    if (dataManager) dataManager->SetRecord(runDistance);
+}
+
+void GameManager::RestartGame() {
+    SubtractLife();
+    ResetPlayer(false);
+}
+
+void GameManager::ReloadScene() {
+    engine::Time::timeScale = 1;
+    gameStarted = false;
+    SubtractLife();
+    engine::SceneManager::LoadScene("BramburyMain");
+}
+
+}  // namespace Brambury

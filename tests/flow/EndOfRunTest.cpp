@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "engine/anim/Animator.h"
+#include "engine/testing/TestHarness.h"
+#include "flow/GameComponents.h"
+#include "flow/GameManager.h"
+#include "online/DataManager.h"
+#include "online/FakeBackend.h"
+#include "platform/backend/BackendClient.h"
+#include "platform/services/ServiceQueue.h"
+
+using namespace Brambury;
+using testing_support::FakeBackend;
+
+namespace {
+
+const char* kScene = R"({"scene": "End", "objects": [
+    {"name": "EventManager", "components": [{"type": "EventManager"}]},
+    {"name": "Player", "position": [10, 1, 0],
+     "children": [{"name": "cat_dummy", "components": [{"type": "Animator", "controller": "Animators/cat"}]}]},
+    {"name": "SpawnPoint", "position": [2, 1, 0]},
+    {"name": "VictoryScreen", "active": false, "components": [{"type": "SetScore"}]},
+    {"name": "DefeatScreen", "active": false, "components": [{"type": "SetScore"}]},
+    {"name": "ReviveScreen", "active": false},
+    {"name": "GameManagerFull", "components": [{"type": "GameManager", "player": "Player",
+        "victoryScreen": "VictoryScreen", "defeatScreen": "DefeatScreen", "reviveScreen": "ReviveScreen"}]}
+]})";
+
+// Runs the death routine the way a hazard does: it owns it.
+class Hazard : public engine::Component {};
+
+class EndOfRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterGameComponents();
+        GameData::DataManager::Destroy();
+        platform::ServiceReplies::Install(h.engine());
+        auto fake = std::make_unique<FakeBackend>();
+        backend = fake.get();
+        platform::BackendClient::Instance().SetTransport(std::move(fake));
+    }
+    void TearDown() override {
+        GameData::DataManager::Destroy();
+        platform::BackendClient::Instance().Flush(std::chrono::seconds(1));
+    }
+    // A scene whose player has `lives` and the record `record`.
+    GameManager& Load(int lives, int record) {
+        backend->data = {{"lives", std::to_string(lives)}};
+        backend->statistics = {{"Max Distance", record}};
+        EXPECT_TRUE(h.LoadSceneJson(kScene));
+        GameManager& gm = *h.scene().Find("GameManagerFull")->GetComponent<GameManager>();
+        gm.LoadDataManager();
+        h.Step(4);
+        backend->writes.clear();
+        return gm;
+    }
+    void Die(GameManager& gm, float distance) {
+        gm.distance = distance;
+        Animator().SetBool("death", true);
+        hazard().StartCoroutine(gm.GameOver());
+    }
+    engine::Animator& Animator() {
+        return *h.scene().Find("Player/cat_dummy")->GetComponent<engine::Animator>();
+    }
+    Hazard& hazard() {
+        if (engine::GameObject* go = h.scene().Find("Hazard")) return *go->GetComponent<Hazard>();
+        return h.Create("Hazard").AddComponent<Hazard>();
+    }
+    bool Active(const char* name) { return h.scene().Find(name, true)->activeSelf(); }
+    int Lives() { return GameData::DataManager::Current()->GetLives(); }
+    engine::testing::TestHarness h;
+    FakeBackend* backend = nullptr;
+};
+
+}  // namespace
+
+TEST_F(EndOfRun, TheReviveOfferNeedsMoreThan100AndSeventyPercentOfTheRecord) {
+    struct Case {
+        float distance;
+        int record;
+        bool offer;
+    };
+    for (const Case& c : {Case{100, 120, false}, Case{101, 120, true}, Case{130, 200, false},
+                          Case{140, 200, true}, Case{120, 120, true}}) {
+        GameManager& gm = Load(5, c.record);
+        Die(gm, c.distance);
+        h.Step(59);
+        EXPECT_FALSE(Active("ReviveScreen"));  // the routine waits one second first
+        h.Step(2);
+        EXPECT_EQ(Active("ReviveScreen"), c.offer) << c.distance << "/" << c.record;
+        EXPECT_FALSE(Active("VictoryScreen")) << "a distance equal to the record is no record";
+    }
+}
+
+TEST_F(EndOfRun, LivesDecideBetweenASilentRestartAndTheDefeatScreen) {
+    GameManager& gm = Load(2, 500);
+    Die(gm, 50);
+    h.Step(62);
+    EXPECT_EQ(Lives(), 1);
+    EXPECT_FALSE(Active("DefeatScreen"));
+    EXPECT_FALSE(Animator().GetBool("death"));  // back to life at the spawn point
+    EXPECT_FLOAT_EQ(h.scene().Find("Player")->transform().position().x, 2);
+
+    Die(gm, 60);
+    h.Step(62);
+    EXPECT_EQ(Lives(), 0);
+    EXPECT_TRUE(Active("DefeatScreen"));
+    h.Step(2);
+    const auto& w = backend->writes;
+    EXPECT_EQ(std::count(w.begin(), w.end(), "stat Total Runs=1"), 2);
+    EXPECT_EQ(std::count(w.begin(), w.end(), "stat Total Distance=50"), 1);
+    EXPECT_EQ(std::count(w.begin(), w.end(), "stat Total Distance=60"), 1);
+}
+
+TEST_F(EndOfRun, ARecordShowsTheRecordScreenAndTakesNoLife) {
+    GameManager& gm = Load(3, 100);
+    Die(gm, 150);
+    h.Step(62);
+    EXPECT_TRUE(Active("VictoryScreen"));
+    EXPECT_EQ(Lives(), 3);
+    h.Step(2);
+    EXPECT_NE(std::find(backend->writes.begin(), backend->writes.end(), "stat Max Distance=150"),
+              backend->writes.end());
+}
+
+TEST_F(EndOfRun, ARestartDuringTheWaitSendsNoTotalDistance) {
+    GameManager& gm = Load(5, 500);
+    Die(gm, 42);
+    h.Step(30);
+    gm.RestartGame();  // clears "death": the routine finds nothing to do
+    h.Step(40);
+    for (const auto& w : backend->writes)
+        EXPECT_EQ(w.find("Total Distance"), std::string::npos) << w;
+    EXPECT_EQ(Lives(), 3);  // the pause menu's restart costs two lives
+}
+
+TEST_F(EndOfRun, ASecondDeathAfterAReviveGetsNoOffer) {
+    GameManager& gm = Load(5, 200);
+    Die(gm, 150);
+    h.Step(62);
+    ASSERT_TRUE(Active("ReviveScreen"));
+    h.scene().Find("ReviveScreen", true)->SetActive(false);
+    gm.StartCoroutine(gm.SetPlayerLastPosition());  // no obstacle to stand on: stays put
+    h.Step(62);
+    Die(gm, 160);
+    h.Step(62);
+    EXPECT_FALSE(Active("ReviveScreen"));
+    EXPECT_EQ(Lives(), 4);  // the silent restart
+}
