@@ -151,15 +151,15 @@ bool SplitKey(const Json& key, const Json*& time, const Json*& value, LoadContex
     return true;
 }
 
-bool ReadCurves(AnimationClip& clip, const Json& spec, LoadContext& ctx, const std::string& path,
+bool ReadCurves(AnimationClip& clip, const Json& curve, LoadContext& ctx, const std::string& path,
                 float& lastTime) {
-    if (!spec.is_object()) return ctx.Fail(path, "a curve must be an object");
-    for (const auto& [key, _] : spec.items())
+    if (!curve.is_object()) return ctx.Fail(path, "a curve must be an object");
+    for (const auto& [key, _] : curve.items())
         if (key != "property" && key != "path" && key != "keys" && key != "frames")
             return ctx.Fail(path + "/" + key, "unknown curve key \"" + key + "\"");
-    if (!spec.contains("property") || !spec["property"].is_string())
+    if (!curve.contains("property") || !curve["property"].is_string())
         return ctx.Fail(path + "/property", "a curve needs a property name");
-    const std::string property = spec["property"].get<std::string>();
+    const std::string property = curve["property"].get<std::string>();
     std::vector<Channel> channels;
     bool isColor = false, isSprite = false;
     if (!ChannelsFor(property, channels, isColor, isSprite))
@@ -167,16 +167,16 @@ bool ReadCurves(AnimationClip& clip, const Json& spec, LoadContext& ctx, const s
                                                 "\" (position[.x|.y|.z], localScale[...], "
                                                 "rotation[...], color, alpha, sprite)");
     std::string target;
-    if (spec.contains("path")) {
-        if (!spec["path"].is_string())
+    if (curve.contains("path")) {
+        if (!curve["path"].is_string())
             return ctx.Fail(path + "/path", "a curve's path must be a string");
-        target = spec["path"].get<std::string>();
+        target = curve["path"].get<std::string>();
     }
     const char* keysName = isSprite ? "frames" : "keys";
-    if (!spec.contains(keysName) || !spec[keysName].is_array() || spec[keysName].empty())
+    if (!curve.contains(keysName) || !curve[keysName].is_array() || curve[keysName].empty())
         return ctx.Fail(path + "/" + keysName,
                         std::string("this curve needs \"") + keysName + "\": a non-empty array");
-    const Json& keys = spec[keysName];
+    const Json& keys = curve[keysName];
     const std::string keysPath = path + "/" + keysName;
 
     // Vector keys may carry 2 numbers (z stays unanimated) or 3; a single number on a whole
@@ -235,9 +235,9 @@ bool ReadCurves(AnimationClip& clip, const Json& spec, LoadContext& ctx, const s
     return true;
 }
 
-bool ReadEvent(AnimationEvent& e, const Json& spec, LoadContext& ctx, const std::string& path) {
-    if (!spec.is_object()) return ctx.Fail(path, "an event must be an object");
-    for (const auto& [key, value] : spec.items()) {
+bool ReadEvent(AnimationEvent& e, const Json& curve, LoadContext& ctx, const std::string& path) {
+    if (!curve.is_object()) return ctx.Fail(path, "an event must be an object");
+    for (const auto& [key, value] : curve.items()) {
         const std::string kp = path + "/" + key;
         if (key == "time") {
             if (!FieldTraits<float>::Read(e.time, value, ctx, kp)) return false;

@@ -205,12 +205,11 @@ void BackendClient::Send(HttpRequest request, std::function<void(const std::stri
     queue_->Submit(std::move(work), std::move(timeout));
 }
 
-void BackendClient::LoginWithCustomId(const std::string& customId, bool createAccount,
-                                      Callback<LoginResult> onSuccess, ErrorCallback onError,
-                                      engine::Component* owner) {
-    const Json body = {{"customId", customId}, {"createAccount", createAccount}};
+void BackendClient::Login(const std::string& route, const std::string& body,
+                          Callback<LoginResult> onSuccess, ErrorCallback onError,
+                          engine::Component* owner) {
     Send(
-        {"POST", Prefix() + "/login/custom", body.dump(), {}},
+        {"POST", Prefix() + route, body, {}},
         [onSuccess](const std::string& text) {
             const Json j = Json::parse(text);
             if (onSuccess)
@@ -219,18 +218,19 @@ void BackendClient::LoginWithCustomId(const std::string& customId, bool createAc
         std::move(onError), owner, true);
 }
 
+void BackendClient::LoginWithCustomId(const std::string& customId, bool createAccount,
+                                      Callback<LoginResult> onSuccess, ErrorCallback onError,
+                                      engine::Component* owner) {
+    Login("/login/custom", Json{{"customId", customId}, {"createAccount", createAccount}}.dump(),
+          std::move(onSuccess), std::move(onError), owner);
+}
+
 void BackendClient::LoginWithServerAuthCode(const std::string& serverAuthCode, bool createAccount,
                                             Callback<LoginResult> onSuccess, ErrorCallback onError,
                                             engine::Component* owner) {
-    const Json body = {{"serverAuthCode", serverAuthCode}, {"createAccount", createAccount}};
-    Send(
-        {"POST", Prefix() + "/login/platform", body.dump(), {}},
-        [onSuccess](const std::string& text) {
-            const Json j = Json::parse(text);
-            if (onSuccess)
-                onSuccess({j.at("playerId").get<std::string>(), j.value("newlyCreated", false)});
-        },
-        std::move(onError), owner, true);
+    Login("/login/platform",
+          Json{{"serverAuthCode", serverAuthCode}, {"createAccount", createAccount}}.dump(),
+          std::move(onSuccess), std::move(onError), owner);
 }
 
 void BackendClient::GetPlayerStatistics(const std::vector<std::string>& names,

@@ -107,6 +107,8 @@ private:
     void Send(HttpRequest request, std::function<void(const std::string& body)> onOk,
               ErrorCallback onError, engine::Component* owner, bool isLogin);
     std::string Prefix() const;
+    void Login(const std::string& route, const std::string& body, Callback<LoginResult> onSuccess,
+               ErrorCallback onError, engine::Component* owner);
 
     mutable std::mutex mutex_;
     std::shared_ptr<HttpTransport> transport_;
