@@ -54,7 +54,9 @@ TEST_F(HintTest, TheFingerShowsOnlyAfterMoreThanThreeIdleSeconds) {
     int frame = 0;
     for (; frame < 400 && !FingerShown(); ++frame) {
         h.Step();
-        if (!FingerShown()) EXPECT_LE(Tutorial().idleTime(), 3.0f + 1e-6f) << frame;
+        if (!FingerShown()) {
+            EXPECT_LE(Tutorial().idleTime(), 3.0f + 1e-6f) << frame;
+        }
     }
     ASSERT_TRUE(FingerShown());
     EXPECT_GT(Tutorial().idleTime(), 3.0f);
