@@ -256,3 +256,15 @@ TEST_F(LaunchTest, EnableInputsSwitchesOnTheFollowAndClearsTheClouds) {
     EXPECT_TRUE(h.scene().Find("Main Camera")->GetComponent<Camera2DFollow>()->enabled());
     EXPECT_EQ(h.scene().FindAllWithTag("cloud").size(), 0u);
 }
+
+TEST_F(LaunchTest, EveryStartOfPlayLeavesOneMarkerAndNoPendingDrag) {
+    Press(0, 0);
+    Drag(-1, 0);
+    EventManager::TriggerEvent("PLAYER_STARTED");
+    EXPECT_FALSE(Controller().prepared);
+    EXPECT_FALSE(Controller().showTrajectory);
+    h.Step();
+    size_t markers = 0;
+    h.scene().ForEachObject([&](engine::GameObject& go) { markers += go.name() == "arrow"; });
+    EXPECT_EQ(markers, 1u);
+}
