@@ -70,7 +70,12 @@ void PlayerStats::UpdatePlayerAnimation() {
     // Without a foot trigger only the rest rule can ground the cat.
     canJump = groundDetector && !groundDetector->falling;
 
-    if (cat_dummy) cat_dummy->transform().setLocalScale({faceRight ? 1.0f : -1.0f, 1, 1});
+    // Only x mirrors: y and z belong to the cat's animations (the crouch squashes y), which
+    // write the scale only when their pose changes.
+    if (cat_dummy) {
+        const engine::Vec3 scale = cat_dummy->transform().localScale();
+        cat_dummy->transform().setLocalScale({faceRight ? 1.0f : -1.0f, scale.y, scale.z});
+    }
 
     if (!canJump && speed < kRestSpeed) {
         canJump = true;

@@ -24,7 +24,8 @@ public:
     bool canJump = false;
     /// Object carrying the foot trigger's GroundDetector. Scene-set.
     engine::Ref<engine::GameObject> groundDetectorObj;
-    /// The cat's picture ("cat_dummy"); its x scale mirrors the cat for facing. Set by Init.
+    /// The cat's picture ("cat_dummy"); its x scale (±1) mirrors the cat for facing, its y and z
+    /// scale are left to the animations. Set by Init.
     engine::Ref<engine::GameObject> cat_dummy;
     /// Taken from groundDetectorObj by Init.
     engine::Ref<GroundDetector> groundDetector;

@@ -126,11 +126,14 @@ TEST_F(PlayerStatsTest, LeavingOneOfTwoFloorsCountsAsFalling) {
     EXPECT_LT(Cat().transform().position().x, 0.8f);  // the feet still over FloorB
 }
 
-TEST_F(PlayerStatsTest, FacingMirrorsThePictureEveryStep) {
+TEST_F(PlayerStatsTest, FacingMirrorsThePictureEveryStepKeepingItsPose) {
     Load(CatScene(""));
+    Anim().setEnabled(false);
+    h.scene().Find("cat_dummy")->transform().setLocalScale({1, 0.7f, 1});  // a crouch pose
     Stats().faceRight = false;
     h.Step(3);
     EXPECT_FLOAT_EQ(h.scene().Find("cat_dummy")->transform().localScale().x, -1);
+    EXPECT_FLOAT_EQ(h.scene().Find("cat_dummy")->transform().localScale().y, 0.7f);
     Stats().faceRight = true;
     h.Step(3);
     EXPECT_FLOAT_EQ(h.scene().Find("cat_dummy")->transform().localScale().x, 1);
