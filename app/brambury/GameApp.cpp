@@ -21,6 +21,7 @@
 #include "engine/ui/EventSystem.h"
 #include "flow/GameComponents.h"
 #include "platform/services/ServiceQueue.h"
+#include "player/AutoPlayer.h"
 
 namespace Brambury {
 
@@ -94,6 +95,7 @@ int RunGame(const GameOptions& options) {
     input.pollSdlEvents = !options.headless;
     if (!options.scriptFile.empty()) input.SetScript(std::move(script));
     engine::InstallInterface(engine);
+    if (options.autoplay) AutoPlayer::Install(engine);
     platform::ServiceReplies::Install(engine);
     const bool presentPaced = renderer->presentWaitsForDisplay();
     engine::RenderSystem& render = engine::InstallRendering(engine, std::move(renderer));

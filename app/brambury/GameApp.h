@@ -25,6 +25,8 @@ struct GameOptions {
     std::string backendUrl;
     std::optional<std::string> titleId;
     bool allowInsecureHttp = false;
+    /// The built-in player plays.
+    bool autoplay = false;
 };
 
 /// Runs the game; returns the process exit status (0 normal quit, 1 could not start, 2 bad

@@ -31,6 +31,9 @@ int main(int argc, char** argv) {
     std::string titleId;
     auto* titleOption = cli.add_option(
         "--title-id", titleId, "The backend title identifier (default: the game's own setting)");
+    cli.add_flag("--autoplay", options.autoplay,
+                 "A built-in player presses start and plays: it aims with the trajectory preview, "
+                 "launches, and answers dialogs");
     cli.add_flag("--allow-insecure-http", options.allowInsecureHttp,
                  "Allow an http:// backend that is not on this machine (session tickets would "
                  "cross the network in the clear; refused without this flag)");

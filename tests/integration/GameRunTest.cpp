@@ -118,3 +118,9 @@ TEST_F(GameRun, AnInsecureRemoteBackendIsRefusedWithAClearMessage) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.log.find("--allow-insecure-http"), std::string::npos) << run.log;
 }
+
+TEST_F(GameRun, TheBuiltInPlayerStartsTheRunAndLaunchesTheCatAgainAndAgain) {
+    const GameResult run = RunGame(root / "data", "--autoplay --frames 1800 --seed 7");
+    ASSERT_EQ(run.status, 0) << run.log;
+    EXPECT_GE(Count(run.log, "Launch: velocity"), 2u) << run.log;
+}
