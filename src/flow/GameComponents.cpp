@@ -26,6 +26,8 @@
 #include "player/PlayerController.h"
 #include "player/PlayerControllerPerspective.h"
 #include "player/PlayerStats.h"
+#include "stage/InitObjectPool.h"
+#include "stage/RoomGenerator.h"
 #include "stage/RoomManager.h"
 
 namespace Brambury {
@@ -60,6 +62,8 @@ void RegisterGameComponents() {
     PlayerController::Register();
     DragEvent::Register();
     StageGenerator::RoomManager::Register();
+    StageGenerator::RoomGenerator::Register();
+    StageGenerator::InitObjectPool::Register();
     LoadingScreenController::Register();
     WaitingInternetDialog::Register();
 }
