@@ -2,6 +2,7 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/fx/SpriteShatter.h"
 #include "engine/physics/BoxCollider2D.h"
 #include "engine/physics/HingeJoint2D.h"
 #include "engine/physics/Rigidbody2D.h"
@@ -54,6 +55,7 @@ void RegisterEngineComponents() {
     Scrollbar::Register();
     ScrollRect::Register();
     VerticalLayoutGroup::Register();
+    SpriteShatter::Register();
 }
 
 }  // namespace engine

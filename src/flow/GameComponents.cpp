@@ -27,6 +27,7 @@
 #include "player/PlayerControllerPerspective.h"
 #include "player/PlayerStats.h"
 #include "stage/InitObjectPool.h"
+#include "stage/RestarterRoom.h"
 #include "stage/RoomGenerator.h"
 #include "stage/RoomManager.h"
 
@@ -64,6 +65,7 @@ void RegisterGameComponents() {
     StageGenerator::RoomManager::Register();
     StageGenerator::RoomGenerator::Register();
     StageGenerator::InitObjectPool::Register();
+    StageGenerator::RestarterRoom::Register();
     LoadingScreenController::Register();
     WaitingInternetDialog::Register();
 }

@@ -1,0 +1,70 @@
+#include "stage/RestarterRoom.h"
+
+#include "engine/anim/Animator.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/fx/SpriteShatter.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/physics/Collision2D.h"
+#include "engine/physics/Rigidbody2D.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/GameObject.h"
+#include "flow/GameManager.h"
+#include "player/PlayerControllerPerspective.h"
+
+namespace StageGenerator {
+
+void RestarterRoom::Register() {
+    engine::ComponentRegistry::Register<RestarterRoom>("RestarterRoom");
+}
+
+void RestarterRoom::Awake() {
+    if (engine::GameObject* go = engine::GameObject::Find("PlayerManager"))
+        playerController = go->GetComponent<Brambury::PlayerControllerPerspective>();
+    if (engine::GameObject* go = engine::GameObject::Find("GameManagerFull"))
+        gameManager = go->GetComponent<Brambury::GameManager>();
+}
+
+void RestarterRoom::OnCollisionEnter2D(const engine::Collision2D& collision) {
+    if (!isActiveAndEnabled() || !collision.collider) return;
+    engine::Collider2D& other = *collision.collider;
+    if (other.CompareTag("Player")) {
+        Kill(other);
+    } else if (other.CompareTag("Shatterable")) {
+        Break(other);
+    }
+}
+
+void RestarterRoom::Kill(engine::Collider2D& cat) {
+    // Pooled pieces are made at scene start, maybe before the run controller: look again.
+    if (!gameManager || !playerController) Awake();
+    // Two deadly contacts in one step would decide the end twice.
+    if (gameManager && gameManager->isDying()) return;
+    if (playerController) playerController->inputEnabled = false;
+    rb = cat.attachedRigidbody();
+    if (rb) {
+        rb->setIsKinematic(true);
+        rb->setVelocity({0, 0});
+    }
+    anim = cat.gameObject().GetComponentInChildren<engine::Animator>();
+    if (anim) anim->SetBool("death", true);
+    for (engine::GameObject* flying : engine::GameObject::FindGameObjectsWithTag("flying"))
+        engine::Destroy(*flying);
+    if (gameManager) StartCoroutine(gameManager->GameOver());
+}
+
+void RestarterRoom::Break(engine::Collider2D& shatterable) {
+    auto* shatter = shatterable.gameObject().GetComponent<engine::SpriteShatter>();
+    if (!shatter) return;
+    engine::Ref<engine::GameObject> piece = &shatterable.gameObject();
+    shatter->Shatter([piece](float, engine::ShatterState) {
+        engine::GameObject* go = piece.get();
+        if (!go) return;
+        // The effect reports more than once; the breaking sound plays once.
+        auto* sound = go->GetComponentInParent<engine::AudioSource>();
+        if (sound && !sound->isPlaying()) sound->Play();
+        engine::GameObject* parent = go->parent();
+        if (parent && !parent->CompareTag("movable_permanent")) engine::Destroy(*parent, 5);
+    });
+}
+
+}  // namespace StageGenerator

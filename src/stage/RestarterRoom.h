@@ -1,0 +1,32 @@
+#pragma once
+
+#include "engine/anim/Animator.h"
+#include "engine/physics/Rigidbody2D.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Object.h"
+#include "flow/GameManager.h"
+#include "player/PlayerControllerPerspective.h"
+
+namespace StageGenerator {
+
+/// A deadly surface. A solid contact with the player ends the run (input off, the cat frozen
+/// with its "death" flag, flying accessories gone, the run controller's death routine begun);
+/// a contact with a "Shatterable" object breaks it. Does nothing while disabled, and starts no
+/// second death while the cat is already dying.
+class RestarterRoom : public engine::Component {
+public:
+    void Awake() override;
+    void OnCollisionEnter2D(const engine::Collision2D& collision) override;
+    static void Register();
+
+private:
+    void Kill(engine::Collider2D& cat);
+    void Break(engine::Collider2D& shatterable);
+
+    engine::Ref<engine::Animator> anim;
+    engine::Ref<engine::Rigidbody2D> rb;
+    engine::Ref<Brambury::PlayerControllerPerspective> playerController;
+    engine::Ref<Brambury::GameManager> gameManager;
+};
+
+}  // namespace StageGenerator
