@@ -1,6 +1,7 @@
 #include "flow/GameComponents.h"
 
 #include "engine/EngineComponents.h"
+#include "effects/Follow.h"
 #include "effects/RandomCatColor.h"
 #include "flow/ButtonBinding.h"
 #include "flow/ConfirmationDialog.h"
@@ -26,10 +27,13 @@
 #include "player/PlayerController.h"
 #include "player/PlayerControllerPerspective.h"
 #include "player/PlayerStats.h"
+#include "stage/AccessoriesScript.h"
 #include "stage/InitObjectPool.h"
 #include "stage/RestarterRoom.h"
 #include "stage/RoomGenerator.h"
 #include "stage/RoomManager.h"
+#include "stage/SpawnBreakable.h"
+#include "stage/SpawnDrone.h"
 
 namespace Brambury {
 
@@ -66,6 +70,10 @@ void RegisterGameComponents() {
     StageGenerator::RoomGenerator::Register();
     StageGenerator::InitObjectPool::Register();
     StageGenerator::RestarterRoom::Register();
+    StageGenerator::SpawnBreakable::Register();
+    StageGenerator::SpawnDrone::Register();
+    StageGenerator::AccessoriesScript::Register();
+    Follow::Register();
     LoadingScreenController::Register();
     WaitingInternetDialog::Register();
 }
