@@ -54,11 +54,13 @@ bool AutoPlayer::PredictLanding(engine::Vec2 start, engine::Vec2 size, engine::V
         const engine::Vec2 next = p + v * kStep + g * (0.5f * kStep * kStep);
         const engine::Vec2 d = next - p;
         const float length = d.magnitude();
-        if (length > 1e-5f) {
+        // Casts begin once the box has left the cat's own collider.
+        if (length > 1e-5f && (p - start).magnitude() > size.magnitude()) {
             const auto hit = engine::Physics2D::BoxCast(p, size, 0, d / length, length);
-            if (hit && t > 0.1f) {  // the first moments leave the surface it stands on
+            if (hit) {
                 landing = hit.point;
-                hitTop = hit.normal.y > 0.7f;
+                // On top when the box meets the collider's upper face, coming down.
+                hitTop = v.y < 0 && hit.point.y >= hit.collider->bounds().max().y - 0.05f;
                 deadly = IsDeadly(hit.collider->gameObject());
                 return true;
             }
@@ -119,9 +121,7 @@ void AutoPlayer::Drag() {
     } else {
         input->QueuePointerUp();
         ++launches_;
-        phase_ = Phase::Flying;
-        stillFrames_ = 0;
-        waitFrames_ = 0;
+        dragging_ = false;
         return;
     }
     ++dragFrame_;
@@ -137,46 +137,33 @@ void AutoPlayer::EndOfFrame() {
         Click("BtnNo");
         return;
     }
-    if (engine::GameObject::Find("DefeatScreen")) {
-        phase_ = Phase::Done;
+    if (engine::GameObject::Find("DefeatScreen")) return;
+    if (dragging_) {
+        Drag();
         return;
     }
     engine::GameObject* gmObject = engine::GameObject::Find("GameManagerFull");
     auto* gm = gmObject ? gmObject->GetComponent<GameManager>() : nullptr;
+    if (!gm || !gm->playerDataLoaded()) return;
+    if (!GameManager::gameStarted) {
+        // On the menu: a moment's look, then start.
+        if (engine::GameObject::Find("BtnStart") && ++menuFrames_ > 30) {
+            Click("BtnStart");
+            menuFrames_ = 0;
+        }
+        return;
+    }
     engine::GameObject* manager = engine::GameObject::Find("PlayerManager");
     auto* controller = manager ? manager->GetComponent<PlayerControllerPerspective>() : nullptr;
     engine::GameObject* cat = engine::GameObject::FindWithTag("Player");
     auto* body = cat ? cat->GetComponent<engine::Rigidbody2D>() : nullptr;
-
-    switch (phase_) {
-        case Phase::Menu:
-            if (gm && gm->playerDataLoaded() && !GameManager::gameStarted &&
-                engine::GameObject::Find("BtnStart") && ++waitFrames_ > 30) {
-                Click("BtnStart");
-                waitFrames_ = 0;
-                phase_ = Phase::WaitLaunch;
-            }
-            break;
-        case Phase::WaitLaunch:
-        case Phase::Flying: {
-            const bool still = body && body->velocity().magnitude() < 0.01f;
-            stillFrames_ = still ? stillFrames_ + 1 : 0;
-            if (controller && controller->inputEnabled && stillFrames_ >= kStillFramesNeeded &&
-                PlanPull()) {
-                dragFrame_ = 0;
-                phase_ = Phase::Drag;
-            } else if (GameManager::gameStarted == false && phase_ != Phase::Menu &&
-                       ++waitFrames_ > 600) {
-                phase_ = Phase::Menu;  // a reload went back to the menu
-                waitFrames_ = 0;
-            }
-            break;
-        }
-        case Phase::Drag:
-            Drag();
-            break;
-        case Phase::Done:
-            break;
+    const bool still = body && body->velocity().magnitude() < 0.01f;
+    stillFrames_ = still ? stillFrames_ + 1 : 0;
+    if (controller && controller->inputEnabled && stillFrames_ >= kStillFramesNeeded &&
+        PlanPull()) {
+        dragFrame_ = 0;
+        dragging_ = true;
+        stillFrames_ = 0;
     }
 }
 

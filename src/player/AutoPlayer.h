@@ -28,15 +28,14 @@ public:
     static AutoPlayer& Install(engine::Engine& engine);
 
 private:
-    enum class Phase { Menu, WaitLaunch, Drag, Flying, Done };
     void Click(const std::string& element);
     bool PlanPull();
     void Drag();
 
-    Phase phase_ = Phase::Menu;
+    bool dragging_ = false;
     int stillFrames_ = 0;
     int dragFrame_ = 0;
-    int waitFrames_ = 0;
+    int menuFrames_ = 0;
     engine::Vec2 pressScreen_, pullScreen_;
     int launches_ = 0;
 };
