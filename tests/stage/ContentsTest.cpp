@@ -6,6 +6,7 @@
 #include "engine/core/Random.h"
 #include "engine/physics/HingeJoint2D.h"
 #include "engine/physics/Rigidbody2D.h"
+#include "engine/render/SpriteRenderer.h"
 #include "engine/testing/TestHarness.h"
 #include "flow/GameComponents.h"
 #include "player/PlayerStats.h"
@@ -60,7 +61,8 @@ protected:
 TEST_F(ContentsTest, ABreakableStandsOnTopWithinTheColliderAndGoesWhenThePieceIsPutAway) {
     ASSERT_TRUE(h.LoadSceneJson(ShelfScene("99")));
     GameObject& shelf = *h.scene().Find("Shelf");
-    ASSERT_EQ(SpawnBreakable::templates().size(), 1u);
+    // Loaded once per process, from whichever assets the first spawner saw.
+    ASSERT_FALSE(SpawnBreakable::templates().empty());
     for (int i = 0; i < 20; ++i) {
         ASSERT_EQ(LooseOn(shelf), 1);
         GameObject* vase = nullptr;
@@ -69,8 +71,10 @@ TEST_F(ContentsTest, ABreakableStandsOnTopWithinTheColliderAndGoesWhenThePieceIs
                 vase = &t->gameObject();
         const engine::Vec3 at = vase->transform().localPosition();
         EXPECT_NEAR(at.y, 1.2f, 1e-5f);
-        EXPECT_GE(at.x, -1.5f + 0.2f - 1e-5f);  // the vase is 0.4 wide
-        EXPECT_LE(at.x, 1.5f - 0.2f + 1e-5f);
+        const float half =
+            vase->GetComponentInChildren<engine::SpriteRenderer>()->drawSize().x * 0.5f;
+        EXPECT_GE(at.x, -1.5f + half - 1e-5f);
+        EXPECT_LE(at.x, 1.5f - half + 1e-5f);
         shelf.SetActive(false);  // back to the pool
         h.Step();
         EXPECT_EQ(LooseOn(shelf), 0);
