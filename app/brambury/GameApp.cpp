@@ -100,6 +100,7 @@ int RunGame(const GameOptions& options) {
     const bool presentPaced = renderer->presentWaitsForDisplay();
     engine::RenderSystem& render = engine::InstallRendering(engine, std::move(renderer));
     render.CaptureOnQuit(!options.screenshot.empty());
+    render.DrawOnlyCaptures(options.headless);
     if (!engine.LoadScene(options.scene, &error)) return Fail("cannot start: " + error);
 
     using Clock = std::chrono::steady_clock;

@@ -65,6 +65,10 @@ size_t RenderSystem::DrawOverlays(Camera& lastCamera) {
 }
 
 void RenderSystem::Render() {
+    const Engine* running = Engine::TryGet();
+    if (drawOnlyCaptures_ && !captureNext_ &&
+        !(captureOnQuit_ && running && running->quitRequested()))
+        return;
     Renderer& r = *renderer_;
     r.BeginFrame();
     r.SetRenderTarget(nullptr);

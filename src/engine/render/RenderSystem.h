@@ -43,6 +43,9 @@ public:
 
     /// Keep the pixels of the frame drawn while the engine is quitting (the last frame).
     void CaptureOnQuit(bool on) { captureOnQuit_ = on; }
+    /// Draw only the frames whose pixels are kept (a headless run that only wants its last
+    /// frame need not draw the others in software).
+    void DrawOnlyCaptures(bool on) { drawOnlyCaptures_ = on; }
     /// Keep the pixels of the next frame drawn.
     void CaptureNextFrame() { captureNext_ = true; }
     /// True once a frame's pixels were kept.
@@ -64,7 +67,7 @@ private:
 
     std::unique_ptr<Renderer> renderer_;
     RenderTexturePool pool_;
-    bool captureOnQuit_ = false, captureNext_ = false;
+    bool captureOnQuit_ = false, captureNext_ = false, drawOnlyCaptures_ = false;
     std::vector<uint8_t> captured_;
     int captureWidth_ = 0, captureHeight_ = 0;
     size_t lastFrameQuads_ = 0;
