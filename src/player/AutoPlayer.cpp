@@ -12,6 +12,7 @@
 #include "engine/scene/GameObject.h"
 #include "flow/GameManager.h"
 #include "player/PlayerControllerPerspective.h"
+#include "player/PlayerStats.h"
 
 namespace Brambury {
 
@@ -103,21 +104,26 @@ bool AutoPlayer::PlanPull() {
             }
         }
     }
-    const engine::Vec3 press = camera->WorldToScreenPoint(catPos);
-    const engine::Vec3 pull = camera->WorldToScreenPoint(catPos + engine::Vec3{bestPull, 0});
-    pressScreen_ = {press.x, press.y};
-    pullScreen_ = {pull.x, pull.y};
+    // World points: the follow camera may still be moving, so the screen points are found
+    // again each frame of the drag.
+    pressWorld_ = catPos;
+    pullWorld_ = catPos + engine::Vec3{bestPull, 0};
     return true;
 }
 
 void AutoPlayer::Drag() {
     auto* input = Input();
-    if (!input) return;
+    engine::Camera* camera = engine::Camera::main();
+    if (!input || !camera) return;
+    auto screen = [camera](engine::Vec3 world) {
+        const engine::Vec3 s = camera->WorldToScreenPoint(world);
+        return engine::Vec2{s.x, s.y};
+    };
     if (dragFrame_ == 0) {
-        input->QueuePointerDown(pressScreen_);
+        input->QueuePointerDown(screen(pressWorld_));
     } else if (dragFrame_ <= kDragFrames) {
         const float t = static_cast<float>(dragFrame_) / kDragFrames;
-        input->QueuePointerMove(engine::Vec2::Lerp(pressScreen_, pullScreen_, t));
+        input->QueuePointerMove(screen(engine::Vec3::Lerp(pressWorld_, pullWorld_, t)));
     } else {
         input->QueuePointerUp();
         ++launches_;
@@ -157,7 +163,9 @@ void AutoPlayer::EndOfFrame() {
     auto* controller = manager ? manager->GetComponent<PlayerControllerPerspective>() : nullptr;
     engine::GameObject* cat = engine::GameObject::FindWithTag("Player");
     auto* body = cat ? cat->GetComponent<engine::Rigidbody2D>() : nullptr;
-    const bool still = body && body->velocity().magnitude() < 0.01f;
+    // The launch controller takes a drag only while the cat may jump.
+    auto* stats = cat ? cat->GetComponent<PlayerStats>() : nullptr;
+    const bool still = stats && body && (stats->canJump || body->velocity() == engine::Vec2{});
     stillFrames_ = still ? stillFrames_ + 1 : 0;
     if (controller && controller->inputEnabled && stillFrames_ >= kStillFramesNeeded &&
         PlanPull()) {

@@ -36,7 +36,7 @@ private:
     int stillFrames_ = 0;
     int dragFrame_ = 0;
     int menuFrames_ = 0;
-    engine::Vec2 pressScreen_, pullScreen_;
+    engine::Vec3 pressWorld_, pullWorld_;
     int launches_ = 0;
 };
 
