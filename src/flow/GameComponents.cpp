@@ -4,6 +4,7 @@
 #include "effects/Follow.h"
 #include "effects/RandomCatColor.h"
 #include "flow/ButtonBinding.h"
+#include "flow/EventButton.h"
 #include "flow/ConfirmationDialog.h"
 #include "flow/DisplayText.h"
 #include "flow/EventManager.h"
@@ -48,6 +49,7 @@ void RegisterGameComponents() {
     GameManager::Register();
     ConfirmationDialog::Register();
     ButtonBinding::Register();
+    EventButton::Register();
     RandomCatColor::Register();
     ScreenInfo::Register();
     SetScore::Register();

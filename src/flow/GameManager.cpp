@@ -51,6 +51,8 @@ void GameManager::Register() {
     engine::AnimationEvents::Register<GameManager>("RetrySignIn", &GameManager::RetrySignIn);
     engine::AnimationEvents::Register<GameManager>("RestartGame", &GameManager::RestartGame);
     engine::AnimationEvents::Register<GameManager>("ReloadScene", &GameManager::ReloadScene);
+    engine::AnimationEvents::Register<GameManager>("PlayAgainButton",
+                                                   &GameManager::PlayAgainButton);
     engine::AnimationEvents::Register<GameManager>(
         "ShowEndScreen", static_cast<void (GameManager::*)()>(&GameManager::ShowEndScreen));
 }

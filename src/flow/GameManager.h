@@ -154,6 +154,9 @@ public:
     void SetRecord(float runDistance);
     /// The pause menu's restart: two lives.
     void RestartGame();
+    /// The record screen's play again: like the pause menu's restart, only while more than one
+    /// life is left (it costs two).
+    void PlayAgainButton();
     /// Home: one life, and the whole scene again.
     void ReloadScene();
     /// A death routine is waiting (a second deadly contact must not start another).

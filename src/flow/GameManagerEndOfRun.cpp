@@ -168,6 +168,10 @@ void GameManager::RestartGame() {
     ResetPlayer(false);
 }
 
+void GameManager::PlayAgainButton() {
+    if (GetLives() > 1) RestartGame();
+}
+
 void GameManager::ReloadScene() {
     engine::Time::timeScale = 1;
     gameStarted = false;

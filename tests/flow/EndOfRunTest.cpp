@@ -147,3 +147,16 @@ TEST_F(EndOfRun, ASecondDeathAfterAReviveGetsNoOffer) {
     EXPECT_FALSE(Active("ReviveScreen"));
     EXPECT_EQ(Lives(), 4);  // the silent restart
 }
+
+TEST_F(EndOfRun, PlayAgainAfterARecordNeedsMoreThanOneLife) {
+    for (int lives : {1, 3}) {
+        GameManager& gm = Load(lives, 100);
+        Die(gm, 150);
+        h.Step(62);
+        ASSERT_TRUE(Active("VictoryScreen"));
+        gm.PlayAgainButton();
+        h.Step(2);
+        EXPECT_EQ(Active("VictoryScreen"), lives == 1) << lives;
+        EXPECT_EQ(Lives(), lives == 1 ? 1 : 1) << "one life stays, or two of three are taken";
+    }
+}
