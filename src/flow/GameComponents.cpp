@@ -35,6 +35,7 @@
 #include "stage/RoomManager.h"
 #include "stage/SpawnBreakable.h"
 #include "stage/SpawnDrone.h"
+#include "stage/TrailingCollector.h"
 
 namespace Brambury {
 
@@ -75,6 +76,7 @@ void RegisterGameComponents() {
     StageGenerator::SpawnBreakable::Register();
     StageGenerator::SpawnDrone::Register();
     StageGenerator::AccessoriesScript::Register();
+    StageGenerator::TrailingCollector::Register();
     Follow::Register();
     LoadingScreenController::Register();
     WaitingInternetDialog::Register();
