@@ -30,8 +30,9 @@ public:
     float usedSpace = 0;
 
     /// Makes the "background" and "foreground" children, fills them, places the spawn point
-    /// (first room only) and moves the room to `roomPosition`. Runs once, before the first
-    /// frame; do not call it again on a built room.
+    /// (first room only), moves the room to `roomPosition` and advances it. Runs once, before
+    /// the first frame (or earlier, when the manager appends a room after it in the same
+    /// frame); later calls do nothing.
     void CreateRoom();
     /// Lays the background tiles over the room's length (fewer when the pool runs short).
     void LoadBackground();
