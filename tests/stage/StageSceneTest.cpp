@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/Random.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/pool/ObjectPool.h"
 #include "engine/testing/TestHarness.h"
@@ -11,11 +12,20 @@
 
 using namespace StageGenerator;
 
+namespace {
+// A fixed seed; BRAMBURY_TEST_SEED tries others.
+uint32_t SeedFromEnvironment() {
+    const char* s = std::getenv("BRAMBURY_TEST_SEED");
+    return s ? static_cast<uint32_t>(std::strtoul(s, nullptr, 10)) : 1u;
+}
+}  // namespace
+
 // The stage as the game scene lays it out (tests/stage/data/stage.json), with the game's
 // templates: the cat flies level over the furniture through five rooms.
 TEST(StageScene, ACatFlyingOnFindsRoomsAheadAndLeavesAtMostThreeStanding) {
     Brambury::RegisterGameComponents();
     engine::testing::TestHarness h;
+    engine::Random::InitState(SeedFromEnvironment());
     std::string error;
     ASSERT_TRUE(h.LoadSceneFile(BRAMBURY_TESTS_DIR "/stage/data/stage.json", &error)) << error;
     h.Step();
@@ -34,6 +44,7 @@ TEST(StageScene, ACatFlyingOnFindsRoomsAheadAndLeavesAtMostThreeStanding) {
     const float x = cat.transform().position().x;
     ASSERT_GT(x, 230);
     // A room ahead of the cat, none far behind it.
+    ASSERT_NE(manager.lastRoomObject(), nullptr);
     auto* last = manager.lastRoomObject()->GetComponent<RoomGenerator>();
     EXPECT_GT(last->roomPosition, x);
     for (engine::Transform* t : manager.roomsObject()->transform().children())
