@@ -34,7 +34,8 @@ public:
 
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }
-    /// Destroy() was asked for (the object still answers until the end of the frame).
+    /// The destroy pass has begun tearing this object down (it is not set by Destroy() itself,
+    /// which only queues the object for the end of the frame).
     bool isDestroying() const { return destroyed_; }
     /// Activation runs Awake (first time), OnEnable and OnDisable at once; deactivation stops
     /// the routines of every component in the subtree (at their next wait).
