@@ -11,6 +11,7 @@
 #include "engine/scene/GameObject.h"
 #include "flow/GameManager.h"
 #include "stage/InitObjectPool.h"
+#include "stage/RestarterRoom.h"
 
 namespace StageGenerator {
 
@@ -101,6 +102,12 @@ engine::GameObject* RoomGenerator::TakeFurniture(int chosen, bool mustGet) {
     return piece;
 }
 
+bool RoomGenerator::IsSafeToStandOn(int pool) const {
+    const engine::ObjectPool* p = initObjectPool->furniturePools[static_cast<size_t>(pool)].get();
+    const engine::GameObject* tmpl = p ? p->templateObject() : nullptr;
+    return tmpl && tmpl->GetComponentsInChildren<RestarterRoom>(true).empty();
+}
+
 void RoomGenerator::LoadFurniture() {
     if (usedSpace >= roomSize) return;
     if (!initObjectPool || initObjectPool->furniturePools.empty()) {
@@ -110,7 +117,11 @@ void RoomGenerator::LoadFurniture() {
     const int count = static_cast<int>(initObjectPool->furniturePools.size());
     bool first = true;
     do {
-        const int chosen = engine::Random::Range(0, count);
+        int chosen = engine::Random::Range(0, count);
+        // The cat waits for its first launch on the first piece: never on a deadly one.
+        if (first && roomPosition == 0)
+            for (int tries = 0; tries < count && !IsSafeToStandOn(chosen); ++tries)
+                chosen = (chosen + 1) % count;
         engine::GameObject* piece = TakeFurniture(chosen, first && roomPosition == 0);
         if (!piece) {
             // Every pool is empty: the rest of the room stays bare.

@@ -38,6 +38,8 @@ public:
     void LoadBackground();
     /// Places furniture from `usedSpace` until `roomSize` is used up.
     void LoadFurniture();
+    /// The pool's template carries no deadly surface.
+    bool IsSafeToStandOn(int pool) const;
     /// In the first room of a chain (`roomPosition` 0): the spawn point and the player go on top
     /// of the first piece, and the run controller learns the start.
     void SetSpawnPoint();
