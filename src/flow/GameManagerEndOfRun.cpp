@@ -48,6 +48,7 @@ engine::Routine GameManager::GameOver(float runDistance, float maxDistance, int 
     } else {
         gm->ShowEndScreen(maxDistance, lives);
     }
+    engine::Log::Info(fmt::format("Run ended at distance {}", static_cast<int>(runDistance)));
     if (gm->dataManager) gm->dataManager->UpdateTotalDistance(runDistance);
 }
 
@@ -156,7 +157,9 @@ engine::Routine GameManager::SetPlayerLastPosition() {
 }
 
 void GameManager::SubtractLife() {
-    if (dataManager) dataManager->SubtractUserLife();
+    if (!dataManager) return;
+    dataManager->SubtractUserLife();
+    engine::Log::Info(fmt::format("Life taken, {} left", dataManager->GetLives()));
 }
 
 void GameManager::SetRecord(float runDistance) {
