@@ -100,8 +100,8 @@ bool Animator::EnsureController() {
         layers_[li].behaviours.resize(states.size());
         LoadContext ctx(controller_->path, Resources::TemplateStore());
         for (size_t si = 0; si < states.size(); ++si)
-            for (const Json& spec : states[si].behaviours)
-                if (auto b = StateBehaviourRegistry::Create(spec, ctx, "behaviours"))
+            for (const Json& desc : states[si].behaviours)
+                if (auto b = StateBehaviourRegistry::Create(desc, ctx, "behaviours"))
                     layers_[li].behaviours[si].push_back(std::move(b));
     }
     ResetRuntime();

@@ -54,15 +54,15 @@ struct ControllerReader {
         if (!j.is_array()) return ctx.Fail(path, "expected an array of parameters");
         for (size_t i = 0; i < j.size(); ++i) {
             const std::string p = path + "/" + std::to_string(i);
-            const Json& spec = j[i];
-            if (!Only(spec, {"name", "type", "default"}, ctx, p, "a parameter")) return false;
+            const Json& desc = j[i];
+            if (!Only(desc, {"name", "type", "default"}, ctx, p, "a parameter")) return false;
             AnimatorParameter param;
-            if (!spec.contains("name") ||
-                !FieldTraits<std::string>::Read(param.name, spec["name"], ctx, p + "/name"))
+            if (!desc.contains("name") ||
+                !FieldTraits<std::string>::Read(param.name, desc["name"], ctx, p + "/name"))
                 return ctx.Fail(p + "/name", "a parameter needs a name");
             if (c.FindParameter(param.name) >= 0)
                 return ctx.Fail(p + "/name", "parameter \"" + param.name + "\" is defined twice");
-            const std::string type = spec.value("type", std::string("bool"));
+            const std::string type = desc.value("type", std::string("bool"));
             if (type == "bool") {
                 param.type = AnimatorParameterType::Bool;
             } else if (type == "trigger") {
@@ -72,8 +72,8 @@ struct ControllerReader {
             } else {
                 return ctx.Fail(p + "/type", "a parameter is a \"bool\", \"trigger\" or \"float\"");
             }
-            if (spec.contains("default")) {
-                const Json& d = spec["default"];
+            if (desc.contains("default")) {
+                const Json& d = desc["default"];
                 if (param.type == AnimatorParameterType::Float) {
                     if (!FieldTraits<float>::Read(param.defaultValue, d, ctx, p + "/default"))
                         return false;
@@ -90,28 +90,28 @@ struct ControllerReader {
 
     bool Clips(const Json& j, const std::string& path) {
         if (!j.is_object()) return ctx.Fail(path, "\"clips\" maps clip names to clips");
-        for (const auto& [name, spec] : j.items()) {
+        for (const auto& [name, desc] : j.items()) {
             auto clip = std::make_unique<AnimationClip>();
             clip->name = name;
-            if (!AnimationClip::Read(*clip, spec, ctx, path + "/" + name)) return false;
+            if (!AnimationClip::Read(*clip, desc, ctx, path + "/" + name)) return false;
             namedClips[name] = clip.get();
             c.clips_.push_back(std::move(clip));
         }
         return true;
     }
 
-    bool State(AnimatorLayerData& layer, const Json& spec, const std::string& p) {
-        if (!Only(spec, {"name", "clip", "speed", "behaviours"}, ctx, p, "a state")) return false;
+    bool State(AnimatorLayerData& layer, const Json& desc, const std::string& p) {
+        if (!Only(desc, {"name", "clip", "speed", "behaviours"}, ctx, p, "a state")) return false;
         AnimatorStateData state;
-        if (!spec.contains("name") || !spec["name"].is_string())
+        if (!desc.contains("name") || !desc["name"].is_string())
             return ctx.Fail(p + "/name", "a state needs a name");
-        state.name = spec["name"].get<std::string>();
+        state.name = desc["name"].get<std::string>();
         if (state.name == "Any State" || layer.FindState(state.name) >= 0)
             return ctx.Fail(p + "/name", "state name \"" + state.name + "\" is taken");
         state.nameHash = Animator::StringToHash(state.name);
         state.fullPathHash = Animator::StringToHash(layer.name + "." + state.name);
-        if (spec.contains("clip")) {
-            const Json& clip = spec["clip"];
+        if (desc.contains("clip")) {
+            const Json& clip = desc["clip"];
             if (clip.is_string()) {
                 auto it = namedClips.find(clip.get<std::string>());
                 if (it == namedClips.end())
@@ -125,11 +125,11 @@ struct ControllerReader {
                 c.clips_.push_back(std::move(inPlace));
             }
         }
-        if (spec.contains("speed") &&
-            !FieldTraits<float>::Read(state.speed, spec["speed"], ctx, p + "/speed"))
+        if (desc.contains("speed") &&
+            !FieldTraits<float>::Read(state.speed, desc["speed"], ctx, p + "/speed"))
             return false;
-        if (spec.contains("behaviours")) {
-            const Json& list = spec["behaviours"];
+        if (desc.contains("behaviours")) {
+            const Json& list = desc["behaviours"];
             if (!list.is_array()) return ctx.Fail(p + "/behaviours", "expected an array");
             for (size_t i = 0; i < list.size(); ++i) {
                 // Made once here so that a bad type or field fails the load, not an animator.
@@ -143,15 +143,15 @@ struct ControllerReader {
         return true;
     }
 
-    bool Condition(AnimatorCondition& cond, const Json& spec, const std::string& p) {
-        if (!Only(spec, {"parameter", "mode", "threshold"}, ctx, p, "a condition")) return false;
-        if (!spec.contains("parameter") || !spec["parameter"].is_string())
+    bool Condition(AnimatorCondition& cond, const Json& desc, const std::string& p) {
+        if (!Only(desc, {"parameter", "mode", "threshold"}, ctx, p, "a condition")) return false;
+        if (!desc.contains("parameter") || !desc["parameter"].is_string())
             return ctx.Fail(p + "/parameter", "a condition names a parameter");
-        const std::string name = spec["parameter"].get<std::string>();
+        const std::string name = desc["parameter"].get<std::string>();
         cond.parameter = c.FindParameter(name);
         if (cond.parameter < 0) return ctx.Fail(p + "/parameter", "no parameter \"" + name + "\"");
         const auto type = c.parameters[static_cast<size_t>(cond.parameter)].type;
-        const std::string mode = spec.value("mode", std::string("If"));
+        const std::string mode = desc.value("mode", std::string("If"));
         using M = AnimatorCondition::Mode;
         if (mode == "If") {
             cond.mode = M::If;
@@ -169,23 +169,23 @@ struct ControllerReader {
             (type == AnimatorParameterType::Trigger && cond.mode != M::If))
             return ctx.Fail(p + "/mode",
                             "mode " + mode + " does not suit parameter \"" + name + "\"");
-        if (spec.contains("threshold") &&
-            !FieldTraits<float>::Read(cond.threshold, spec["threshold"], ctx, p + "/threshold"))
+        if (desc.contains("threshold") &&
+            !FieldTraits<float>::Read(cond.threshold, desc["threshold"], ctx, p + "/threshold"))
             return false;
         return true;
     }
 
-    bool Transition(AnimatorLayerData& layer, const Json& spec, const std::string& p) {
-        if (!Only(spec,
+    bool Transition(AnimatorLayerData& layer, const Json& desc, const std::string& p) {
+        if (!Only(desc,
                   {"from", "to", "conditions", "hasExitTime", "exitTime", "duration", "offset",
                    "canTransitionToSelf"},
                   ctx, p, "a transition"))
             return false;
         AnimatorTransition t;
         auto stateIndex = [&](const char* key, int& out, bool mayBeAny) {
-            if (!spec.contains(key) || !spec[key].is_string())
+            if (!desc.contains(key) || !desc[key].is_string())
                 return ctx.Fail(p + "/" + key, std::string("a transition needs \"") + key + "\"");
-            const std::string name = spec[key].get<std::string>();
+            const std::string name = desc[key].get<std::string>();
             if (mayBeAny && name == "Any State") {
                 out = AnimatorTransition::kAnyState;
                 return true;
@@ -196,8 +196,8 @@ struct ControllerReader {
             return true;
         };
         if (!stateIndex("from", t.from, true) || !stateIndex("to", t.to, false)) return false;
-        if (spec.contains("conditions")) {
-            const Json& list = spec["conditions"];
+        if (desc.contains("conditions")) {
+            const Json& list = desc["conditions"];
             if (!list.is_array()) return ctx.Fail(p + "/conditions", "expected an array");
             for (size_t i = 0; i < list.size(); ++i) {
                 AnimatorCondition cond;
@@ -206,8 +206,8 @@ struct ControllerReader {
             }
         }
         auto read = [&](const char* key, auto& field) {
-            return !spec.contains(key) || FieldTraits<std::decay_t<decltype(field)>>::Read(
-                                              field, spec[key], ctx, p + "/" + key);
+            return !desc.contains(key) || FieldTraits<std::decay_t<decltype(field)>>::Read(
+                                              field, desc[key], ctx, p + "/" + key);
         };
         if (!read("hasExitTime", t.hasExitTime) || !read("exitTime", t.exitTime) ||
             !read("duration", t.duration) || !read("offset", t.offset) ||
@@ -224,27 +224,27 @@ struct ControllerReader {
         return true;
     }
 
-    bool Layer(const Json& spec, const std::string& p) {
-        if (!Only(spec, {"name", "states", "transitions", "defaultState"}, ctx, p, "a layer"))
+    bool Layer(const Json& desc, const std::string& p) {
+        if (!Only(desc, {"name", "states", "transitions", "defaultState"}, ctx, p, "a layer"))
             return false;
         AnimatorLayerData layer;
         layer.name =
-            spec.value("name", c.layers.empty() ? std::string("Base Layer")
+            desc.value("name", c.layers.empty() ? std::string("Base Layer")
                                                 : "Layer " + std::to_string(c.layers.size()));
-        if (!spec.contains("states") || !spec["states"].is_array() || spec["states"].empty())
+        if (!desc.contains("states") || !desc["states"].is_array() || desc["states"].empty())
             return ctx.Fail(p + "/states", "a layer needs at least one state");
-        const Json& states = spec["states"];
+        const Json& states = desc["states"];
         for (size_t i = 0; i < states.size(); ++i)
             if (!State(layer, states[i], p + "/states/" + std::to_string(i))) return false;
-        if (spec.contains("defaultState")) {
-            if (!spec["defaultState"].is_string())
+        if (desc.contains("defaultState")) {
+            if (!desc["defaultState"].is_string())
                 return ctx.Fail(p + "/defaultState", "expected a state name");
-            layer.defaultState = layer.FindState(spec["defaultState"].get<std::string>());
+            layer.defaultState = layer.FindState(desc["defaultState"].get<std::string>());
             if (layer.defaultState < 0)
                 return ctx.Fail(p + "/defaultState", "no such state in this layer");
         }
-        if (spec.contains("transitions")) {
-            const Json& list = spec["transitions"];
+        if (desc.contains("transitions")) {
+            const Json& list = desc["transitions"];
             if (!list.is_array()) return ctx.Fail(p + "/transitions", "expected an array");
             for (size_t i = 0; i < list.size(); ++i)
                 if (!Transition(layer, list[i], p + "/transitions/" + std::to_string(i)))

@@ -26,21 +26,21 @@ const StateBehaviourType* StateBehaviourRegistry::Find(std::string_view name) {
     return it == Types().end() ? nullptr : it->second.get();
 }
 
-std::unique_ptr<StateMachineBehaviour> StateBehaviourRegistry::Create(const Json& spec,
+std::unique_ptr<StateMachineBehaviour> StateBehaviourRegistry::Create(const Json& desc,
                                                                       LoadContext& ctx,
                                                                       const std::string& jsonPath) {
-    if (!spec.is_object() || !spec.contains("type") || !spec["type"].is_string()) {
+    if (!desc.is_object() || !desc.contains("type") || !desc["type"].is_string()) {
         ctx.Fail(jsonPath, "a state behaviour is {\"type\": \"ClassName\", ...}");
         return nullptr;
     }
-    const std::string name = spec["type"].get<std::string>();
+    const std::string name = desc["type"].get<std::string>();
     const StateBehaviourType* type = Find(name);
     if (!type) {
         ctx.Fail(jsonPath + "/type", "no state behaviour type \"" + name + "\" is registered");
         return nullptr;
     }
     auto behaviour = type->create();
-    for (const auto& [key, value] : spec.items()) {
+    for (const auto& [key, value] : desc.items()) {
         if (key == "type") continue;
         const StateBehaviourType::Field* field = nullptr;
         for (const auto& f : type->fields)

@@ -74,7 +74,7 @@ public:
     /// The type registered under `name`, or null.
     static const StateBehaviourType* Find(std::string_view name);
     /// Makes a behaviour from {"type": name, field: value, ...}; null with the error in `ctx`.
-    static std::unique_ptr<StateMachineBehaviour> Create(const Json& spec, LoadContext& ctx,
+    static std::unique_ptr<StateMachineBehaviour> Create(const Json& desc, LoadContext& ctx,
                                                          const std::string& jsonPath);
 
 private:

@@ -58,17 +58,17 @@ AudioClipPtr AudioClip::Create(std::string name, int frequency, int channels,
 }
 
 AudioClipPtr AudioClip::LoadWav(const std::filesystem::path& file, std::string* error) {
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec format{};
     Uint8* buffer = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(file.string().c_str(), &spec, &buffer, &length)) {
+    if (!SDL_LoadWAV(file.string().c_str(), &format, &buffer, &length)) {
         if (error) *error = file.string() + ": " + SDL_GetError();
         return nullptr;
     }
-    const int channels = std::min<int>(spec.channels, 2);
+    const int channels = std::min<int>(format.channels, 2);
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS,
-                          static_cast<Uint8>(channels), spec.freq) < 0) {
+    if (SDL_BuildAudioCVT(&cvt, format.format, format.channels, format.freq, AUDIO_F32SYS,
+                          static_cast<Uint8>(channels), format.freq) < 0) {
         if (error) *error = file.string() + ": " + SDL_GetError();
         SDL_FreeWAV(buffer);
         return nullptr;
@@ -86,7 +86,7 @@ AudioClipPtr AudioClip::LoadWav(const std::filesystem::path& file, std::string* 
     const int bytes = cvt.needed ? cvt.len_cvt : static_cast<int>(length);
     std::vector<float> samples(static_cast<size_t>(bytes) / sizeof(float));
     std::memcpy(samples.data(), work.data(), samples.size() * sizeof(float));
-    return Create(file.stem().string(), spec.freq, channels, std::move(samples));
+    return Create(file.stem().string(), format.freq, channels, std::move(samples));
 }
 
 AudioClipPtr AudioClip::Load(const std::string& name) {

@@ -86,14 +86,14 @@ TEST(AudioCaptureTest, WritesAValidWavOfWhatWasMixed) {
         device.StopCapture();
         EXPECT_FALSE(device.capturing());
     }
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec format{};
     Uint8* buffer = nullptr;
     Uint32 length = 0;
-    ASSERT_NE(SDL_LoadWAV(file.string().c_str(), &spec, &buffer, &length), nullptr)
+    ASSERT_NE(SDL_LoadWAV(file.string().c_str(), &format, &buffer, &length), nullptr)
         << SDL_GetError();
-    EXPECT_EQ(spec.freq, 48000);
-    EXPECT_EQ(spec.channels, 2);
-    EXPECT_EQ(spec.format, AUDIO_S16LSB);
+    EXPECT_EQ(format.freq, 48000);
+    EXPECT_EQ(format.channels, 2);
+    EXPECT_EQ(format.format, AUDIO_S16LSB);
     ASSERT_EQ(length, 48000u * 2 * 2) << "one second of 16-bit stereo";
     const auto* samples = reinterpret_cast<const int16_t*>(buffer);
     EXPECT_NEAR(samples[2 * 1000] / 32767.0, 0.5, 1e-3) << "the sound in its first half second";
@@ -109,7 +109,6 @@ TEST(AudioCaptureTest, UnwritableFileIsRefused) {
     EXPECT_FALSE(device.capturing());
     h.Step(2);
 }
-
 
 // A windowed game on a machine without sound (or on SDL's dummy driver) still runs, with the
 // engine clock driving the mix.
@@ -128,7 +127,6 @@ TEST(AudioDeviceFallbackTest, NoRealDeviceMixesOnTheEngineClock) {
     else
         unsetenv("SDL_AUDIODRIVER");
 }
-
 
 // What the project writes, SDL reads back as the same sound.
 TEST(AudioClipWavTest, SavedClipLoadsBackAsTheSameSound) {
