@@ -63,19 +63,10 @@ void TextMesh::Rasterise() {
         Log::Error("cannot render the text \"{}\": {}", text, TTF_GetError());
         return;
     }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(glyphs, SDL_PIXELFORMAT_RGBA32, 0);
+    auto texture = Texture2D::FromSurface(glyphs, "text: " + text);
     SDL_FreeSurface(glyphs);
-    if (!rgba) return;
-    std::vector<uint8_t> bytes(static_cast<size_t>(rgba->w) * rgba->h * 4);
-    SDL_LockSurface(rgba);
-    for (int row = 0; row < rgba->h; ++row)
-        std::memcpy(
-            bytes.data() + static_cast<size_t>(row) * rgba->w * 4,
-            static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(row) * rgba->pitch,
-            static_cast<size_t>(rgba->w) * 4);
-    SDL_UnlockSurface(rgba);
-    texture_ = Texture2D::FromRgba(rgba->w, rgba->h, bytes.data(), "text: " + text);
-    SDL_FreeSurface(rgba);
+    if (!texture) return;
+    texture_ = std::move(texture);
     lineSkip_ = static_cast<float>(std::max(1, TTF_FontLineSkip(font)));
 }
 

@@ -75,6 +75,22 @@ std::shared_ptr<Texture2D> Texture2D::FromRgba(int width, int height, const uint
     return t;
 }
 
+std::shared_ptr<Texture2D> Texture2D::FromSurface(SDL_Surface* surface, std::string name) {
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+    if (!rgba) return nullptr;
+    std::vector<uint8_t> bytes(static_cast<size_t>(rgba->w) * rgba->h * 4);
+    SDL_LockSurface(rgba);
+    for (int row = 0; row < rgba->h; ++row)
+        std::memcpy(
+            bytes.data() + static_cast<size_t>(row) * rgba->w * 4,
+            static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(row) * rgba->pitch,
+            static_cast<size_t>(rgba->w) * 4);
+    SDL_UnlockSurface(rgba);
+    auto texture = FromRgba(rgba->w, rgba->h, bytes.data(), std::move(name));
+    SDL_FreeSurface(rgba);
+    return texture;
+}
+
 std::shared_ptr<Texture2D> Texture2D::White() {
     static const std::shared_ptr<Texture2D> white = [] {
         const uint8_t px[4] = {255, 255, 255, 255};
@@ -98,22 +114,12 @@ std::shared_ptr<Texture2D> Texture2D::LoadFile(const std::filesystem::path& file
         if (error) *error = "cannot read image " + file.string() + ": " + IMG_GetError();
         return nullptr;
     }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    auto texture = FromSurface(loaded, file.string());
     SDL_FreeSurface(loaded);
-    if (!rgba) {
+    if (!texture) {
         if (error) *error = "cannot convert image " + file.string() + ": " + SDL_GetError();
         return nullptr;
     }
-    std::vector<uint8_t> bytes(static_cast<size_t>(rgba->w) * rgba->h * 4);
-    SDL_LockSurface(rgba);
-    for (int row = 0; row < rgba->h; ++row)
-        std::memcpy(
-            bytes.data() + static_cast<size_t>(row) * rgba->w * 4,
-            static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(row) * rgba->pitch,
-            static_cast<size_t>(rgba->w) * 4);
-    SDL_UnlockSurface(rgba);
-    auto texture = FromRgba(rgba->w, rgba->h, bytes.data(), file.string());
-    SDL_FreeSurface(rgba);
     return texture;
 }
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+
+struct SDL_Surface;
 #include "engine/scene/ComponentRegistry.h"
 
 namespace engine {
@@ -65,6 +67,9 @@ public:
     /// A texture from RGBA bytes, top row first, already applied.
     static std::shared_ptr<Texture2D> FromRgba(int width, int height, const uint8_t* rgba,
                                                std::string name = {});
+    /// A texture from any SDL surface (converted to RGBA), already applied; null when the
+    /// conversion fails. The surface stays the caller's.
+    static std::shared_ptr<Texture2D> FromSurface(SDL_Surface* surface, std::string name = {});
     /// A PNG by resource path, cached for the process: "art/room/sofa" is the rasterised
     /// assets/art/room/sofa.svg (the build tree's art folder), anything else a PNG under
     /// assets/Resources. Null (and `error` set, and logged) when missing or unreadable.
