@@ -23,13 +23,11 @@ void GameManager::InitGame() {
 
 void GameManager::FindComponents() {
     if (irv) return;
-    irv = engine::GameObject::FindObjectOfType<platform::ReachabilityChecker>();
-    if (!irv) Log::Error("No reachability checker is set up and none can be found in the scene");
+    irv = platform::ReachabilityChecker::FindInScene();
 }
 
 void GameManager::netStatusChanged(Status status) {
-    Log::Info(std::string("STATUS MUDOU ------------------> ") +
-              platform::ReachabilityChecker::StatusName(status));
+    platform::ReachabilityChecker::LogStatusChange(status);
     if (status == Status::Verified) Login();
 }
 

@@ -1,7 +1,6 @@
 #include "online/WaitingInternetDialog.h"
 
 #include "engine/anim/Animator.h"
-#include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/scene/ComponentRegistry.h"
 
@@ -15,19 +14,15 @@ void WaitingInternetDialog::Register() {
 }
 
 void WaitingInternetDialog::Start() {
-    irv = engine::GameObject::FindObjectOfType<platform::ReachabilityChecker>();
-    if (!irv) {
-        engine::Log::Error("No reachability checker is set up and none can be found in the scene");
-        return;
-    }
+    irv = platform::ReachabilityChecker::FindInScene();
+    if (!irv) return;
     if (dialog) animator = dialog->GetComponentInChildren<engine::Animator>(true);
     irv->AddStatusChangedListener(this, [this](Status s) { OnStatusChanged(s); });
     irv->ForceReverification();
 }
 
 void WaitingInternetDialog::OnStatusChanged(Status status) {
-    engine::Log::Info(std::string("STATUS MUDOU ------------------> ") +
-                      platform::ReachabilityChecker::StatusName(status));
+    platform::ReachabilityChecker::LogStatusChange(status);
     if (status == Status::PendingVerification || status == Status::Verified) {
         StartCoroutine(CloseRoutine());
     } else {

@@ -43,6 +43,17 @@ const char* ReachabilityChecker::StatusName(Status status) {
     return "Unknown";
 }
 
+ReachabilityChecker* ReachabilityChecker::FindInScene() {
+    auto* found = engine::GameObject::FindObjectOfType<ReachabilityChecker>();
+    if (!found)
+        engine::Log::Error("No reachability checker is set up and none can be found in the scene");
+    return found;
+}
+
+void ReachabilityChecker::LogStatusChange(Status status) {
+    engine::Log::Info(std::string("STATUS MUDOU ------------------> ") + StatusName(status));
+}
+
 void ReachabilityChecker::Register() {
     engine::ComponentRegistry::Register<ReachabilityChecker>("ReachabilityChecker")
         .Field("recheckSeconds", &ReachabilityChecker::recheckSeconds)

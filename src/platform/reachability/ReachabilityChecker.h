@@ -22,6 +22,10 @@ public:
     /// In this order, 0 to 4. Only Verified means the backend is reachable.
     enum class Status { Offline, PendingVerification, Error, Mismatch, Verified };
     static const char* StatusName(Status status);
+    /// The first checker in the scene; null, with an error in the log, when there is none.
+    static ReachabilityChecker* FindInScene();
+    /// The log line of a status change its listeners write.
+    static void LogStatusChange(Status status);
 
     float recheckSeconds = 5;
     float verifiedRecheckSeconds = 30;
