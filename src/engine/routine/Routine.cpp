@@ -152,24 +152,21 @@ bool RoutineScheduler::Due(const Entry& e) const {
 }
 
 void RoutineScheduler::Tick() {
+    Pass(false);
+}
+
+void RoutineScheduler::TickEndOfFrame() {
+    Pass(true);
+}
+
+void RoutineScheduler::Pass(bool endOfFrame) {
     const uint64_t passStart = g_waitSerial;
     // Routines started during the pass are appended; they have already run their first segment.
     const size_t n = entries_.size();
     for (size_t i = 0; i < n; ++i) {
         Entry& e = *entries_[i];
         if (e.stopped || !e.owner || e.root.done() || e.waitSerial > passStart) continue;
-        if (Due(e)) Resume(e);
-    }
-    Compact();
-}
-
-void RoutineScheduler::TickEndOfFrame() {
-    const uint64_t passStart = g_waitSerial;
-    const size_t n = entries_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Entry& e = *entries_[i];
-        if (e.stopped || !e.owner || e.root.done() || e.waitSerial > passStart) continue;
-        if (e.wait.kind == Wait::Kind::EndOfFrame) Resume(e);
+        if (endOfFrame ? e.wait.kind == Wait::Kind::EndOfFrame : Due(e)) Resume(e);
     }
     Compact();
 }

@@ -159,6 +159,8 @@ private:
     struct Entry;
     friend void detail::SuspendCurrent(std::coroutine_handle<> h, Wait wait);
     void Resume(Entry& e);
+    /// Resumes what is due: end-of-frame waits, or all the others.
+    void Pass(bool endOfFrame);
     void Compact();
     bool Due(const Entry& e) const;
 
