@@ -48,6 +48,10 @@ void OsRandomBytes(unsigned char* out, std::size_t size) {
 std::string NewSessionTicket() {
     unsigned char bytes[32];
     OsRandomBytes(bytes, sizeof bytes);
+    return Base64UrlEncode(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
+}
+
+std::string Base64UrlEncode(std::string_view bytes) {
     static constexpr char kAlphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
     std::string out;

@@ -9,6 +9,7 @@
 
 #include "BackendFixture.h"
 #include "TestTls.h"
+#include "server/Secrets.h"
 
 namespace servertest {
 namespace {
@@ -19,21 +20,7 @@ constexpr const char* kClientId = "brambury-test-client";
 constexpr const char* kClientSecret = "test-client-secret-0d9f";
 
 std::string Base64Url(const std::string& bytes) {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    std::uint32_t buffer = 0;
-    int bits = 0;
-    for (const unsigned char b : bytes) {
-        buffer = (buffer << 8) | b;
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            out += kAlphabet[(buffer >> bits) & 0x3F];
-        }
-    }
-    if (bits > 0) out += kAlphabet[(buffer << (6 - bits)) & 0x3F];
-    return out;
+    return server::Base64UrlEncode(bytes);
 }
 
 /// The platform's token endpoint: knows a few codes, checks the client's credentials.
