@@ -341,23 +341,21 @@ void Engine::RefreshTrees(const std::vector<GameObject*>& roots) {
     // 2. Awake, then OnEnable or OnDisable; each re-checks its condition, since an earlier
     //    handler may have changed the state.
     std::vector<Ref<Component>> refs(components.begin(), components.end());
-    for (auto& ref : refs) {
-        Component* c = ref.get();
-        if (c && !c->awoken_ && c->gameObject_->activeInHierarchy_ && !c->destroyed_) {
-            c->awoken_ = true;
-            Guard(*c, "Awake", [c] { c->Awake(); });
-        }
-    }
+    for (auto& ref : refs)
+        if (Component* c = ref.get()) AwakeIfDue(*c);
     for (auto& ref : refs)
         if (Component* c = ref.get()) RefreshComponent(*c);
 }
 
+void Engine::AwakeIfDue(Component& c) {
+    if (c.awoken_ || !c.gameObject_->activeInHierarchy_ || c.destroyed_) return;
+    c.awoken_ = true;
+    Guard(c, "Awake", [&c] { c.Awake(); });
+}
+
 void Engine::RefreshComponent(Component& c) {
     GameObject& go = *c.gameObject_;
-    if (!c.awoken_ && go.activeInHierarchy_ && !c.destroyed_) {
-        c.awoken_ = true;
-        Guard(c, "Awake", [&c] { c.Awake(); });
-    }
+    AwakeIfDue(c);
     const bool shouldBeLive = c.enabled_ && go.activeInHierarchy_ && c.awoken_ && !c.destroyed_;
     if (shouldBeLive && !c.live_) {
         c.live_ = true;

@@ -167,6 +167,8 @@ private:
     void StartPass();
     void RebuildPassLists();
     void DestroyPass();
+    /// Awake once, when the component's object is first active.
+    void AwakeIfDue(Component& c);
     void DestroyObjectNow(GameObject& go);
     void DestroyComponentNow(Component& c);
     void UnloadScene();
