@@ -20,9 +20,14 @@ RaycastHit2D Physics2D::BoxCast(Vec2 origin, Vec2 size, float angleDeg, Vec2 dir
 
 RaycastHit2D Physics2D::BoxCast(Vec2 origin, Vec2 size, float angleDeg, Vec2 direction,
                                 float distance, uint32_t layerMask) {
+    return BoxCast(origin, size, angleDeg, direction, distance, layerMask, nullptr);
+}
+
+RaycastHit2D Physics2D::BoxCast(Vec2 origin, Vec2 size, float angleDeg, Vec2 direction,
+                                float distance, uint32_t layerMask, const Rigidbody2D* ignore) {
     auto* physics = PhysicsSystem::Current();
     if (!physics) return {};
-    return physics->BoxCast(origin, size, angleDeg, direction, distance, layerMask);
+    return physics->BoxCast(origin, size, angleDeg, direction, distance, layerMask, ignore);
 }
 
 void Physics2D::IgnoreLayerCollision(int layerA, int layerB, bool ignore) {

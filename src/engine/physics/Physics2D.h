@@ -8,6 +8,8 @@
 
 namespace engine {
 
+class Rigidbody2D;
+
 /// The physics world's settings and queries, for game code. They act on the running engine's
 /// physics (PhysicsSystem); without a running engine they do nothing and find nothing.
 class Physics2D {
@@ -29,6 +31,10 @@ public:
                                 float distance = kInfinity);
     static RaycastHit2D BoxCast(Vec2 origin, Vec2 size, float angleDeg, Vec2 direction,
                                 float distance, uint32_t layerMask);
+    /// The same, passing over the colliders of the body `ignore` (a body predicting its own
+    /// flight starts inside itself).
+    static RaycastHit2D BoxCast(Vec2 origin, Vec2 size, float angleDeg, Vec2 direction,
+                                float distance, uint32_t layerMask, const Rigidbody2D* ignore);
 
     /// Whether colliders of the two layers meet (the scene's collision matrix); changing it
     /// takes effect in the next step.

@@ -835,7 +835,7 @@ void PhysicsSystem::Deliver(const ContactEvent& e) {
 // ---------------------------------------------------------------- casts
 
 RaycastHit2D PhysicsSystem::BoxCast(Vec2 origin, Vec2 size, float angleDeg, Vec2 direction,
-                                    float distance, uint32_t layerMask) {
+                                    float distance, uint32_t layerMask, const Rigidbody2D* ignore) {
     RaycastHit2D best;
     if (unloading_) return best;
     EnsureWorld();
@@ -858,15 +858,18 @@ RaycastHit2D PhysicsSystem::BoxCast(Vec2 origin, Vec2 size, float angleDeg, Vec2
 
     struct Query : b2QueryCallback {
         uint32_t mask;
+        const Rigidbody2D* ignore;
         std::vector<b2Fixture*> found;
         bool ReportFixture(b2Fixture* f) override {
             Collider2D* c = ColliderOf(f);
-            if (c && !f->IsSensor() && (f->GetFilterData().categoryBits & mask) != 0)
+            if (c && !f->IsSensor() && (f->GetFilterData().categoryBits & mask) != 0 &&
+                (!ignore || c->attachedRigidbody() != ignore))
                 found.push_back(f);
             return true;
         }
     } query;
     query.mask = layerMask;
+    query.ignore = ignore;
     world_->QueryAABB(&query, swept);
 
     b2DistanceProxy castProxy;

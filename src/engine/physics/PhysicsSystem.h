@@ -88,7 +88,7 @@ public:
 
     /// See Physics2D::BoxCast.
     RaycastHit2D BoxCast(Vec2 origin, Vec2 size, float angleDeg, Vec2 direction, float distance,
-                         uint32_t layerMask);
+                         uint32_t layerMask, const Rigidbody2D* ignore = nullptr);
 
     /// Applies what code changed since the last step (see the header comment).
     void SyncTransforms();

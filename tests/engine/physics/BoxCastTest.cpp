@@ -97,3 +97,27 @@ TEST(PhysicsBoxCast, SeesCollidersMovedOrResizedByCodeAtOnce) {
     EXPECT_NEAR(box->bounds().max().y, 2.0f, 1e-5f);
     EXPECT_NEAR(box->bounds().center.x, 30.0f, 1e-5f);
 }
+
+TEST(PhysicsBoxCast, PassesOverTheCollidersOfAnIgnoredBody) {
+    PhysicsFixture f;
+    ASSERT_TRUE(f.Load("boxcast.json"));
+    // A body with two boxes above Near, casting from inside itself: unless ignored, it meets
+    // itself at once and hides what lies below.
+    GameObject& cat = f.h.Create("Cat");
+    cat.transform().setPosition({0, 3, 0});
+    auto& body = cat.AddComponent<Rigidbody2D>();
+    cat.AddComponent<BoxCollider2D>().setSize({1, 1});
+    GameObject& paw = f.h.Create("Paw", &cat.transform());
+    paw.transform().setLocalPosition({0, -0.8f, 0});
+    paw.AddComponent<BoxCollider2D>().setSize({0.5f, 0.5f});
+    body.setIsKinematic(true);  // stays where it is
+    f.h.Step(1);
+    const uint32_t mask = Physics2D::defaultCastMask();
+    RaycastHit2D hit = Physics2D::BoxCast({0, 3}, {0.8f, 0.8f}, 0, {0, -1}, 10, mask);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit.collider->name(), "Cat");
+    hit = Physics2D::BoxCast({0, 3}, {0.8f, 0.8f}, 0, {0, -1}, 10, mask, &body);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit.collider->name(), "Near");
+    EXPECT_NEAR(hit.distance, 3 - 0.4f - 0.5f, 1e-3f);
+}
