@@ -621,7 +621,12 @@ void PhysicsSystem::RebuildFixture(Collider2D& c) {
             c.fixture_->SetFriction(c.friction_);
             c.fixture_->SetRestitution(c.bounciness_);
             if (moved && !rb) {
-                // Box2D leaves sleeping bodies alone: wake those the static shape now reaches.
+                // Box2D updates no contact between a static body and a sleeping one. Wake the
+                // bodies the shape touched, so contacts it has left end (a shelf moved from
+                // under a resting box), and those it now reaches, so new ones begin. The static
+                // body is this collider's own: all its contacts are this fixture's.
+                for (b2ContactEdge* e = current->GetContactList(); e; e = e->next)
+                    e->other->SetAwake(true);
                 struct Waker : b2QueryCallback {
                     bool ReportFixture(b2Fixture* f) override {
                         if (f->GetBody()->GetType() != b2_staticBody) f->GetBody()->SetAwake(true);

@@ -23,7 +23,8 @@
 // Code that sets a body's position teleports it there (no sweep, no contact on the way, the
 // interpolation restarts at the new place); setting only its rotation keeps the body's own
 // position. A changed offset or size reshapes the fixture in place, so contacts that still touch
-// go on.
+// go on. A static collider reshaped or moved wakes the sleeping bodies of its old and its new
+// place, so the contacts it left end and new ones begin in the next step.
 //
 // Contact events Box2D raises outside the step (a fixture or body destroyed, a body disabled or
 // switched between dynamic and kinematic) are queued the same way and delivered as soon as the

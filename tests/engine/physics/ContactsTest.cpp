@@ -219,3 +219,95 @@ TEST(PhysicsContacts, ChangingATriggersOffsetMovesItsContactsAtOnce) {
                                         "enter Cat Untagged"}));
     EXPECT_NEAR(wire->bounds().center.x, 0.0f, 1e-6f);
 }
+
+namespace {
+
+// Moves its object's trigger one room on each time something enters it, as the room manager
+// does with its trip wire.
+class WireMover : public Component {
+public:
+    void OnTriggerEnter2D(Collider2D&) override {
+        auto* wire = GetComponent<BoxCollider2D>();
+        wire->setOffset(wire->offset() + Vec2{50, 0});
+    }
+};
+
+}  // namespace
+
+TEST(PhysicsContacts, AStaticTriggerMovedOnByItsOffsetIsEnteredAtEachNewPlace) {
+    PhysicsFixture f;
+    ComponentRegistry::Register<WireMover>("WireMover");
+    ASSERT_TRUE(f.h.LoadSceneJson(R"({"scene": "T", "objects": [
+        {"name": "Wire", "components": [
+            {"type": "BoxCollider2D", "size": [1, 20], "isTrigger": true},
+            {"type": "ContactRecorder"}, {"type": "WireMover"}]},
+        {"name": "Cat", "tag": "Player", "position": [26, 6], "components": [
+            {"type": "Rigidbody2D", "gravityScale": 0, "velocity": [25, 0]},
+            {"type": "BoxCollider2D", "size": [0.8, 1]}]}
+    ]})"));
+    auto* wire = f.Obj("Wire").GetComponent<BoxCollider2D>();
+    // Set twice in the frame the chain starts, far from where the scene put it.
+    wire->setOffset({10, 0});
+    wire->setOffset(wire->offset() + Vec2{25, 5});
+    f.Run(10);  // past 35, 85, 135, 185 and 235
+    // One entry per place; moving on, the wire leaves the cat behind.
+    std::vector<std::string> expected;
+    for (int i = 0; i < 5; ++i) {
+        expected.push_back("enter Cat Player");
+        expected.push_back("exit Cat Player");
+    }
+    EXPECT_EQ(f.Rec("Wire").events, expected);
+    EXPECT_NEAR(wire->bounds().center.x, 285.0f, 1e-4f);
+    EXPECT_GT(f.Obj("Cat").transform().position().x, 270.0f);
+}
+
+TEST(PhysicsContacts, AStaticColliderMovedAwayEndsTheContactsOfSleepingBodies) {
+    struct Case {
+        const char* what;
+        bool trigger;
+        bool byOffset;  // else its object is moved
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"a trigger's offset, from a body floating in it",
+         true,
+         true,
+         {"enter Shelf Untagged", "exit Shelf Untagged"}},
+        {"a shelf's offset, from under a body resting on it",
+         false,
+         true,
+         {"begin Shelf Untagged", "end Shelf Untagged"}},
+        {"a shelf's object, from under a body resting on it",
+         false,
+         false,
+         {"begin Shelf Untagged", "end Shelf Untagged"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsFixture f;
+        GameObject& shelf = f.h.Create("Shelf");
+        auto& box = shelf.AddComponent<BoxCollider2D>();
+        box.setSize({2, 1});
+        box.setIsTrigger(c.trigger);
+        GameObject& cat = f.h.Create("Cat");
+        cat.transform().setPosition({0, c.trigger ? 0.0f : 0.75f, 0});
+        auto& body = cat.AddComponent<Rigidbody2D>();
+        body.setGravityScale(c.trigger ? 0.0f : 1.0f);
+        cat.AddComponent<BoxCollider2D>().setSize({0.5f, 0.5f});
+        auto& recorder = cat.AddComponent<ContactRecorder>();
+        f.Run(2);
+        ASSERT_TRUE(body.IsSleeping());
+        const float restingY = body.position().y;
+        if (c.byOffset) {
+            box.setOffset({50, 0});
+        } else {
+            shelf.transform().setPosition({50, 0, 0});
+        }
+        f.Run(1);
+        EXPECT_EQ(recorder.events, c.events);
+        // Nothing holds the resting body up any more.
+        if (!c.trigger) {
+            EXPECT_LT(body.position().y, restingY - 1);
+        }
+    }
+}
