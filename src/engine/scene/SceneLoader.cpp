@@ -41,6 +41,25 @@ bool ReadScale(const Json& j, LoadContext& ctx, const std::string& path, Vec3& o
     return detail::ReadFloats(j, &out.x, 3, ctx, path);
 }
 
+// The object at `path` ("a/b") below `root`, matching names child by child (the first child of
+// that name at each level, inactive ones included).
+GameObject* FindDescendant(GameObject& root, std::string_view path) {
+    GameObject* at = &root;
+    while (at && !path.empty()) {
+        const size_t slash = path.find('/');
+        const std::string_view name = path.substr(0, slash);
+        GameObject* next = nullptr;
+        for (Transform* child : at->transform().children())
+            if (child->gameObject().name() == name) {
+                next = &child->gameObject();
+                break;
+            }
+        at = next;
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    }
+    return at == &root ? nullptr : at;
+}
+
 }  // namespace
 
 bool SceneLoader::ApplyComponent(GameObject& go, const Json& desc, LoadContext& ctx,
@@ -84,7 +103,8 @@ bool SceneLoader::ApplyObjectKeys(GameObject& go, const Json& desc, LoadContext&
         const std::string& key = it.key();
         const Json& v = it.value();
         const std::string p = path + "/" + key;
-        if (key == "prefab" || key == "children" || key == "components") continue;
+        if (key == "prefab" || key == "children" || key == "components" || key == "overrides")
+            continue;
         if (key == "name") {
             std::string name;
             if (!FieldTraits<std::string>::Read(name, v, ctx, p)) return false;
@@ -132,6 +152,21 @@ bool SceneLoader::ApplyObjectKeys(GameObject& go, const Json& desc, LoadContext&
             if (!SceneLoader::BuildObject((*children)[i], ctx, &go.transform(),
                                           path + "/children/" + std::to_string(i)))
                 return false;
+    }
+    if (auto overrides = desc.find("overrides"); overrides != desc.end()) {
+        const std::string p = path + "/overrides";
+        if (!isPrefabInstance) return ctx.Fail(p, "only a prefab instance has \"overrides\"");
+        if (!overrides->is_object()) return ctx.Fail(p, "expected an object of child paths");
+        for (auto it = overrides->begin(); it != overrides->end(); ++it) {
+            const std::string childPath = p + "/" + it.key();
+            GameObject* target = FindDescendant(go, it.key());
+            if (!target)
+                return ctx.Fail(childPath, go.name() + " has no child \"" + it.key() + "\"");
+            if (!it.value().is_object()) return ctx.Fail(childPath, "expected an object");
+            if (it.value().contains("prefab") || it.value().contains("overrides"))
+                return ctx.Fail(childPath, "an override cannot hold \"prefab\" or \"overrides\"");
+            if (!ApplyObjectKeys(*target, it.value(), ctx, childPath, true)) return false;
+        }
     }
     return true;
 }

@@ -12,6 +12,11 @@
 //     "children": [ <object>, ... ] }
 // or an instance of a prefab, with the same keys as overrides:
 //   { "prefab": "Prefabs/Cat/cat_dummy", "name": "cat_dummy", "position": [0, 0, 0] }
+// whose "components" change the instance's component of that type (or add one), whose
+// "children" are added, and whose "overrides" change objects inside the instance, by their path
+// below its root, with the same keys (no "prefab" or "overrides" there):
+//   { "prefab": "Prefabs/Player/cat", "overrides": { "Feet": { "layer": "Feet" } } }
+// (a template knows no scene's layer names, so the scene gives them).
 // A prefab file (assets/Resources/<path>.json) is one object.
 //
 // Object references are scene paths ("Player/Feet"; "/Root/Child" anchors at a root), looked
