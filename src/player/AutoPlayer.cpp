@@ -1,6 +1,8 @@
 #include "player/AutoPlayer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -20,7 +22,12 @@ namespace {
 constexpr int kDragFrames = 12;  // a pull takes a fifth of a second, as a hand's would
 constexpr int kStillFramesNeeded = 20;
 constexpr float kStep = 0.02f;      // prediction step, seconds
-constexpr float kMaxFlight = 4.0f;  // seconds of flight looked at
+constexpr float kMaxFlight = 3.0f;  // seconds of flight looked at
+constexpr float kBoxShrink = 0.9f;
+constexpr float kSideMargin = 0.1f;
+constexpr size_t kEscapeChecks = 12;  // best landings checked for a way on from there
+constexpr float kClearance = 0.05f;   // lifts a box off the surface it touches
+constexpr float kSlideMargin = 0.5f;  // how much further than guessed a landing may slide
 
 engine::InputSystem* Input() {
     return engine::Engine::Get().GetSystem<engine::InputSystem>();
@@ -32,6 +39,27 @@ bool IsDeadly(const engine::GameObject& go) {
             if (c->typeInfo().name == "RestarterRoom" && c->enabled()) return true;
     return false;
 }
+
+// A breakable knick-knack: the cat knocks it away, so it neither holds the cat up nor stops it.
+bool IsLoose(const engine::GameObject& go) {
+    for (const engine::GameObject* o = &go; o; o = o->parent())
+        if (o->CompareTag("movable") || o->CompareTag("Shatterable")) return true;
+    return false;
+}
+
+// The pull (down and to the left, for a launch up and to the right) at an angle and length.
+engine::Vec2 Pull(float angleDeg, float length) {
+    const float a = angleDeg * engine::kDeg2Rad;
+    return {-std::cos(a) * length, -std::sin(a) * length};
+}
+
+struct Plan {
+    engine::Vec2 pull;
+    float score = 0;
+    bool safe = false;      // lands on a harmless top face
+    engine::Vec2 rest;      // where the cat would come to rest
+    engine::Vec2 farthest;  // where it rests if it slides further than guessed
+};
 }  // namespace
 
 AutoPlayer& AutoPlayer::Install(engine::Engine& engine) {
@@ -48,21 +76,23 @@ void AutoPlayer::Click(const std::string& element) {
 }
 
 bool AutoPlayer::PredictLanding(engine::Vec2 start, engine::Vec2 size, engine::Vec2 velocity,
-                                engine::Vec2& landing, bool& hitTop, bool& deadly) {
+                                const engine::Rigidbody2D* self, Landing& landing) {
     const engine::Vec2 g = engine::Physics2D::gravity();
     engine::Vec2 p = start, v = velocity;
     for (float t = 0; t < kMaxFlight; t += kStep) {
         const engine::Vec2 next = p + v * kStep + g * (0.5f * kStep * kStep);
         const engine::Vec2 d = next - p;
         const float length = d.magnitude();
-        // Casts begin once the box has left the cat's own collider.
-        if (length > 1e-5f && (p - start).magnitude() > size.magnitude()) {
-            const auto hit = engine::Physics2D::BoxCast(p, size, 0, d / length, length);
-            if (hit) {
-                landing = hit.point;
-                // On top when the box meets the collider's upper face, coming down.
-                hitTop = v.y < 0 && hit.point.y >= hit.collider->bounds().max().y - 0.05f;
-                deadly = IsDeadly(hit.collider->gameObject());
+        if (length > 1e-5f) {
+            // The cat's own box, where it stands now, is not in the way of its flight.
+            const auto hit = engine::Physics2D::BoxCast(p, size, 0, d / length, length,
+                                                        engine::Physics2D::defaultCastMask(), self);
+            if (hit && !IsLoose(hit.collider->gameObject())) {
+                landing.centre = p + d / length * hit.distance;
+                landing.velocity = v + g * (kStep * hit.fraction);
+                landing.top = hit.normal.y > 0.7f;
+                landing.deadly = IsDeadly(hit.collider->gameObject());
+                landing.surface = hit.collider->bounds();
                 return true;
             }
         }
@@ -70,6 +100,15 @@ bool AutoPlayer::PredictLanding(engine::Vec2 start, engine::Vec2 size, engine::V
         v += g * kStep;
     }
     return false;
+}
+
+float AutoPlayer::RestX(const Landing& landing, float friction) {
+    if (friction <= 0) return landing.centre.x;
+    const float vx = landing.velocity.x;
+    const float left = std::max(0.0f, std::fabs(vx) - friction * std::fabs(landing.velocity.y));
+    const float g = std::fabs(engine::Physics2D::gravity().y);
+    const float slide = g > 0 ? left * left / (2 * friction * g) : 0.0f;
+    return landing.centre.x + std::copysign(slide, vx);
 }
 
 bool AutoPlayer::PlanPull() {
@@ -80,34 +119,93 @@ bool AutoPlayer::PlanPull() {
     if (!controller || !cat || !camera) return false;
     const engine::Vec3 catPos = cat->transform().position();
     auto* box = cat->GetComponent<engine::BoxCollider2D>();
-    const engine::Vec2 size = box ? box->size() : engine::Vec2{0.6f, 0.5f};
+    const auto* body = cat->GetComponent<engine::Rigidbody2D>();
+    // A little wider than the cat, so that it does not clip corners the cat would catch on; a
+    // little lower, so that it starts clear of what the cat stands on.
+    const engine::Vec2 catSize = box ? box->size() : engine::Vec2{0.6f, 0.5f};
+    const engine::Vec2 size{catSize.x + kSideMargin, catSize.y * kBoxShrink};
+    const float catFriction = box ? box->friction() : 0.4f;
+    const float multiplier = controller->forceMultiplier;
 
-    // Try pulls down and to the left (a launch up and to the right); keep the best landing.
-    float bestScore = -1e9f;
-    engine::Vec2 bestPull{-1.0f, -1.0f};
-    for (float angle = 25; angle <= 75; angle += 5) {
-        for (float length = 0.8f; length <= PlayerControllerPerspective::MAX_MAGNITUDE;
+    // Where a launch from `from` with `pull` ends up, and how good that is: further right is
+    // better; a side, a deadly surface or sliding off an edge is worse.
+    auto evaluate = [&](engine::Vec2 from, engine::Vec2 pull, Plan& plan) {
+        Landing landing;
+        if (!PredictLanding(from, size, -pull * multiplier, body, landing)) return false;
+        plan.pull = pull;
+        plan.safe = landing.top && !landing.deadly;
+        float rest = landing.centre.x, farthest = rest;
+        if (plan.safe) {
+            // The slide is a guess: it may run on further, up to a taller neighbour.
+            const float slide = RestX(landing, std::sqrt(catFriction * 0.4f)) - rest;
+            const float dir = slide >= 0 ? 1.0f : -1.0f;
+            const float reach = std::fabs(slide) + kSlideMargin;
+            const auto wall = engine::Physics2D::BoxCast(
+                landing.centre + engine::Vec2{0, kClearance}, size, 0, {dir, 0}, reach,
+                engine::Physics2D::defaultCastMask(), body);
+            const float room =
+                wall && !IsLoose(wall.collider->gameObject()) ? wall.distance : reach;
+            rest += dir * std::min(std::fabs(slide), room);
+            farthest += dir * room;
+        }
+        // Clear of the surface it stands on.
+        plan.rest = {rest, landing.centre.y + kClearance};
+        plan.farthest = {farthest, plan.rest.y};
+        plan.score = rest - from.x;
+        if (landing.deadly) {
+            plan.score -= 50;
+        } else if (!landing.top) {
+            plan.score -= 8;
+        } else if (rest > landing.surface.max().x + 0.2f || rest < landing.surface.min().x - 0.2f) {
+            plan.score -= 4;  // slides off the edge into who knows what
+            plan.safe = false;
+        }
+        return true;
+    };
+
+    std::vector<Plan> plans;
+    for (float angle = 20; angle <= 88; angle += 4) {
+        for (float length = 0.6f; length <= PlayerControllerPerspective::MAX_MAGNITUDE + 1e-3f;
              length += 0.2f) {
-            const float a = angle * engine::kDeg2Rad;
-            const engine::Vec2 pull{-std::cos(a) * length, -std::sin(a) * length};
-            const engine::Vec2 velocity = -pull * controller->forceMultiplier;
-            engine::Vec2 landing;
-            bool top = false, deadly = false;
-            if (!PredictLanding(catPos.xy(), size * 0.9f, velocity, landing, top, deadly)) continue;
-            float score = landing.x - catPos.x;
-            if (!top) score -= 5;
-            if (deadly) score -= 50;
-            score += engine::Random::Range(0.0f, 0.5f);  // a little variety between runs
-            if (score > bestScore) {
-                bestScore = score;
-                bestPull = pull;
+            Plan plan;
+            if (!evaluate(catPos.xy(), Pull(angle, length), plan)) continue;
+            plan.score += engine::Random::Range(0.0f, 0.3f);  // a little variety between runs
+            plans.push_back(plan);
+        }
+    }
+    if (plans.empty()) return false;
+    std::sort(plans.begin(), plans.end(),
+              [](const Plan& a, const Plan& b) { return a.score > b.score; });
+    // A landing is only good if the cat can go on from there: pressed against the side of a
+    // taller piece, no launch up and to the right clears it.
+    auto onward = [&](engine::Vec2 from) {
+        for (float angle : {40.0f, 50.0f, 60.0f, 70.0f, 80.0f, 86.0f}) {
+            for (float length : {1.2f, 1.6f, 2.0f}) {
+                Plan next;
+                if (evaluate(from, Pull(angle, length), next) && next.safe &&
+                    next.rest.x > from.x + 0.5f)
+                    return true;
             }
+        }
+        return false;
+    };
+    // The best-scoring safe landing with a way on wins; failing that, the best safe one, and
+    // failing that, the best of all.
+    const Plan* best = &plans.front();
+    size_t checked = 0;
+    for (const Plan& plan : plans) {
+        if (!plan.safe) continue;
+        if (checked++ == 0) best = &plan;
+        if (checked > kEscapeChecks) break;
+        if (onward(plan.rest) && onward(plan.farthest)) {
+            best = &plan;
+            break;
         }
     }
     // World points: the follow camera may still be moving, so the screen points are found
     // again each frame of the drag.
     pressWorld_ = catPos;
-    pullWorld_ = catPos + engine::Vec3{bestPull, 0};
+    pullWorld_ = catPos + engine::Vec3{best->pull, 0};
     return true;
 }
 

@@ -8,21 +8,42 @@
 #include "engine/core/Math.h"
 #include "engine/scene/Engine.h"
 
+namespace engine {
+class Rigidbody2D;
+}  // namespace engine
+
 namespace Brambury {
 
 class AutoPlayer : public engine::EngineSystem {
 public:
+    /// Where a predicted flight first meets a solid collider.
+    struct Landing {
+        /// Centre of the cat's box when it touches.
+        engine::Vec2 centre;
+        /// The cat's velocity at that moment (units per second).
+        engine::Vec2 velocity;
+        /// It comes down on a top face (not a side or an underside).
+        bool top = false;
+        /// That surface ends the run.
+        bool deadly = false;
+        /// World bounds of the surface met.
+        engine::Bounds surface;
+    };
+
     /// Pulls planned and launched so far.
     int launches() const { return launches_; }
     /// Decides at the end of each frame; the pointer events it queues take effect in the next
     /// frame's input step.
     void EndOfFrame() override;
 
-    /// Where a launch at `velocity` from `start` first meets a collider on the default casts
-    /// (false when nothing is met within a few seconds of flight). `hitTop` says whether it
-    /// lands on a top surface, `deadly` whether that surface kills.
+    /// Follows a launch at `velocity` from `start` (a box of `size`) under the world's gravity
+    /// and returns where it first meets a collider on the default casts, passing over the
+    /// colliders of the body `self`. False when nothing is met within a few seconds of flight.
     static bool PredictLanding(engine::Vec2 start, engine::Vec2 size, engine::Vec2 velocity,
-                               engine::Vec2& landing, bool& hitTop, bool& deadly);
+                               const engine::Rigidbody2D* self, Landing& landing);
+    /// Where the cat comes to rest after `landing`: the impact takes friction × the fall speed
+    /// off the forward speed, and what is left slides out against the surface's friction.
+    static float RestX(const Landing& landing, float friction);
 
     /// Installs the built-in player into an engine.
     static AutoPlayer& Install(engine::Engine& engine);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <httplib.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "server/Server.h"
 
@@ -50,13 +52,24 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// The distances of the "Run ended at distance N" lines, in order.
+std::vector<int> EndedRuns(const std::string& log) {
+    std::vector<int> out;
+    static const std::regex line("Run ended at distance (-?[0-9]+)");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator();
+         ++it)
+        out.push_back(std::stoi((*it)[1].str()));
+    return out;
+}
+
 std::string SignedInAs(const std::string& log) {
     std::smatch m;
     static const std::regex line("Signed In as ([^\\n]+)");
     return std::regex_search(log, m, line) ? m[1].str() : "";
 }
 
-// What the backend in a data folder holds for the desktop player.
+// What the backend in a data folder holds for the desktop player: "playerId", "data" (the
+// stored lives) and "statistics" (name to value).
 nlohmann::json StoredData(const fs::path& dataDir) {
     server::ServerConfig config;
     config.port = 0;
@@ -74,6 +87,14 @@ nlohmann::json StoredData(const fs::path& dataDir) {
     nlohmann::json out =
         data && data->status == 200 ? nlohmann::json::parse(data->body) : nlohmann::json{};
     out["playerId"] = nlohmann::json::parse(login->body)["playerId"];
+    auto statistics = client.Get("/v1/titles/BRAMBURY/players/me/statistics",
+                                 {{"Authorization", "Bearer " + ticket}});
+    out["statistics"] = nlohmann::json::object();
+    if (statistics && statistics->status == 200) {
+        const nlohmann::json reply = nlohmann::json::parse(statistics->body);
+        for (const auto& s : reply["statistics"])
+            out["statistics"][s["name"].get<std::string>()] = s["value"];
+    }
     return out;
 }
 
@@ -123,4 +144,27 @@ TEST_F(GameRun, TheBuiltInPlayerStartsTheRunAndLaunchesTheCatAgainAndAgain) {
     const GameResult run = RunGame(root / "data", "--autoplay --frames 1800 --seed 7");
     ASSERT_EQ(run.status, 0) << run.log;
     EXPECT_GE(Count(run.log, "Launch: velocity"), 2u) << run.log;
+}
+
+TEST_F(GameRun, EveryRunLifeAndRecordOfTheBuiltInPlayerIsWrittenToTheBackend) {
+    const fs::path data = root / "data";
+    // On this seed the built-in player ends several runs within the frames given; if a change
+    // to the game makes it end fewer, choose another seed.
+    const GameResult run = RunGame(data, "--autoplay --frames 7200 --seed 7");
+    ASSERT_EQ(run.status, 0) << run.log;
+    const std::vector<int> ended = EndedRuns(run.log);
+    ASSERT_GE(ended.size(), 3u) << run.log;
+    const int livesTaken = static_cast<int>(Count(run.log, "Life taken"));
+    EXPECT_GE(livesTaken, 1) << run.log;
+
+    const nlohmann::json stored = StoredData(data);
+    const nlohmann::json& statistics = stored["statistics"];
+    EXPECT_EQ(statistics.value("Total Runs", 0), livesTaken) << statistics.dump();
+    EXPECT_EQ(stored["data"]["lives"]["value"], std::to_string(9 - livesTaken));
+    int total = 0;
+    for (int d : ended)
+        total += d;
+    EXPECT_EQ(statistics.value("Total Distance", 0), total) << statistics.dump();
+    const int best = *std::max_element(ended.begin(), ended.end());
+    if (best > 0) EXPECT_EQ(statistics.value("Max Distance", 0), best) << statistics.dump();
 }
