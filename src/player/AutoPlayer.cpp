@@ -232,9 +232,12 @@ void AutoPlayer::Drag() {
 }
 
 void AutoPlayer::EndOfFrame() {
-    // The end-of-run screens: play again after a record, decline a revive, stop at defeat.
+    engine::GameObject* gmObject = engine::GameObject::Find("GameManagerFull");
+    auto* gm = gmObject ? gmObject->GetComponent<GameManager>() : nullptr;
+    // The end-of-run screens: play again after a record (home when too few lives are left for
+    // it), decline a revive, stop at defeat.
     if (engine::GameObject::Find("BtnPlayAgain")) {
-        Click("BtnPlayAgain");
+        Click(gm && gm->GetLives() > 1 ? "BtnPlayAgain" : "BtnRecordHome");
         return;
     }
     if (engine::GameObject::Find("BtnNo")) {
@@ -246,8 +249,6 @@ void AutoPlayer::EndOfFrame() {
         Drag();
         return;
     }
-    engine::GameObject* gmObject = engine::GameObject::Find("GameManagerFull");
-    auto* gm = gmObject ? gmObject->GetComponent<GameManager>() : nullptr;
     if (!gm || !gm->playerDataLoaded()) return;
     if (!GameManager::gameStarted) {
         // On the menu: a moment's look, then start.

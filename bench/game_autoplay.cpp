@@ -1,0 +1,169 @@
+// The whole game, headless, on the embedded backend, played by the built-in player for 100,000
+// frames (about 28 minutes of play). When the defeat screen shows, the lives are refilled and
+// the run restarts through the run controller's ResetPlayer(true), as the defeat screen's video
+// will; when the cat is trapped against a piece it cannot climb, the run restarts as from the
+// pause menu. Frame time, live objects and memory at the start and the end must match: rooms
+// and pooled pieces are recycled however long the game goes on.
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Services.h"
+#include "engine/core/DataDir.h"
+#include "engine/core/Random.h"
+#include "engine/input/InputSystem.h"
+#include "engine/physics/PhysicsSystem.h"
+#include "engine/prefs/Preferences.h"
+#include "engine/render/NullRenderer.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+#include "engine/ui/EventSystem.h"
+#include "flow/GameComponents.h"
+#include "flow/GameManager.h"
+#include "platform/services/ServiceQueue.h"
+#include "player/AutoPlayer.h"
+
+namespace fs = std::filesystem;
+using namespace Brambury;
+
+namespace {
+
+constexpr int kFrames = 100000;
+constexpr int kWindow = 2000;        // frames averaged at the start and at the end
+constexpr int kTrappedLaunches = 8;  // launches without a unit of progress
+
+// Sits on the run controller's object, as the defeat screen's video outcome will.
+class Refill : public engine::Component {
+public:
+    void Update() override {
+        auto* gm = GetComponent<GameManager>();
+        engine::GameObject* defeat = engine::GameObject::Find("DefeatScreen");
+        if (gm && defeat && defeat->activeInHierarchy()) {
+            ++refills;
+            gm->ResetPlayer(true);
+            return;
+        }
+        engine::GameObject* cat = engine::GameObject::FindWithTag("Player");
+        auto* player = engine::Engine::Get().GetSystem<AutoPlayer>();
+        if (!gm || !cat || !player) return;
+        const float x = cat->transform().position().x;
+        if (std::fabs(x - lastX_) > 1.0f) {
+            lastX_ = x;
+            launchesThere_ = player->launches();
+        } else if (player->launches() - launchesThere_ >= kTrappedLaunches) {
+            // The pause menu's restart costs a life and needs more than one; with fewer, a
+            // player goes home, which the refill stands in for here.
+            ++restarts;
+            launchesThere_ = player->launches();
+            gm->ResetPlayer(gm->GetLives() <= 1);
+        }
+    }
+    // Kept across scene reloads (home after a record), which make a new run controller.
+    static inline int refills = 0, restarts = 0;
+
+private:
+    float lastX_ = 0;
+    int launchesThere_ = 0;
+};
+
+double ResidentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+double PeakMegabytes() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1e3;  // kilobytes on Linux
+}
+
+void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
+    const fs::path data =
+        fs::temp_directory_path() / ("brambury-bench-" + std::to_string(::getpid()));
+    fs::remove_all(data);
+    std::string error;
+    if (!engine::DataDir::Ensure(data, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    engine::DataDir::Set(data);
+    engine::Preferences::Open(data / "preferences.json");
+    engine::Random::InitState(7);
+    Services services;
+    ServiceOptions options;
+    options.dataDir = data;
+    if (!services.Start(options, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    RegisterGameComponents();
+    engine::ComponentRegistry::Register<Refill>("Refill");
+    engine::EngineConfig config;
+    config.headless = true;
+    engine::Engine engine(config);
+    engine::InstallInput(engine).pollSdlEvents = false;
+    engine::InstallInterface(engine);
+    AutoPlayer& player = AutoPlayer::Install(engine);
+    platform::ServiceReplies::Install(engine);
+    engine::InstallRendering(engine,
+                             std::make_unique<engine::NullRenderer>(engine::Vec2{1280, 720}));
+    if (!engine.LoadScene("BramburyMain", &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    // On the run controller's object, again after every reload.
+    auto attachRefill = [] {
+        engine::GameObject* gm = engine::GameObject::Find("GameManagerFull");
+        if (gm && !gm->GetComponent<Refill>()) gm->AddComponent<Refill>();
+    };
+
+    using Clock = std::chrono::steady_clock;
+    double startMs = 0, endMs = 0, objectsStart = 0, residentStart = 0;
+    for (auto _ : state) {
+        for (int frame = 0; frame < kFrames; ++frame) {
+            attachRefill();
+            const auto before = Clock::now();
+            engine.RunFrame(engine::Engine::kHeadlessFrameTime);
+            const double ms =
+                std::chrono::duration<double, std::milli>(Clock::now() - before).count();
+            // The first window starts once the game is under way (signed in, first room built).
+            if (frame >= kWindow && frame < 2 * kWindow) startMs += ms / kWindow;
+            if (frame == 2 * kWindow) {
+                objectsStart = static_cast<double>(engine.scene().objectCount());
+                residentStart = ResidentMegabytes();
+            }
+            if (frame >= kFrames - kWindow) endMs += ms / kWindow;
+        }
+    }
+    state.counters["frame_ms_start"] = startMs;
+    state.counters["frame_ms_end"] = endMs;
+    state.counters["objects_start"] = objectsStart;
+    state.counters["objects_end"] = static_cast<double>(engine.scene().objectCount());
+    state.counters["bodies_end"] =
+        static_cast<double>(engine::PhysicsSystem::Current()->bodyCount());
+    state.counters["resident_mb_start"] = residentStart;
+    state.counters["resident_mb_end"] = ResidentMegabytes();
+    state.counters["peak_mb"] = PeakMegabytes();
+    state.counters["launches"] = player.launches();
+    state.counters["refills"] = Refill::refills;
+    state.counters["trapped_restarts"] = Refill::restarts;
+    services.Stop();
+    fs::remove_all(data);
+}
+BENCHMARK(BM_GamePlayedByTheBuiltInPlayer)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
