@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
+#include "EndOfRunFixture.h"
 #include "engine/anim/Animator.h"
-#include "engine/testing/TestHarness.h"
-#include "flow/GameComponents.h"
-#include "flow/GameManager.h"
-#include "online/DataManager.h"
-#include "online/FakeBackend.h"
-#include "platform/backend/BackendClient.h"
-#include "platform/services/ServiceQueue.h"
 
 using namespace Brambury;
-using testing_support::FakeBackend;
 
 namespace {
 
@@ -29,31 +25,10 @@ const char* kScene = R"({"scene": "End", "objects": [
 // Runs the death routine the way a hazard does: it owns it.
 class Hazard : public engine::Component {};
 
-class EndOfRun : public ::testing::Test {
+class EndOfRun : public testing_support::EndOfRunFixture {
 protected:
-    void SetUp() override {
-        RegisterGameComponents();
-        GameData::DataManager::Destroy();
-        platform::ServiceReplies::Install(h.engine());
-        auto fake = std::make_unique<FakeBackend>();
-        backend = fake.get();
-        platform::BackendClient::Instance().SetTransport(std::move(fake));
-    }
-    void TearDown() override {
-        GameData::DataManager::Destroy();
-        platform::BackendClient::Instance().Flush(std::chrono::seconds(1));
-    }
     // A scene whose player has `lives` and the record `record`.
-    GameManager& Load(int lives, int record) {
-        backend->data = {{"lives", std::to_string(lives)}};
-        backend->statistics = {{"Max Distance", record}};
-        EXPECT_TRUE(h.LoadSceneJson(kScene));
-        GameManager& gm = *h.scene().Find("GameManagerFull")->GetComponent<GameManager>();
-        gm.LoadDataManager();
-        h.Step(4);
-        backend->writes.clear();
-        return gm;
-    }
+    GameManager& Load(int lives, int record) { return LoadRun(kScene, lives, record); }
     void Die(GameManager& gm, float distance) {
         gm.distance = distance;
         Animator().SetBool("death", true);
@@ -67,9 +42,6 @@ protected:
         return h.Create("Hazard").AddComponent<Hazard>();
     }
     bool Active(const char* name) { return h.scene().Find(name, true)->activeSelf(); }
-    int Lives() { return GameData::DataManager::Current()->GetLives(); }
-    engine::testing::TestHarness h;
-    FakeBackend* backend = nullptr;
 };
 
 }  // namespace

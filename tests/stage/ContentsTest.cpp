@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "StageFixtures.h"
 #include "effects/Follow.h"
 #include "engine/core/Random.h"
 #include "engine/physics/HingeJoint2D.h"
@@ -17,14 +18,9 @@
 using namespace StageGenerator;
 using engine::GameObject;
 using engine::Ref;
+using stage_test::StageFixtures;
 
 namespace {
-
-engine::EngineConfig StageFixtures() {
-    engine::EngineConfig c;
-    c.assetsDir = BRAMBURY_TESTS_DIR "/stage/data";
-    return c;
-}
 
 // A shelf 3 wide and 1.2 high (its renderer's pivot at the bottom), carrying one loose
 // "movable" object of its own and an untagged part.

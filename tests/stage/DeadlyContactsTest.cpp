@@ -1,19 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <string>
-
 #include "engine/physics/Collision2D.h"
-#include "engine/physics/Rigidbody2D.h"
-#include "engine/testing/TestHarness.h"
-#include "flow/GameComponents.h"
-#include "flow/GameManager.h"
-#include "online/DataManager.h"
-#include "online/FakeBackend.h"
-#include "platform/backend/BackendClient.h"
-#include "platform/services/ServiceQueue.h"
-
-using testing_support::FakeBackend;
+#include "flow/EndOfRunFixture.h"
 
 namespace {
 
@@ -48,34 +36,13 @@ public:
     }
 };
 
-class DeadlyContacts : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Brambury::RegisterGameComponents();
-        GameData::DataManager::Destroy();
-        platform::ServiceReplies::Install(h.engine());
-        auto fake = std::make_unique<FakeBackend>();
-        backend = fake.get();
-        platform::BackendClient::Instance().SetTransport(std::move(fake));
-    }
-    void TearDown() override {
-        GameData::DataManager::Destroy();
-        platform::BackendClient::Instance().Flush(std::chrono::seconds(1));
-    }
-    engine::testing::TestHarness h;
-    FakeBackend* backend = nullptr;
-};
+using DeadlyContacts = testing_support::EndOfRunFixture;
 
 }  // namespace
 
 TEST_F(DeadlyContacts, TwoHazardsTouchedInOneStepTakeOneLife) {
-    backend->data = {{"lives", "2"}};
-    backend->statistics = {{"Max Distance", 500}};
-    ASSERT_TRUE(h.LoadSceneJson(kScene));
-    auto& gm = *h.scene().Find("GameManagerFull")->GetComponent<Brambury::GameManager>();
-    gm.LoadDataManager();
-    h.Step(4);
-    ASSERT_EQ(GameData::DataManager::Current()->GetLives(), 2);
+    Brambury::GameManager& gm = LoadRun(kScene, 2, 500);
+    ASSERT_EQ(Lives(), 2);
     auto& a = h.scene().Find("PlateA")->AddComponent<Touches>();
     auto& b = h.scene().Find("PlateB")->AddComponent<Touches>();
     for (int i = 0; i < 20 && a.count + b.count == 0; ++i)
@@ -85,6 +52,6 @@ TEST_F(DeadlyContacts, TwoHazardsTouchedInOneStepTakeOneLife) {
     EXPECT_TRUE(gm.isDying());
     h.Step(70);  // past the routine's second
     // Two lives: one is taken and the run restarts silently (a second death would end it).
-    EXPECT_EQ(GameData::DataManager::Current()->GetLives(), 1);
+    EXPECT_EQ(Lives(), 1);
     EXPECT_FALSE(h.scene().Find("DefeatScreen", true)->activeSelf());
 }

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "StageFixtures.h"
 #include "effects/Follow.h"
 #include "engine/core/Log.h"
 #include "engine/fx/SpriteShatter.h"
@@ -101,20 +102,8 @@ TEST_F(PrefabsTest, TheDroneFliesAndFollowsAndEverySlotHasTwoAccessories) {
 TEST(GameRooms, AChainOfRoomsBuildsFromTheGameAssetsWithoutComplaint) {
     Brambury::RegisterGameComponents();
     engine::testing::TestHarness h;
-    ASSERT_TRUE(h.LoadSceneJson(R"({"scene": "Rooms", "objects": [
-    {"name": "EventManager", "components": [{"type": "EventManager"}]},
-    {"name": "ObjectPool", "components": [{"type": "InitObjectPool"}]},
-    {"name": "SpawnPoint"},
-    {"name": "Player", "tag": "Player", "position": [-20, 5],
-     "components": [{"type": "Rigidbody2D", "gravityScale": 0},
-                    {"type": "BoxCollider2D", "size": [0.8, 1]}]},
-    {"name": "RoomManager",
-     "components": [{"type": "BoxCollider2D", "isTrigger": true, "size": [1, 20]},
-                    {"type": "RoomManager", "player": "Player"}],
-     "children": [{"name": "UpperLimit", "components": [{"type": "BoxCollider2D"}]},
-                  {"name": "BottomLimit", "components": [{"type": "BoxCollider2D"}]},
-                  {"name": "expand_tilefloor", "components": [{"type": "SpriteRenderer"}]},
-                  {"name": "expand_tileroof", "components": [{"type": "SpriteRenderer"}]}]}]})"));
+    std::string error;
+    ASSERT_TRUE(h.LoadSceneFile(stage_test::kRoomChain, &error)) << error;
     h.Step();
     Brambury::EventManager::TriggerEvent("PLAYER_STARTED");
     h.Step();

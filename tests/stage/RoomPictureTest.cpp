@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 
+#include "StageFixtures.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/SdlRenderer.h"
@@ -11,7 +12,8 @@
 #include "flow/EventManager.h"
 #include "flow/GameComponents.h"
 
-// The first room drawn from the play station's camera: tiles behind, furniture in front.
+// The first room of the game's templates drawn from the play station's camera: tiles behind,
+// furniture in front.
 TEST(RoomPicture, TheFirstRoomIsDrawnFurnishedBeforeItsWallpaper) {
     Brambury::RegisterGameComponents();
     engine::testing::TestHarness h;
@@ -19,22 +21,7 @@ TEST(RoomPicture, TheFirstRoomIsDrawnFurnishedBeforeItsWallpaper) {
     auto offscreen = engine::SdlRenderer::CreateOffscreen(640, 360, &error);
     ASSERT_TRUE(offscreen) << error;
     engine::RenderSystem& render = engine::InstallRendering(h.engine(), std::move(offscreen));
-    ASSERT_TRUE(h.LoadSceneJson(R"({"scene": "Rooms", "objects": [
-    {"name": "Main Camera", "tag": "MainCamera", "position": [27, 3, -11],
-     "components": [{"type": "Camera"}]},
-    {"name": "EventManager", "components": [{"type": "EventManager"}]},
-    {"name": "ObjectPool", "components": [{"type": "InitObjectPool"}]},
-    {"name": "SpawnPoint"},
-    {"name": "Player", "tag": "Player", "position": [-20, 5],
-     "components": [{"type": "Rigidbody2D", "gravityScale": 0},
-                    {"type": "BoxCollider2D", "size": [0.8, 1]}]},
-    {"name": "RoomManager",
-     "components": [{"type": "BoxCollider2D", "isTrigger": true, "size": [1, 20]},
-                    {"type": "RoomManager", "player": "Player"}],
-     "children": [{"name": "UpperLimit", "components": [{"type": "BoxCollider2D"}]},
-                  {"name": "BottomLimit", "components": [{"type": "BoxCollider2D"}]},
-                  {"name": "expand_tilefloor", "components": [{"type": "SpriteRenderer"}]},
-                  {"name": "expand_tileroof", "components": [{"type": "SpriteRenderer"}]}]}]})"));
+    ASSERT_TRUE(h.LoadSceneFile(stage_test::kRoomChain, &error)) << error;
     h.Step();
     Brambury::EventManager::TriggerEvent("PLAYER_STARTED");
     h.Step(30);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "StageFixtures.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/physics/BoxCollider2D.h"
@@ -21,43 +22,17 @@
 using namespace StageGenerator;
 using engine::GameObject;
 using engine::Ref;
+using stage_test::kRoomChain;
+using stage_test::StageFixtures;
 
 namespace {
-
-engine::EngineConfig StageFixtures() {
-    engine::EngineConfig c;
-    c.assetsDir = BRAMBURY_TESTS_DIR "/stage/data";
-    return c;
-}
-
-// Furniture 2, 3 and 4 wide (10 copies each), a background tile 10 wide (20 copies).
-std::string RoomScene(const std::string& managerFields = "") {
-    return R"({"scene": "Rooms", "objects": [
-    {"name": "EventManager", "components": [{"type": "EventManager"}]},
-    {"name": "ObjectPool", "components": [{"type": "InitObjectPool"}]},
-    {"name": "SpawnPoint"},
-    {"name": "Player", "tag": "Player", "position": [-20, 5],
-     "components": [{"type": "Rigidbody2D", "gravityScale": 0, "freezeRotation": true},
-                    {"type": "BoxCollider2D", "size": [0.8, 1]}]},
-    {"name": "Menu", "position": [3, 40, 0]},
-    {"name": "RoomManager",
-     "components": [{"type": "BoxCollider2D", "isTrigger": true, "size": [1, 20]},
-                    {"type": "RoomManager", "player": "Player", "mainMenuContainer": "Menu")" +
-           managerFields + R"(}],
-     "children": [
-       {"name": "UpperLimit", "components": [{"type": "BoxCollider2D", "offset": [0, 14]}]},
-       {"name": "BottomLimit", "components": [{"type": "BoxCollider2D", "offset": [0, -1]}]},
-       {"name": "expand_tilefloor", "components": [{"type": "SpriteRenderer",
-          "sprite": "art/room/floor", "drawMode": "tiled", "size": [90, 1]}]},
-       {"name": "expand_tileroof", "components": [{"type": "SpriteRenderer",
-          "sprite": "art/room/floor", "drawMode": "tiled", "size": [80, 1]}]}]}
-    ]})";
-}
 
 float Width(const GameObject& piece) {
     return piece.GetComponent<engine::Drawable>()->bounds().size().x;
 }
 
+// The room chain with the stage's templates: furniture 2, 3 and 4 wide (a pool of 10 each) and
+// a background tile 10 wide.
 class RoomTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -66,8 +41,9 @@ protected:
         engine::Random::InitState(1234);
     }
     void TearDown() override { Brambury::GameManager::gameStarted = false; }
-    void Load(const std::string& fields = "") {
-        ASSERT_TRUE(h.LoadSceneJson(RoomScene(fields)));
+    void Load() {
+        std::string error;
+        ASSERT_TRUE(h.LoadSceneFile(kRoomChain, &error)) << error;
         h.Step();
     }
     void Start() {
@@ -97,6 +73,14 @@ protected:
         for (engine::Transform* t : room.foregroundObject()->transform().children())
             out.push_back(&t->gameObject());
         return out;
+    }
+    // A weightless trigger body on the first room's end strip.
+    GameObject& TriggerOnFirstRoomsEnd(const char* name) {
+        GameObject& go = h.Create(name);
+        go.transform().setPosition({50, 5, 0});
+        go.AddComponent<engine::Rigidbody2D>().setGravityScale(0);
+        go.AddComponent<engine::BoxCollider2D>().setIsTrigger(true);
+        return go;
     }
     // Appends the next room as the trip wire would, and lets it build.
     void Append() {
@@ -260,18 +244,12 @@ TEST_F(RoomTest, TheGarbageCollectorDestroysARoomAndItsPiecesGoBackForALaterRoom
     const int second = 30 - FreeFurniture() - static_cast<int>(pieces.size());
 
     // A collider of another name leaves the room alone.
-    GameObject& stranger = h.Create("Stranger");
-    stranger.transform().setPosition({50, 5, 0});
-    stranger.AddComponent<engine::Rigidbody2D>().setGravityScale(0);
-    stranger.AddComponent<engine::BoxCollider2D>().setIsTrigger(true);
+    GameObject& stranger = TriggerOnFirstRoomsEnd("Stranger");
     h.Step(3);
     ASSERT_TRUE(room);
     engine::Destroy(stranger);
 
-    GameObject& collector = h.Create("GarbageCollector");
-    collector.transform().setPosition({50, 5, 0});
-    collector.AddComponent<engine::Rigidbody2D>().setGravityScale(0);
-    collector.AddComponent<engine::BoxCollider2D>().setIsTrigger(true);
+    GameObject& collector = TriggerOnFirstRoomsEnd("GarbageCollector");
     h.Step(3);
     EXPECT_FALSE(room);
     EXPECT_TRUE(engine::Log::RingContains("Destroy room"));
@@ -365,17 +343,17 @@ TEST_F(RoomTest, LimitsAndStripsFollowThePlayerAndTheMenuOnlyDuringARun) {
 TEST(RoomTiles, TileCountRoundsHalvesToEven) {
     Brambury::RegisterGameComponents();
     struct Case {
-        const char* roomSize;
+        float roomSize;
         size_t tiles;
     };
-    for (const Case& c : {Case{"45", 4}, Case{"55", 6}, Case{"50", 5}, Case{"53", 5}}) {
+    for (const Case& c : {Case{45, 4}, Case{55, 6}, Case{50, 5}, Case{53, 5}}) {
         engine::testing::TestHarness harness{StageFixtures()};
-        ASSERT_TRUE(
-            harness.LoadSceneJson(RoomScene(std::string(R"(, "roomSize": )") + c.roomSize)));
-        harness.Step();
-        Brambury::EventManager::TriggerEvent("PLAYER_STARTED");
+        ASSERT_TRUE(harness.LoadSceneFile(kRoomChain));
         harness.Step();
         auto* manager = harness.scene().Find("RoomManager")->GetComponent<RoomManager>();
+        manager->roomSize = c.roomSize;  // as the scene may set it
+        Brambury::EventManager::TriggerEvent("PLAYER_STARTED");
+        harness.Step();
         auto* room = manager->lastRoomObject()->GetComponent<RoomGenerator>();
         EXPECT_EQ(room->backgroundObject()->transform().childCount(), c.tiles)
             << "room size " << c.roomSize;
