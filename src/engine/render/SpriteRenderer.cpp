@@ -33,6 +33,22 @@ void SpriteRenderer::Register() {
         .Field("material", &Drawable::sharedMaterial);
 }
 
+void SpriteRenderer::SetAnimatedSprite(const std::string& spritePath) {
+    if (spritePath.empty()) {
+        sprite.reset();
+        return;
+    }
+    if (sprite && sprite->name == spritePath) return;
+    auto texture = Texture2D::Load(spritePath);
+    if (!texture) return;
+    const Rect whole(0, 0, static_cast<float>(texture->width()),
+                     static_cast<float>(texture->height()));
+    auto frame = sprite ? Sprite::Create(texture, whole, sprite->pivot(), sprite->pixelsPerUnit())
+                        : Sprite::Create(texture, whole);
+    frame->name = spritePath;
+    sprite = std::move(frame);
+}
+
 Vec2 SpriteRenderer::drawSize() const {
     if (drawMode == SpriteDrawMode::Tiled && size.x > 0 && size.y > 0) return size;
     return sprite ? sprite->size() : Vec2{};

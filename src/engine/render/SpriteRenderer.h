@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/anim/AnimationTarget.h"
 #include "engine/core/Math.h"
 #include "engine/render/DrawBatcher.h"
 #include "engine/render/Drawable.h"
@@ -18,8 +19,9 @@ struct WorldPose;
 enum class SpriteDrawMode { Simple, Tiled };
 
 /// Draws a sprite as a quad facing the camera, at the transform's position, rotation and scale
-/// (a negative scale mirrors it). The sprite's pivot stands on the position.
-class SpriteRenderer : public Drawable {
+/// (a negative scale mirrors it). The sprite's pivot stands on the position. An animator's
+/// sprite frames swap its picture (see SetAnimatedSprite).
+class SpriteRenderer : public Drawable, public AnimationTarget {
 public:
     static void Register();
 
@@ -42,6 +44,11 @@ public:
     int QuadCount() const;
     Bounds bounds() const override;
     void Draw(DrawBatcher& batch) override;
+    /// An animator's sprite frame: the whole texture at `spritePath` ("art/cat/crouch"), with
+    /// the pivot and pixels per unit of the sprite it replaces, so the frames of one object
+    /// stand on the same point. The current sprite's own path changes nothing; "" draws
+    /// nothing; a texture that fails to load keeps the current sprite.
+    void SetAnimatedSprite(const std::string& spritePath) override;
 
 private:
     /// The local rectangle covered, pivot at the origin.
