@@ -21,11 +21,12 @@ namespace Brambury {
 namespace {
 constexpr int kDragFrames = 12;  // a pull takes a fifth of a second, as a hand's would
 constexpr int kStillFramesNeeded = 20;
-constexpr float kStep = 0.02f;      // prediction step, seconds
+constexpr float kStep = 0.04f;      // prediction step, seconds (each a swept cast)
 constexpr float kMaxFlight = 3.0f;  // seconds of flight looked at
 constexpr float kBoxShrink = 0.9f;
 constexpr float kSideMargin = 0.1f;
 constexpr size_t kEscapeChecks = 12;  // best landings checked for a way on from there
+constexpr float kLowest = -5.0f;
 constexpr float kClearance = 0.05f;   // lifts a box off the surface it touches
 constexpr float kSlideMargin = 0.5f;  // how much further than guessed a landing may slide
 
@@ -98,6 +99,7 @@ bool AutoPlayer::PredictLanding(engine::Vec2 start, engine::Vec2 size, engine::V
         }
         p = next;
         v += g * kStep;
+        if (p.y < kLowest) break;  // below every floor
     }
     return false;
 }
