@@ -77,9 +77,10 @@ TEST(AccessoriesInScene, EverySlotOfTheGamesCatGetsOneOfItsCandidatesOnTheCat) {
     EXPECT_NE(dummy.transform().Find("accessories/flying"), nullptr);  // the drone's anchor
 }
 
-// The scarf is left out of the cat's candidates until this passes: its body, whose only collider
-// is a trigger, does not move at all, and the hinge then pins the cat in place.
-TEST(AccessoriesInScene, DISABLED_TheScarfHangsFromTheNeckAndTheCatStillFliesAndRests) {
+// The scarf hangs on a hinge from a body whose only collider is a trigger: were that body
+// massless, it would never move and the hinge would pin the cat in place. (In the game's own
+// scene the dressed cat still hangs in the air, so the scarf is not among its candidates yet.)
+TEST(AccessoriesInScene, TheScarfHangsFromTheNeckAndTheCatStillFliesAndRests) {
     RegisterGameComponents();
     engine::testing::TestHarness h;
     ASSERT_TRUE(h.LoadSceneJson(CatScene(
@@ -88,6 +89,8 @@ TEST(AccessoriesInScene, DISABLED_TheScarfHangsFromTheNeckAndTheCatStillFliesAnd
     engine::GameObject& cat = *h.scene().Find("Player");
     auto& script = *cat.GetComponent<StageGenerator::AccessoriesScript>();
     ASSERT_NE(script.hinge(), nullptr);
+    h.Step(60);
+    cat.transform().setPosition({5, 3, 0});  // put on the spawn point, as the first room does
     h.Step(60);
     auto& body = *cat.GetComponent<engine::Rigidbody2D>();
     const engine::Vec3 start = cat.transform().position();

@@ -73,6 +73,24 @@ void Rigidbody2D::ApplyMass() {
     body_->ResetMassData();
     b2MassData md;
     body_->GetMassData(&md);
+    if (md.mass <= 0) {
+        // Only triggers, or no collider: Box2D leaves such a body massless, and a massless
+        // dynamic body never moves. Weigh it by its triggers' shapes, or as a point of unit mass.
+        md = {};
+        for (const b2Fixture* f = body_->GetFixtureList(); f; f = f->GetNext()) {
+            b2MassData shape;
+            f->GetShape()->ComputeMass(&shape, 1.0f);
+            md.mass += shape.mass;
+            md.center += shape.mass * shape.center;
+            md.I += shape.I;
+        }
+        if (md.mass > 0) {
+            md.center *= 1.0f / md.mass;
+        } else {
+            md = {1.0f, {0, 0}, 0};
+        }
+        body_->SetMassData(&md);
+    }
     if (md.mass > 0 && mass_ > 0) {
         const float k = mass_ / md.mass;
         md.mass = mass_;

@@ -310,3 +310,19 @@ TEST(PhysicsBodies, SettingOnlyTheRotationKeepsTheBodysOwnPosition) {
     EXPECT_NEAR(bodies[0]->rotation(), 90.0f, 1.0f);
     EXPECT_NEAR(std::remainder(bodies[1]->rotation(), 360.0f), 0.0f, 2.0f);
 }
+
+TEST(PhysicsBodies, ABodyWithOnlyATriggerOrNoColliderStillFalls) {
+    for (int kind = 0; kind < 2; ++kind) {
+        SCOPED_TRACE(kind == 0 ? "trigger only" : "no collider");
+        PhysicsFixture f;
+        GameObject& go = f.h.Create("Scarf");
+        auto& rb = go.AddComponent<Rigidbody2D>();
+        if (kind == 0) {
+            auto& box = go.AddComponent<BoxCollider2D>();
+            box.setIsTrigger(true);
+        }
+        f.Run(1);
+        EXPECT_NEAR(rb.velocity().y, -9.81f, 0.05f);
+        EXPECT_LT(rb.position().y, -4.0f);
+    }
+}
