@@ -163,6 +163,7 @@ void GameManager::SubtractLife() {
 }
 
 void GameManager::SetRecord(float runDistance) {
+    engine::Log::Info(fmt::format("New record: {}", static_cast<int>(runDistance)));
     if (dataManager) dataManager->SetRecord(runDistance);
 }
 

@@ -52,10 +52,9 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-// The distances of the "Run ended at distance N" lines, in order.
-std::vector<int> EndedRuns(const std::string& log) {
+// The numbers of the log lines matching `pattern` (one group), in order.
+std::vector<int> Numbers(const std::string& log, const std::regex& line) {
     std::vector<int> out;
-    static const std::regex line("Run ended at distance (-?[0-9]+)");
     for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator();
          ++it)
         out.push_back(std::stoi((*it)[1].str()));
@@ -150,21 +149,40 @@ TEST_F(GameRun, EveryRunLifeAndRecordOfTheBuiltInPlayerIsWrittenToTheBackend) {
     const fs::path data = root / "data";
     // On this seed the built-in player ends several runs within the frames given; if a change
     // to the game makes it end fewer, choose another seed.
-    const GameResult run = RunGame(data, "--autoplay --frames 7200 --seed 7");
+    const GameResult run = RunGame(data, "--autoplay --frames 7200 --seed 14");
     ASSERT_EQ(run.status, 0) << run.log;
-    const std::vector<int> ended = EndedRuns(run.log);
+    const std::vector<int> ended = Numbers(run.log, std::regex("Run ended at distance (-?[0-9]+)"));
+    // A record is the distance when the end is decided, a second after the death.
+    const std::vector<int> records = Numbers(run.log, std::regex("New record: (-?[0-9]+)"));
     ASSERT_GE(ended.size(), 3u) << run.log;
     const int livesTaken = static_cast<int>(Count(run.log, "Life taken"));
     EXPECT_GE(livesTaken, 1) << run.log;
+    // Follow the lives through the log: one less per life taken, each written to the backend; a
+    // player who comes back to the game (home reloads it) with none left gets one.
+    int lives = 9, written = 9;
+    std::istringstream lines(run.log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("Life taken") != std::string::npos) {
+            --lives;
+            EXPECT_NE(line.find("Life taken, " + std::to_string(lives) + " left"),
+                      std::string::npos)
+                << line;
+            written = lives;
+        } else if (line.find("FUNCIONA") != std::string::npos && lives == 0) {
+            lives = 1;
+        }
+    }
 
     const nlohmann::json stored = StoredData(data);
     const nlohmann::json& statistics = stored["statistics"];
     EXPECT_EQ(statistics.value("Total Runs", 0), livesTaken) << statistics.dump();
-    EXPECT_EQ(stored["data"]["lives"]["value"], std::to_string(9 - livesTaken));
+    EXPECT_EQ(stored["data"]["lives"]["value"], std::to_string(written));
     int total = 0;
     for (int d : ended)
         total += d;
     EXPECT_EQ(statistics.value("Total Distance", 0), total) << statistics.dump();
-    const int best = *std::max_element(ended.begin(), ended.end());
-    if (best > 0) EXPECT_EQ(statistics.value("Max Distance", 0), best) << statistics.dump();
+    ASSERT_FALSE(records.empty()) << run.log;
+    EXPECT_EQ(statistics.value("Max Distance", 0),
+              *std::max_element(records.begin(), records.end()))
+        << statistics.dump();
 }
