@@ -130,7 +130,7 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
     };
 
     using Clock = std::chrono::steady_clock;
-    double startMs = 0, endMs = 0, objectsStart = 0, residentStart = 0;
+    double startMs = 0, endMs = 0, objectsStart = 0, residentStart = 0, residentMiddle = 0;
     for (auto _ : state) {
         for (int frame = 0; frame < kFrames; ++frame) {
             attachRefill();
@@ -144,6 +144,7 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
                 objectsStart = static_cast<double>(engine.scene().objectCount());
                 residentStart = ResidentMegabytes();
             }
+            if (frame == kFrames / 2) residentMiddle = ResidentMegabytes();
             if (frame >= kFrames - kWindow) endMs += ms / kWindow;
         }
     }
@@ -154,6 +155,7 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
     state.counters["bodies_end"] =
         static_cast<double>(engine::PhysicsSystem::Current()->bodyCount());
     state.counters["resident_mb_start"] = residentStart;
+    state.counters["resident_mb_middle"] = residentMiddle;
     state.counters["resident_mb_end"] = ResidentMegabytes();
     state.counters["peak_mb"] = PeakMegabytes();
     state.counters["launches"] = player.launches();
