@@ -181,7 +181,10 @@ void Rigidbody2D::setAngularDrag(float drag) {
 
 void Rigidbody2D::setFreezeRotation(bool frozen) {
     freezeRotation_ = frozen;
-    if (body_) body_->SetFixedRotation(frozen);
+    if (!body_) return;
+    // Box2D works the mass out again from the densities here, which forgets ours.
+    body_->SetFixedRotation(frozen);
+    ApplyMass();
 }
 
 Vec2 Rigidbody2D::position() const {

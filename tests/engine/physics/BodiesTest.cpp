@@ -326,3 +326,31 @@ TEST(PhysicsBodies, ABodyWithOnlyATriggerOrNoColliderStillFalls) {
         EXPECT_LT(rb.position().y, -4.0f);
     }
 }
+
+TEST(PhysicsBodies, FreezingOrFreeingTheRotationKeepsTheMass) {
+    // Box2D works the mass out again from the fixtures' densities when the rotation is frozen
+    // or freed: a trigger-only body would be left massless, a weighed body would lose its mass.
+    struct Case {
+        const char* name;
+        bool trigger;
+        float mass;
+    };
+    const Case cases[] = {{"trigger only", true, 0.05f}, {"solid, weighed", false, 3.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsFixture f;
+        GameObject& go = f.h.Create("Body");
+        auto& rb = go.AddComponent<Rigidbody2D>();
+        auto& box = go.AddComponent<BoxCollider2D>();
+        box.setIsTrigger(c.trigger);
+        rb.setMass(c.mass);
+        f.h.Step();
+        for (const bool frozen : {true, false}) {
+            rb.setFreezeRotation(frozen);
+            EXPECT_NEAR(rb.body()->GetMass(), c.mass, 1e-5f) << frozen;
+        }
+        const float y = rb.position().y;
+        f.Run(0.5f);
+        EXPECT_LT(rb.position().y, y - 1.0f) << "still falls";
+    }
+}
