@@ -44,7 +44,7 @@ TEST(AccessoriesInScene, EverySlotOfTheGamesCatGetsOneOfItsCandidatesOnTheCat) {
         {"eyes", {"glasses", "sunglasses"}},
         {"chin", {"bowtie", "bell"}},
         {"head", {"crown", "partyhat"}},
-        {"body", {"cape"}},
+        {"body", {"cape", "scarf"}},
     };
     engine::GameObject& dummy = *h.scene().Find("Player/cat_dummy");
     auto& script = *h.scene().Find("Player")->GetComponent<StageGenerator::AccessoriesScript>();
@@ -73,13 +73,12 @@ TEST(AccessoriesInScene, EverySlotOfTheGamesCatGetsOneOfItsCandidatesOnTheCat) {
             EXPECT_LT(b.size().x, cat.size().x * 0.5f) << worn.name();
         }
     }
-    EXPECT_EQ(seen.size(), 7u) << "every candidate is drawn sometimes";
+    EXPECT_EQ(seen.size(), 8u) << "every candidate is drawn sometimes";
     EXPECT_NE(dummy.transform().Find("accessories/flying"), nullptr);  // the drone's anchor
 }
 
 // The scarf hangs on a hinge from a body whose only collider is a trigger: were that body
-// massless, it would never move and the hinge would pin the cat in place. (In the game's own
-// scene the dressed cat still hangs in the air, so the scarf is not among its candidates yet.)
+// massless, it would never move and the hinge would pin the cat in place.
 TEST(AccessoriesInScene, TheScarfHangsFromTheNeckAndTheCatStillFliesAndRests) {
     RegisterGameComponents();
     engine::testing::TestHarness h;
@@ -108,4 +107,40 @@ TEST(AccessoriesInScene, TheScarfHangsFromTheNeckAndTheCatStillFliesAndRests) {
     scarf = script.hinge()->transform().position();
     const engine::Vec3 rest = cat.transform().position();
     EXPECT_NEAR(scarf.x - rest.x, 0.26f, 0.1f);  // still at the neck
+}
+
+// A worn accessory is for looks: a hanging one must not change how far a launch carries the cat
+// (the pull that clears the tallest piece with one accessory must clear it with another).
+TEST(AccessoriesInScene, TheScarfCarriesNoWeightInTheCatsFlight) {
+    struct Flight {
+        engine::Vec2 mid;  // after a third of a second
+        float peak = 0;
+    };
+    auto fly = [](const char* accessory) {
+        engine::testing::TestHarness h;
+        EXPECT_TRUE(h.LoadSceneJson(CatScene(
+            std::string(
+                R"({"type": "AccessoriesScript", "bodyTemplates": [{"prefab": "Prefabs/Accessories/body/)") +
+            accessory + R"("}]})")));
+        EventManager::TriggerEvent("GAME_PLAY_STARTED");
+        h.Step(60);
+        engine::GameObject& cat = *h.scene().Find("Player");
+        auto& body = *cat.GetComponent<engine::Rigidbody2D>();
+        const engine::Vec2 start = body.position();
+        body.setVelocity({4.9f, 4.7f});
+        Flight flight;
+        for (int frame = 1; frame <= 60; ++frame) {
+            h.Step();
+            const engine::Vec2 at = body.position() - start;
+            if (frame == 20) flight.mid = at;
+            flight.peak = std::max(flight.peak, at.y);
+        }
+        return flight;
+    };
+    RegisterGameComponents();
+    const Flight cape = fly("cape");
+    const Flight scarf = fly("scarf");
+    EXPECT_NEAR(scarf.mid.x, cape.mid.x, 0.02f * cape.mid.x);
+    EXPECT_NEAR(scarf.mid.y, cape.mid.y, 0.02f * cape.mid.y);
+    EXPECT_NEAR(scarf.peak, cape.peak, 0.02f * cape.peak);
 }
