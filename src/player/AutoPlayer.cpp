@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/input/InputSystem.h"
 #include "engine/physics/BoxCollider2D.h"
@@ -27,8 +26,9 @@ constexpr float kBoxShrink = 0.9f;
 constexpr float kSideMargin = 0.1f;
 constexpr size_t kEscapeChecks = 12;  // best landings checked for a way on from there
 constexpr float kLowest = -5.0f;
-constexpr float kClearance = 0.05f;   // lifts a box off the surface it touches
-constexpr float kSlideMargin = 0.5f;  // how much further than guessed a landing may slide
+constexpr float kClearance = 0.05f;       // lifts a box off the surface it touches
+constexpr float kSlideMargin = 0.5f;      // how much further than guessed a landing may slide
+constexpr float kSurfaceFriction = 0.4f;  // the furniture's: colliders' default
 
 engine::InputSystem* Input() {
     return engine::Engine::Get().GetSystem<engine::InputSystem>();
@@ -126,7 +126,7 @@ bool AutoPlayer::PlanPull() {
     // little lower, so that it starts clear of what the cat stands on.
     const engine::Vec2 catSize = box ? box->size() : engine::Vec2{0.6f, 0.5f};
     const engine::Vec2 size{catSize.x + kSideMargin, catSize.y * kBoxShrink};
-    const float catFriction = box ? box->friction() : 0.4f;
+    const float catFriction = box ? box->friction() : kSurfaceFriction;
     const float multiplier = controller->forceMultiplier;
 
     // Where a launch from `from` with `pull` ends up, and how good that is: further right is
@@ -138,9 +138,10 @@ bool AutoPlayer::PlanPull() {
         plan.safe = landing.top && !landing.deadly;
         float rest = landing.centre.x, farthest = rest;
         if (plan.safe) {
-            // The slide is a guess: it may run on further, up to a taller neighbour.
-            const float slide = RestX(landing, std::sqrt(catFriction * 0.4f)) - rest;
+            // Box2D mixes two frictions as the root of their product.
+            const float slide = RestX(landing, std::sqrt(catFriction * kSurfaceFriction)) - rest;
             const float dir = slide >= 0 ? 1.0f : -1.0f;
+            // The slide is a guess: it may run on further, up to a taller neighbour.
             const float reach = std::fabs(slide) + kSlideMargin;
             const auto wall = engine::Physics2D::BoxCast(
                 landing.centre + engine::Vec2{0, kClearance}, size, 0, {dir, 0}, reach,
