@@ -76,17 +76,17 @@ private:
     int launchesThere_ = 0;
 };
 
-double ResidentMegabytes() {
+double ResidentMebibytes() {
     std::ifstream statm("/proc/self/statm");
     long pages = 0, resident = 0;
     statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
-double PeakMegabytes() {
+double PeakMebibytes() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1e3;  // kilobytes on Linux
+    return static_cast<double>(usage.ru_maxrss) / 1024;  // kibibytes on Linux
 }
 
 void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
@@ -142,9 +142,9 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
             if (frame >= kWindow && frame < 2 * kWindow) startMs += ms / kWindow;
             if (frame == 2 * kWindow) {
                 objectsStart = static_cast<double>(engine.scene().objectCount());
-                residentStart = ResidentMegabytes();
+                residentStart = ResidentMebibytes();
             }
-            if (frame == kFrames / 2) residentMiddle = ResidentMegabytes();
+            if (frame == kFrames / 2) residentMiddle = ResidentMebibytes();
             if (frame >= kFrames - kWindow) endMs += ms / kWindow;
         }
     }
@@ -154,10 +154,10 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
     state.counters["objects_end"] = static_cast<double>(engine.scene().objectCount());
     state.counters["bodies_end"] =
         static_cast<double>(engine::PhysicsSystem::Current()->bodyCount());
-    state.counters["resident_mb_start"] = residentStart;
-    state.counters["resident_mb_middle"] = residentMiddle;
-    state.counters["resident_mb_end"] = ResidentMegabytes();
-    state.counters["peak_mb"] = PeakMegabytes();
+    state.counters["resident_mib_start"] = residentStart;
+    state.counters["resident_mib_middle"] = residentMiddle;
+    state.counters["resident_mib_end"] = ResidentMebibytes();
+    state.counters["peak_mib"] = PeakMebibytes();
     state.counters["launches"] = player.launches();
     state.counters["refills"] = Refill::refills;
     state.counters["trapped_restarts"] = Refill::restarts;
