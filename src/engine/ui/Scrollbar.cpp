@@ -4,7 +4,6 @@
 
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/GameObject.h"
-#include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 
@@ -65,16 +64,13 @@ void Scrollbar::UpdateVisuals() {
 }
 
 bool Scrollbar::PointerAlong(Vec2 screen, float& along, float& length) const {
-    const Canvas* canvas = GetComponentInParent<Canvas>();
-    if (!canvas) return false;
-    Vec2 p;
-    if (!canvas->ScreenToCanvas(screen, p)) return false;
     const GameObject* track = &gameObject();
     if (RectTransform* h = handleRect.get(); h && h->gameObject().parent())
         track = h->gameObject().parent();
-    const Rect r = RectTransform::PlacementOf(*track).rect;
-    along = vertical ? p.y - r.y : p.x - r.x;
-    length = vertical ? r.height : r.width;
+    Vec2 at, size;
+    if (!PointOnTrack(screen, *track, at, size)) return false;
+    along = vertical ? at.y : at.x;
+    length = vertical ? size.y : size.x;
     return length > 0;
 }
 

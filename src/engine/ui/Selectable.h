@@ -49,6 +49,10 @@ protected:
     }
     /// Tints the target graphic for the current state.
     void ApplyLook();
+    /// Where a screen point falls on the rect of `track` (a slider's or scrollbar's track), in
+    /// canvas units from its lower-left corner, and that rect's size; false when this control
+    /// has no canvas above it or the point is off the canvas.
+    bool PointOnTrack(Vec2 screen, const GameObject& track, Vec2& at, Vec2& size) const;
 
 private:
     bool interactable_ = true;

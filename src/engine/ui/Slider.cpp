@@ -4,7 +4,6 @@
 
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/GameObject.h"
-#include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 
@@ -79,18 +78,14 @@ void Slider::OnDrag(const PointerEventData& e) {
 }
 
 void Slider::SetFromPointer(Vec2 screen) {
-    const Canvas* canvas = GetComponentInParent<Canvas>();
-    if (!canvas) return;
-    Vec2 p;
-    if (!canvas->ScreenToCanvas(screen, p)) return;
     const GameObject* track = &gameObject();
     if (RectTransform* h = handleRect.get(); h && h->gameObject().parent())
         track = h->gameObject().parent();
     else if (RectTransform* f = fillRect.get(); f && f->gameObject().parent())
         track = f->gameObject().parent();
-    const Rect r = RectTransform::PlacementOf(*track).rect;
-    if (r.width <= 0) return;
-    setNormalizedValue(std::clamp((p.x - r.x) / r.width, 0.0f, 1.0f));
+    Vec2 at, size;
+    if (!PointOnTrack(screen, *track, at, size) || size.x <= 0) return;
+    setNormalizedValue(std::clamp(at.x / size.x, 0.0f, 1.0f));
 }
 
 }  // namespace engine
