@@ -14,6 +14,7 @@
 #include "flow/GameManager.h"
 #include "player/PlayerControllerPerspective.h"
 #include "player/PlayerStats.h"
+#include "stage/RestarterRoom.h"
 
 namespace Brambury {
 
@@ -36,8 +37,8 @@ engine::InputSystem* Input() {
 
 bool IsDeadly(const engine::GameObject& go) {
     for (const engine::GameObject* o = &go; o; o = o->parent())
-        for (const auto& c : o->components())
-            if (c->typeInfo().name == "RestarterRoom" && c->enabled()) return true;
+        for (const auto* hazard : o->GetComponents<StageGenerator::RestarterRoom>())
+            if (hazard->enabled()) return true;
     return false;
 }
 
