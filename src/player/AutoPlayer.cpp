@@ -114,27 +114,23 @@ float AutoPlayer::RestX(const Landing& landing, float friction) {
     return landing.centre.x + std::copysign(slide, vx);
 }
 
-bool AutoPlayer::PlanPull() {
-    engine::GameObject* manager = engine::GameObject::Find("PlayerManager");
-    auto* controller = manager ? manager->GetComponent<PlayerControllerPerspective>() : nullptr;
-    engine::GameObject* cat = engine::GameObject::FindWithTag("Player");
-    engine::Camera* camera = engine::Camera::main();
-    if (!controller || !cat || !camera) return false;
-    const engine::Vec3 catPos = cat->transform().position();
-    auto* box = cat->GetComponent<engine::BoxCollider2D>();
-    const auto* body = cat->GetComponent<engine::Rigidbody2D>();
+bool AutoPlayer::PlanPull(const PlayerControllerPerspective& controller,
+                          const engine::GameObject& cat, const engine::Rigidbody2D& body) {
+    if (!engine::Camera::main()) return false;
+    const engine::Vec3 catPos = cat.transform().position();
+    auto* box = cat.GetComponent<engine::BoxCollider2D>();
     // A little wider than the cat, so that it does not clip corners the cat would catch on; a
     // little lower, so that it starts clear of what the cat stands on.
     const engine::Vec2 catSize = box ? box->size() : engine::Vec2{0.6f, 0.5f};
     const engine::Vec2 size{catSize.x + kSideMargin, catSize.y * kBoxShrink};
     const float catFriction = box ? box->friction() : kSurfaceFriction;
-    const float multiplier = controller->forceMultiplier;
+    const float multiplier = controller.forceMultiplier;
 
     // Where a launch from `from` with `pull` ends up, and how good that is: further right is
     // better; a side, a deadly surface or sliding off an edge is worse.
     auto evaluate = [&](engine::Vec2 from, engine::Vec2 pull, Plan& plan) {
         Landing landing;
-        if (!PredictLanding(from, size, -pull * multiplier, body, landing)) return false;
+        if (!PredictLanding(from, size, -pull * multiplier, &body, landing)) return false;
         plan.pull = pull;
         plan.safe = landing.top && !landing.deadly;
         float rest = landing.centre.x, farthest = rest;
@@ -146,7 +142,7 @@ bool AutoPlayer::PlanPull() {
             const float reach = std::fabs(slide) + kSlideMargin;
             const auto wall = engine::Physics2D::BoxCast(
                 landing.centre + engine::Vec2{0, kClearance}, size, 0, {dir, 0}, reach,
-                engine::Physics2D::defaultCastMask(), body);
+                engine::Physics2D::defaultCastMask(), &body);
             const float room =
                 wall && !IsLoose(wall.collider->gameObject()) ? wall.distance : reach;
             rest += dir * std::min(std::fabs(slide), room);
@@ -271,7 +267,7 @@ void AutoPlayer::EndOfFrame() {
     const bool still = stats && body && (stats->canJump || body->velocity() == engine::Vec2{});
     stillFrames_ = still ? stillFrames_ + 1 : 0;
     if (controller && controller->inputEnabled && stillFrames_ >= kStillFramesNeeded &&
-        PlanPull()) {
+        PlanPull(*controller, *cat, *body)) {
         dragFrame_ = 0;
         dragging_ = true;
         stillFrames_ = 0;

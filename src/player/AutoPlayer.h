@@ -9,10 +9,13 @@
 #include "engine/scene/Engine.h"
 
 namespace engine {
+class GameObject;
 class Rigidbody2D;
 }  // namespace engine
 
 namespace Brambury {
+
+class PlayerControllerPerspective;
 
 class AutoPlayer : public engine::EngineSystem {
 public:
@@ -50,7 +53,9 @@ public:
 
 private:
     void Click(const std::string& element);
-    bool PlanPull();
+    /// Picks a pull for the cat at rest; false when there is no camera to aim through.
+    bool PlanPull(const PlayerControllerPerspective& controller, const engine::GameObject& cat,
+                  const engine::Rigidbody2D& body);
     void Drag();
 
     bool dragging_ = false;
