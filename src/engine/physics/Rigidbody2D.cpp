@@ -73,6 +73,7 @@ void Rigidbody2D::ApplyMass() {
     body_->ResetMassData();
     b2MassData md;
     body_->GetMassData(&md);
+    bool changed = false;
     if (md.mass <= 0) {
         // Only triggers, or no collider: Box2D leaves such a body massless, and a massless
         // dynamic body never moves. Weigh it by its triggers' shapes, or as a point of unit mass.
@@ -89,14 +90,15 @@ void Rigidbody2D::ApplyMass() {
         } else {
             md = {1.0f, {0, 0}, 0};
         }
-        body_->SetMassData(&md);
+        changed = true;
     }
-    if (md.mass > 0 && mass_ > 0) {
+    if (mass_ > 0) {
         const float k = mass_ / md.mass;
         md.mass = mass_;
         md.I *= k;
-        body_->SetMassData(&md);
+        changed = true;
     }
+    if (changed) body_->SetMassData(&md);
 }
 
 Rigidbody2D::Pose Rigidbody2D::TransformPose() const {
