@@ -41,25 +41,6 @@ bool ReadScale(const Json& j, LoadContext& ctx, const std::string& path, Vec3& o
     return detail::ReadFloats(j, &out.x, 3, ctx, path);
 }
 
-// The object at `path` ("a/b") below `root`, matching names child by child (the first child of
-// that name at each level, inactive ones included).
-GameObject* FindDescendant(GameObject& root, std::string_view path) {
-    GameObject* at = &root;
-    while (at && !path.empty()) {
-        const size_t slash = path.find('/');
-        const std::string_view name = path.substr(0, slash);
-        GameObject* next = nullptr;
-        for (Transform* child : at->transform().children())
-            if (child->gameObject().name() == name) {
-                next = &child->gameObject();
-                break;
-            }
-        at = next;
-        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-    }
-    return at == &root ? nullptr : at;
-}
-
 }  // namespace
 
 bool SceneLoader::ApplyComponent(GameObject& go, const Json& desc, LoadContext& ctx,
@@ -159,7 +140,9 @@ bool SceneLoader::ApplyObjectKeys(GameObject& go, const Json& desc, LoadContext&
         if (!overrides->is_object()) return ctx.Fail(p, "expected an object of child paths");
         for (auto it = overrides->begin(); it != overrides->end(); ++it) {
             const std::string childPath = p + "/" + it.key();
-            GameObject* target = FindDescendant(go, it.key());
+            // An empty path would name the instance itself.
+            Transform* found = go.transform().Find(it.key());
+            GameObject* target = found && found != &go.transform() ? &found->gameObject() : nullptr;
             if (!target)
                 return ctx.Fail(childPath, go.name() + " has no child \"" + it.key() + "\"");
             if (!it.value().is_object()) return ctx.Fail(childPath, "expected an object");
