@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/anim/Animator.h"
+#include "engine/audio/AudioNodes.h"
 #include "engine/input/TestPointer.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/render/Camera.h"
@@ -11,6 +12,7 @@
 #include "engine/testing/TestHarness.h"
 #include "flow/EventManager.h"
 #include "flow/GameComponents.h"
+#include "flow/GameManager.h"
 #include "player/PlayerControllerPerspective.h"
 
 using namespace Brambury;
@@ -25,9 +27,11 @@ const char* kScene = R"({"scene": "Crouch", "objects": [
      "components": [{"type": "Camera"}]},
     {"name": "CameraGroup"},
     {"prefab": "Prefabs/Player/cat", "name": "Player",
-     "components": [{"type": "Rigidbody2D", "gravityScale": 0}]},
+     "components": [{"type": "Rigidbody2D", "gravityScale": 0, "simulated": true}]},
     {"name": "PlayerManager", "components": [{"type": "PlayerControllerPerspective", "player": "Player",
-        "inputEnabled": true, "launchArcRenderer": "Player/Preview"}]}
+        "inputEnabled": true, "launchArcRenderer": "Player/Preview"}]},
+    {"name": "GameManagerFull", "components": [{"type": "GameManager", "player": "Player",
+        "playerController": "PlayerManager"}]}
 ]})";
 
 class CrouchTest : public ::testing::Test {
@@ -94,6 +98,39 @@ TEST_F(CrouchTest, ThePullSetsHowDeepTheCatCrouches) {
         h.Step();
         Body().setVelocity({0, 0});
         h.Step(10);
+    }
+}
+
+// The cat's own clips call its hooks, and after every restart the cat crouches and jumps as
+// before: "spawn" stays set after a reset, and used to hold the cat in its spawn state for good.
+TEST_F(CrouchTest, EveryRestartPlaysTheSpawnOnceWithItsSoundsAndTheCatLaunchesAgain) {
+    auto& gm = *h.scene().Find("GameManagerFull")->GetComponent<GameManager>();
+    auto& animator = *h.scene().Find("Player")->GetComponent<engine::Animator>();
+    engine::GameObject& camera = engine::Camera::main()->gameObject();
+    for (int restart = 1; restart <= 3; ++restart) {
+        SCOPED_TRACE("restart " + std::to_string(restart));
+        animator.SetBool("death", true);  // as a deadly touch does
+        h.Step(30);
+        EXPECT_TRUE(animator.GetCurrentAnimatorStateInfo(0).IsName("death"));
+        EXPECT_TRUE(engine::AudioNodes::IsPlaying("PlopOut", camera));
+        gm.ResetPlayerChar(true);
+        h.Step();
+        EXPECT_TRUE(animator.GetCurrentAnimatorStateInfo(0).IsName("spawn"));
+        EXPECT_TRUE(engine::AudioNodes::IsPlaying("PlopIn", camera));
+        h.Step(30);
+        EXPECT_TRUE(animator.GetCurrentAnimatorStateInfo(0).IsName("prep_jump"));
+        EXPECT_TRUE(animator.GetBool("spawn"));
+
+        Aim(1.5f);
+        EXPECT_EQ(Picture(), "art/cat/crouch");
+        TestPointer::Up();
+        h.Step(2);
+        EXPECT_TRUE(animator.GetCurrentAnimatorStateInfo(0).IsName("jump"));
+        EXPECT_EQ(Picture(), "art/cat/jump");
+        Body().setVelocity({0, 0});
+        Body().transform().setPosition({0, 0, 0});
+        h.Step(60);
+        EXPECT_TRUE(animator.GetCurrentAnimatorStateInfo(0).IsName("prep_jump"));
     }
 }
 

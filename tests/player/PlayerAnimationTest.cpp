@@ -117,7 +117,8 @@ TEST_F(AnimationTest, FromJumpingStraightToFallingTheTiltGoesFromWhereItWas) {
     EXPECT_NEAR(Tilt(Picture().transform()), -20, 1e-3f);
 }
 
-TEST_F(AnimationTest, TheClipsReachTheEventHooks) {
+// The game's cat calls these from its clips: CrouchTest.EveryRestartPlaysTheSpawnOnce...
+TEST_F(AnimationTest, TheEventHooksAnswerTheirNames) {
     engine::AnimationEvent print;
     print.operation = "PrintFloat";
     print.floatParameter = 1.5f;

@@ -148,6 +148,11 @@ bool AudioNodes::IsPlaying(AudioNodeHandle handle) {
     return audio && audio->IsNodePlaying(handle);
 }
 
+bool AudioNodes::IsPlaying(const std::string& node, const GameObject& owner) {
+    AudioSystem* audio = AudioSystem::Current();
+    return audio && audio->IsNodePlaying(node, owner);
+}
+
 bool FieldTraits<AudioNode>::Read(AudioNode& out, const Json& j, LoadContext& ctx,
                                   const std::string& path) {
     if (j.is_null()) {

@@ -58,6 +58,8 @@ public:
     static void Stop(const AudioNode& node, GameObject& owner) { Stop(node.name, owner); }
     /// True until the sound has ended or been stopped.
     static bool IsPlaying(AudioNodeHandle handle);
+    /// True while some instance of `node` plays on `owner`.
+    static bool IsPlaying(const std::string& node, const GameObject& owner);
 
     /// The definition of `node`, from nodes.json (read once per process) or Define; null if none.
     static const AudioNodeDefinition* Find(const std::string& node);

@@ -130,6 +130,14 @@ bool AudioSystem::IsNodePlaying(AudioNodeHandle handle) const {
     return false;
 }
 
+bool AudioSystem::IsNodePlaying(const std::string& node, const GameObject& owner) const {
+    for (const PlayingNode& n : nodes_)
+        if (!n.stopped && n.node == node && n.owner.get() == &owner &&
+            device_->Status(n.voice).playing)
+            return true;
+    return false;
+}
+
 void InstallAudio(Engine& engine) {
     if (engine.GetSystem<AudioSystem>()) return;
     engine.AddSystem(std::make_unique<AudioSystem>(engine.headless()));

@@ -42,6 +42,7 @@ public:
     void StopNode(AudioNodeHandle handle);
     void StopNodes(const std::string& node, GameObject& owner);
     bool IsNodePlaying(AudioNodeHandle handle) const;
+    bool IsNodePlaying(const std::string& node, const GameObject& owner) const;
     /// Nodes playing or waiting for their callback.
     size_t nodeCount() const { return nodes_.size(); }
 

@@ -114,7 +114,7 @@ TEST(AnimatorData, CatStatesFollowTheirBoolsAndTheCrouchScrubs) {
     EXPECT_FLOAT_EQ(dummy.transform().localScale().x, 1);  // facing is left alone
     a.speed = 1;
 
-    for (const char* state : {"jump", "pre_death", "death", "spawn", "revive"}) {
+    for (const char* state : {"jump", "pre_death", "death", "revive"}) {
         a.SetBool(state, true);
         h.Step();
         EXPECT_EQ(StateOf(a), state);
@@ -124,6 +124,33 @@ TEST(AnimatorData, CatStatesFollowTheirBoolsAndTheCrouchScrubs) {
         h.Step();
         EXPECT_EQ(StateOf(a), "prep_jump") << state;
     }
+
+    // A reset after a death or a revive sets "spawn" and leaves it set: the spawn plays once,
+    // then hands over, and a launch jumps again.
+    for (const char* from : {"death", "revive"}) {
+        a.SetBool(from, true);
+        h.Step();
+        ASSERT_EQ(StateOf(a), from);
+        a.SetBool(from, false);
+        a.SetBool("spawn", true);
+        h.Step();
+        EXPECT_EQ(StateOf(a), "spawn") << from;
+        h.Step(30);
+        EXPECT_EQ(StateOf(a), "prep_jump") << "after " << from << ", though the bool holds";
+        h.Step(30);
+        EXPECT_EQ(StateOf(a), "prep_jump") << "spawn is not played again";
+        a.SetBool("jump", true);
+        h.Step();
+        EXPECT_EQ(StateOf(a), "jump") << "a launch after the spawn";
+        a.SetBool("jump", false);
+        h.Step();
+        a.SetBool("pre_death", true);  // a drop onto the bottom that ends well
+        h.Step();
+        a.SetBool("pre_death", false);
+        h.Step();
+        EXPECT_EQ(StateOf(a), "prep_jump") << "a cleared warning is no spawn";
+    }
+    a.SetBool("spawn", false);
 
     // Death outranks a jump still flagged.
     a.SetBool("jump", true);
