@@ -76,6 +76,9 @@ int RunGame(const GameOptions& options) {
         }
     }
 
+    for (const auto& [service, seconds] : options.serviceDelays)
+        platform::ServiceQueue::SetReplyDelay(service, seconds);
+
     // The backend first: the scene's start-up signs in right away.
     Services services;
     ServiceOptions serviceOptions;

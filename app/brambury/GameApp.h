@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Brambury {
 
@@ -27,6 +29,9 @@ struct GameOptions {
     bool allowInsecureHttp = false;
     /// The built-in player plays.
     bool autoplay = false;
+    /// Replies of outside services held back, in seconds of the engine clock, by service name
+    /// ("" for every service).
+    std::vector<std::pair<std::string, double>> serviceDelays;
 };
 
 /// Runs the game; returns the process exit status (0 normal quit, 1 could not start, 2 bad

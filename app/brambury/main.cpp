@@ -3,10 +3,27 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "GameApp.h"
+
+namespace {
+// "S" or "SERVICE=S": a reply delay in seconds for every service or for one.
+std::optional<std::pair<std::string, double>> ParseDelay(const std::string& text) {
+    const auto eq = text.find('=');
+    std::string service = eq == std::string::npos ? std::string() : text.substr(0, eq);
+    const std::string number = eq == std::string::npos ? text : text.substr(eq + 1);
+    if (eq != std::string::npos && service.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double seconds = std::strtod(number.c_str(), &end);
+    if (number.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 600)) return std::nullopt;
+    return std::make_pair(std::move(service), seconds);
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     Brambury::GameOptions options;
@@ -55,6 +72,18 @@ int main(int argc, char** argv) {
             },
             "WxH"));
     cli.add_flag("--fullscreen", options.fullscreen, "Fill the screen");
+    std::vector<std::string> delays;
+    cli.add_option("--service-delay", delays,
+                   "Hold every reply of an outside service for S seconds of the engine clock "
+                   "(a slow link; headless runs stay repeatable). S for every service, or "
+                   "SERVICE=S for one (backend, reachability); may be given more than once")
+        ->type_name("S|SERVICE=S")
+        ->check(CLI::Validator(
+            [](std::string& value) -> std::string {
+                return ParseDelay(value) ? std::string()
+                                         : "expected S or SERVICE=S, S from 0 to 600";
+            },
+            "DELAY"));
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -65,5 +94,7 @@ int main(int argc, char** argv) {
     if (titleOption->count() > 0) options.titleId = titleId;
     if (seedOption->count() > 0) options.seed = seed;
     std::sscanf(window.c_str(), "%dx%d", &options.windowWidth, &options.windowHeight);
+    for (const auto& d : delays)
+        options.serviceDelays.push_back(*ParseDelay(d));
     return Brambury::RunGame(options);
 }

@@ -1,6 +1,7 @@
 #include "platform/services/ServiceQueue.h"
 
 #include <algorithm>
+#include <map>
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -13,10 +14,34 @@ std::vector<ServiceQueue*>& Queues() {
     static std::vector<ServiceQueue*> queues;
     return queues;
 }
+
+// Reply delays by service ("" for all); read and written on the main thread only.
+std::map<std::string, double>& Delays() {
+    static std::map<std::string, double> delays;
+    return delays;
+}
 }  // namespace
 
-ServiceQueue::ServiceQueue(const char* name) {
-    (void)name;
+void ServiceQueue::SetReplyDelay(const std::string& service, double seconds) {
+    Delays()[service] = seconds > 0 ? seconds : 0;
+}
+
+void ServiceQueue::ClearReplyDelays() {
+    Delays().clear();
+}
+
+double ServiceQueue::ReplyDelay(const std::string& service) {
+    const auto& delays = Delays();
+    if (auto it = delays.find(service); it != delays.end()) return it->second;
+    if (auto it = delays.find(""); it != delays.end()) return it->second;
+    return 0;
+}
+
+bool ServiceQueue::Due(const InFlight& f) {
+    return f.frame < engine::Time::frameCount && engine::Time::unscaledTime + 1e-9 >= f.due;
+}
+
+ServiceQueue::ServiceQueue(std::string name) : name_(std::move(name)) {
     worker_ = std::thread([this] { Run(); });
 }
 
@@ -31,11 +56,12 @@ ServiceQueue::~ServiceQueue() {
 }
 
 void ServiceQueue::Submit(std::function<Reply()> work, std::function<Reply()> onTimeout) {
+    const double due = engine::Time::unscaledTime + ReplyDelay(name_);
     {
         std::lock_guard lock(mutex_);
         const uint64_t id = nextId_++;
         queue_.push_back({id, engine::Time::frameCount, std::move(work), onTimeout});
-        inFlight_.push_back({id, engine::Time::frameCount, std::move(onTimeout)});
+        inFlight_.push_back({id, engine::Time::frameCount, due, std::move(onTimeout)});
     }
     changed_.notify_all();
 }
@@ -75,11 +101,10 @@ void ServiceQueue::Deliver(bool lockstep) {
     {
         std::unique_lock lock(mutex_);
         if (lockstep) {
-            const int64_t frame = engine::Time::frameCount;
             auto owed = [&] {
-                // A request of an earlier frame still without a result.
+                // A request due by now still without a result.
                 for (const auto& f : inFlight_) {
-                    if (f.frame >= frame) return false;
+                    if (!Due(f)) return false;
                     const bool finished = std::any_of(done_.begin(), done_.end(),
                                                       [&](const Done& d) { return d.id == f.id; });
                     if (!finished) return true;
@@ -91,7 +116,7 @@ void ServiceQueue::Deliver(bool lockstep) {
                 if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && owed()) {
                     // Give up on what is still owed: each gets its timeout reply, in order.
                     for (const auto& f : inFlight_) {
-                        if (f.frame >= frame) break;
+                        if (!Due(f)) break;
                         const bool finished =
                             std::any_of(done_.begin(), done_.end(),
                                         [&](const Done& d) { return d.id == f.id; });
@@ -106,8 +131,8 @@ void ServiceQueue::Deliver(bool lockstep) {
                 }
             }
         }
-        // Hand over results in request order, stopping at the first one still running.
-        while (!inFlight_.empty()) {
+        // Hand over results in request order, stopping at the first one still running or held.
+        while (!inFlight_.empty() && Due(inFlight_.front())) {
             const uint64_t id = inFlight_.front().id;
             auto it =
                 std::find_if(done_.begin(), done_.end(), [&](const Done& d) { return d.id == id; });

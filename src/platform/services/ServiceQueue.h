@@ -5,6 +5,10 @@
 // Headless runs are in lockstep: a request made in frame N is answered before frame N + 1 goes
 // on. The pump waits for it, up to kLockstepBudget of wall time; past that the request's reply is
 // its timeout reply (the request itself may still finish; its late result is dropped).
+//
+// A reply can be held back for a set time of the engine's unscaled clock (SetReplyDelay), per
+// service or for all: a slow link, in lockstep runs that stay repeatable. A held reply is handed
+// over in the first frame whose clock has passed its due time; lockstep then waits for it.
 
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,7 +31,8 @@ class ServiceQueue {
 public:
     static constexpr std::chrono::milliseconds kLockstepBudget{5000};
 
-    explicit ServiceQueue(const char* name);
+    /// `name` is the service's, as SetReplyDelay knows it ("backend", "reachability").
+    explicit ServiceQueue(std::string name);
     ~ServiceQueue();  ///< finishes the job in progress, drops the rest
     ServiceQueue(const ServiceQueue&) = delete;
     ServiceQueue& operator=(const ServiceQueue&) = delete;
@@ -45,6 +51,16 @@ public:
 
     /// Requests queued or running.
     size_t Pending() const;
+
+    const std::string& name() const { return name_; }
+
+    /// Holds every reply of the service `service` ("" = every service without a delay of its
+    /// own) for `seconds` of the engine's unscaled clock after its request. 0 = none. Applies to
+    /// requests made from now on.
+    static void SetReplyDelay(const std::string& service, double seconds);
+    /// Every delay back to 0.
+    static void ClearReplyDelays();
+    static double ReplyDelay(const std::string& service);
 
 private:
     struct Job {
@@ -67,12 +83,27 @@ private:
     struct InFlight {
         uint64_t id;
         int64_t frame;
+        double due;  // engine unscaled time from which the reply may be handed over
         std::function<Reply()> onTimeout;
     };
+    /// The request may be answered this frame (made in an earlier one, due by now).
+    static bool Due(const InFlight& f);
     std::deque<InFlight> inFlight_;  // submitted and not yet delivered, in order
+    std::string name_;
     uint64_t nextId_ = 1;
     bool stopping_ = false;
     std::thread worker_;
+};
+
+/// Sets a reply delay for as long as it lives (tests), then clears every delay.
+class ScopedReplyDelay {
+public:
+    ScopedReplyDelay(const std::string& service, double seconds) {
+        ServiceQueue::SetReplyDelay(service, seconds);
+    }
+    ~ScopedReplyDelay() { ServiceQueue::ClearReplyDelays(); }
+    ScopedReplyDelay(const ScopedReplyDelay&) = delete;
+    ScopedReplyDelay& operator=(const ScopedReplyDelay&) = delete;
 };
 
 /// The engine system that hands every service's replies to the main thread.

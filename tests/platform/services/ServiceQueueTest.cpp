@@ -1,0 +1,81 @@
+// Replies of outside services: in request order, in lockstep when headless, and held back for a
+// slow link.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/core/Time.h"
+#include "engine/testing/TestHarness.h"
+#include "platform/services/ServiceQueue.h"
+
+using platform::ServiceQueue;
+
+namespace {
+
+// A service of its own, registered with the reply pump of a headless engine.
+class Service : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::ServiceReplies::Install(h.engine());
+        platform::ServiceReplies::Add(queue);
+    }
+    void TearDown() override {
+        platform::ServiceReplies::Remove(queue);
+        ServiceQueue::ClearReplyDelays();
+    }
+    // Asks the service now; the reply records the frame it arrived in.
+    void Ask(ServiceQueue& q, std::vector<int64_t>& arrivals) {
+        q.Submit(
+            [&arrivals]() -> platform::Reply {
+                return [&arrivals] { arrivals.push_back(engine::Time::frameCount); };
+            },
+            {});
+    }
+    engine::testing::TestHarness h;
+    ServiceQueue queue{"backend"};
+};
+
+}  // namespace
+
+TEST_F(Service, ARequestIsAnsweredInTheFirstFrameItsDelayHasPassed) {
+    struct Case {
+        double delay;
+        int64_t frames;  // after the frame it was asked in
+    };
+    // Without a delay, the next frame (lockstep); with one, the first frame whose clock has
+    // reached the request's time plus the delay.
+    for (const Case& c : {Case{0, 1}, Case{0.4, 24}, Case{2, 120}}) {
+        SCOPED_TRACE(c.delay);
+        ServiceQueue::SetReplyDelay("", c.delay);
+        h.Step(10);
+        const int64_t asked = engine::Time::frameCount;
+        std::vector<int64_t> arrivals;
+        Ask(queue, arrivals);
+        for (int i = 0; i < 200 && arrivals.empty(); ++i)
+            h.Step();
+        ASSERT_EQ(arrivals.size(), 1u);
+        EXPECT_EQ(arrivals[0] - asked, c.frames);
+    }
+}
+
+TEST_F(Service, HeldRepliesKeepTheirOrderAndADelayCanBeForOneServiceOnly) {
+    ServiceQueue other{"reachability"};
+    platform::ServiceReplies::Add(other);
+    ServiceQueue::SetReplyDelay("backend", 1);
+    std::vector<int64_t> backend, reachability;
+    Ask(queue, backend);
+    h.Step(30);
+    Ask(queue, backend);
+    Ask(other, reachability);
+    h.Step(100);
+    EXPECT_EQ(backend, (std::vector<int64_t>{60, 90}));
+    EXPECT_EQ(reachability, std::vector<int64_t>{31}) << "no delay of its own, none for all";
+    // "" reaches every service without one of its own.
+    ServiceQueue::SetReplyDelay("", 0.5);
+    reachability.clear();
+    Ask(other, reachability);
+    h.Step(40);
+    EXPECT_EQ(reachability, std::vector<int64_t>{160});
+    platform::ServiceReplies::Remove(other);
+}
