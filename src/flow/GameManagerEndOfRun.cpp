@@ -42,6 +42,10 @@ engine::Routine GameManager::GameOver(float runDistance, float maxDistance, int 
     gm->dying_ = false;
     // A restart during the wait cleared "death": nothing more, not even the total distance.
     if (!animator || !animator->GetBool("death")) co_return;
+    if (!gm->playerDataLoaded()) {
+        engine::Log::Warning("A run ended before the player data was loaded: nothing is decided");
+        co_return;
+    }
     if (runDistance > 100 && runDistance <= maxDistance && runDistance >= 0.7f * maxDistance &&
         !gm->revived) {
         gm->ShowReviveScreen();
@@ -53,11 +57,13 @@ engine::Routine GameManager::GameOver(float runDistance, float maxDistance, int 
 }
 
 void GameManager::ShowEndScreen() {
-    if (!dataManager) return;
+    if (!playerDataLoaded()) return;
     ShowEndScreen(dataManager->userData.maxDistance, dataManager->userData.lives);
 }
 
 void GameManager::ShowEndScreen(float maxDistance, int lives) {
+    // Lives and record of a store still loading are zeros, not the player's.
+    if (!playerDataLoaded()) return;
     engine::GameObject* screen = nullptr;
     if (distance > maxDistance) {
         SetRecord(distance);
@@ -87,11 +93,16 @@ void GameManager::ResetGameOverScreens() {
 
 void GameManager::ResetPlayer(bool resetLives) {
     if (resetLives) {
-        if (dataManager) dataManager->ResetLives();
+        if (playerDataLoaded()) dataManager->ResetLives();
     } else {
         SubtractLife();
     }
-    if (roomManager) roomManager->Reset();
+    if (roomManager) {
+        // Out of physics until the new first room stands and puts the cat on its spawn point.
+        if (auto* body = player ? player->GetComponent<engine::Rigidbody2D>() : nullptr)
+            body->setSimulated(false);
+        roomManager->Reset();
+    }
     ResetGameOverScreens();
     ResetPlayerChar(true);
     if (engine::Camera* camera = engine::Camera::main())
@@ -157,14 +168,15 @@ engine::Routine GameManager::SetPlayerLastPosition() {
 }
 
 void GameManager::SubtractLife() {
-    if (!dataManager) return;
+    if (!playerDataLoaded()) return;
     dataManager->SubtractUserLife();
     engine::Log::Info(fmt::format("Life taken, {} left", dataManager->GetLives()));
 }
 
 void GameManager::SetRecord(float runDistance) {
+    if (!playerDataLoaded()) return;
     engine::Log::Info(fmt::format("New record: {}", static_cast<int>(runDistance)));
-    if (dataManager) dataManager->SetRecord(runDistance);
+    dataManager->SetRecord(runDistance);
 }
 
 void GameManager::RestartGame() {

@@ -35,6 +35,8 @@ void RestarterRoom::OnCollisionEnter2D(const engine::Collision2D& collision) {
 }
 
 void RestarterRoom::Kill(engine::Collider2D& cat) {
+    // Before the start button there is no run to end.
+    if (!Brambury::GameManager::gameStarted) return;
     // Pooled pieces are made at scene start, maybe before the run controller: look again.
     if (!gameManager || !playerController) Awake();
     // Two deadly contacts in one step would decide the end twice.

@@ -11,16 +11,17 @@ namespace StageGenerator {
 
 /// A deadly surface. A solid contact with the player ends the run (input off, the cat frozen
 /// with its "death" flag, flying accessories gone, the run controller's death routine begun);
-/// a contact with a "Shatterable" object breaks it. Does nothing while disabled, and starts no
-/// second death while the cat is already dying.
+/// a contact with a "Shatterable" object breaks it. Does nothing while disabled or before the run
+/// has started (the start button), and starts no second death while the cat is already dying.
 class RestarterRoom : public engine::Component {
 public:
     void Awake() override;
     void OnCollisionEnter2D(const engine::Collision2D& collision) override;
+    /// What a solid contact of the cat with this surface does (nothing before the start).
+    void Kill(engine::Collider2D& cat);
     static void Register();
 
 private:
-    void Kill(engine::Collider2D& cat);
     void Break(engine::Collider2D& shatterable);
 
     engine::Ref<engine::Animator> anim;

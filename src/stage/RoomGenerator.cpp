@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/physics/BoxCollider2D.h"
+#include "engine/physics/Rigidbody2D.h"
 #include "engine/pool/ObjectPool.h"
 #include "engine/render/Drawable.h"
 #include "engine/scene/ComponentRegistry.h"
@@ -170,6 +171,12 @@ void RoomGenerator::SetSpawnPoint() {
         return;
     }
     player->transform().setPosition(at);
+    // The cat waits out of physics until it stands here: before, it could fall onto the deadly
+    // floor while the player data was still loading.
+    if (auto* body = player->GetComponent<engine::Rigidbody2D>()) {
+        body->setVelocity({0, 0});
+        body->setSimulated(true);
+    }
     if (gameManager) {
         gameManager->SetInitialPlayerPosition(player->transform().position().x);
         gameManager->initMaxDistanceMarker();

@@ -89,9 +89,11 @@ TEST(AccessoriesInScene, TheScarfHangsFromTheNeckAndTheCatStillFliesAndRests) {
     auto& script = *cat.GetComponent<StageGenerator::AccessoriesScript>();
     ASSERT_NE(script.hinge(), nullptr);
     h.Step(60);
-    cat.transform().setPosition({5, 3, 0});  // put on the spawn point, as the first room does
-    h.Step(60);
     auto& body = *cat.GetComponent<engine::Rigidbody2D>();
+    // Put on the spawn point and let go, as the first room does.
+    cat.transform().setPosition({5, 3, 0});
+    body.setSimulated(true);
+    h.Step(60);
     const engine::Vec3 start = cat.transform().position();
     engine::Vec3 scarf = script.hinge()->transform().position();
     EXPECT_NEAR(scarf.x - start.x, 0.26f, 0.1f);  // the neck, in front of the body's middle

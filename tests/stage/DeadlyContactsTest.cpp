@@ -36,7 +36,17 @@ public:
     }
 };
 
-using DeadlyContacts = testing_support::EndOfRunFixture;
+class DeadlyContacts : public testing_support::EndOfRunFixture {
+protected:
+    void SetUp() override {
+        EndOfRunFixture::SetUp();
+        Brambury::GameManager::gameStarted = true;  // deadly only once the run has started
+    }
+    void TearDown() override {
+        Brambury::GameManager::gameStarted = false;
+        EndOfRunFixture::TearDown();
+    }
+};
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/testing/TestHarness.h"
 #include "flow/GameComponents.h"
+#include "flow/GameManager.h"
 #include "player/PlayerControllerPerspective.h"
 #include "stage/RestarterRoom.h"
 
@@ -48,7 +49,11 @@ std::string Breakable(const std::string& rootTag) {
 
 class RestarterRoomTest : public ::testing::Test {
 protected:
-    void SetUp() override { Brambury::RegisterGameComponents(); }
+    void SetUp() override {
+        Brambury::RegisterGameComponents();
+        Brambury::GameManager::gameStarted = true;  // the start button was pressed
+    }
+    void TearDown() override { Brambury::GameManager::gameStarted = false; }
     Brambury::PlayerControllerPerspective& Controller() {
         return *h.scene()
                     .Find("PlayerManager")
@@ -72,15 +77,20 @@ TEST_F(RestarterRoomTest, TheCatTouchingAHazardIsFrozenWithItsDeathFlagAndInputO
     EXPECT_FALSE(drone);  // every "flying" object goes
 }
 
-TEST_F(RestarterRoomTest, AContactWithADisabledHazardDoesNothing) {
-    ASSERT_TRUE(h.LoadSceneJson(HazardScene(kCat)));
-    h.scene().Find("HotPlate")->GetComponent<RestarterRoom>()->setEnabled(false);
-    h.Step(30);
-    GameObject& cat = *h.scene().Find("Player");
-    EXPECT_FALSE(cat.GetComponent<engine::Rigidbody2D>()->isKinematic());
-    EXPECT_FALSE(cat.GetComponent<engine::Animator>()->GetBool("death"));
-    EXPECT_TRUE(Controller().inputEnabled);
-    EXPECT_NE(h.scene().Find("Drone"), nullptr);
+TEST_F(RestarterRoomTest, AContactWithADisabledHazardOrBeforeTheStartButtonDoesNothing) {
+    for (const bool beforeStart : {false, true}) {
+        SCOPED_TRACE(beforeStart ? "before the start button" : "hazard disabled");
+        ASSERT_TRUE(h.LoadSceneJson(HazardScene(kCat)));
+        Brambury::GameManager::gameStarted = !beforeStart;
+        if (!beforeStart)
+            h.scene().Find("HotPlate")->GetComponent<RestarterRoom>()->setEnabled(false);
+        h.Step(30);
+        GameObject& cat = *h.scene().Find("Player");
+        EXPECT_FALSE(cat.GetComponent<engine::Rigidbody2D>()->isKinematic());
+        EXPECT_FALSE(cat.GetComponent<engine::Animator>()->GetBool("death"));
+        EXPECT_TRUE(Controller().inputEnabled);
+        EXPECT_NE(h.scene().Find("Drone"), nullptr);
+    }
 }
 
 TEST(RestarterRoomBreakables, ABreakableShattersAndGoesFiveSecondsLaterUnlessItIsPermanent) {
