@@ -48,6 +48,13 @@ void ConfirmationDialog::AddOkListener(std::function<void()> listener) {
 }
 
 void ConfirmationDialog::Show() {
+    if (closing_) {
+        // Shown again before the last close finished: that close must not hide this showing
+        // or drop its listener; the earlier showing's listener goes, as the close would have.
+        StopCoroutine(closing_);
+        closing_ = {};
+        BindButtons();
+    }
     if (messageText) messageText->text = message;
     if (dialog) dialog->SetActive(true);
     if (auto* animator = AnimatorOf(dialog.get())) animator->SetBool("enabled", true);
@@ -57,12 +64,13 @@ void ConfirmationDialog::Show() {
 void ConfirmationDialog::Close() {
     if (!shown_) return;
     shown_ = false;
-    StartCoroutine(CloseRoutine());
+    closing_ = StartCoroutine(CloseRoutine());
 }
 
 engine::Routine ConfirmationDialog::CloseRoutine() {
     if (auto* animator = AnimatorOf(dialog.get())) animator->SetBool("enabled", false);
     co_await engine::WaitForSecondsRealtime(kCloseSeconds);
+    closing_ = {};
     if (dialog) dialog->SetActive(false);
     BindButtons();
 }

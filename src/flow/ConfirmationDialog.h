@@ -41,6 +41,8 @@ private:
     void BindButtons();
     engine::Routine CloseRoutine();
     bool shown_ = false;
+    /// The close under way, if any.
+    engine::RoutineHandle closing_;
 };
 
 }  // namespace Brambury

@@ -20,17 +20,23 @@ void LoadingScreenController::Start() {
 }
 
 void LoadingScreenController::Show() {
+    if (closing_) {
+        StopCoroutine(closing_);
+        closing_ = {};
+    }
     if (loadingScreen) loadingScreen->SetActive(true);
     if (auto* animator = GetComponent<engine::Animator>()) animator->SetTrigger("fade_in");
 }
 
 void LoadingScreenController::Close() {
-    StartCoroutine(CloseRoutine());
+    if (closing_) StopCoroutine(closing_);  // the later fade counts its second afresh
+    closing_ = StartCoroutine(CloseRoutine());
 }
 
 engine::Routine LoadingScreenController::CloseRoutine() {
     if (auto* animator = GetComponent<engine::Animator>()) animator->SetTrigger("fade_out");
     co_await engine::WaitForSeconds(1.0f);
+    closing_ = {};
     if (loadingScreen) loadingScreen->SetActive(false);
 }
 

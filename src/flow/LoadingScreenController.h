@@ -7,7 +7,8 @@
 namespace Brambury {
 
 /// Shows the loading screen on "SHOW_LOADING_SCREEN" and fades it out on "HIDE_LOADING_SCREEN".
-/// Its type runs before the run controller, so it listens before the first raise.
+/// Its type runs before the run controller, so it listens before the first raise. A show during
+/// the fade-out cancels it: a retry right after a failure keeps its loading screen.
 class LoadingScreenController : public engine::Component {
 public:
     static constexpr int kExecutionOrder = -100;
@@ -20,6 +21,8 @@ public:
 
 private:
     engine::Routine CloseRoutine();
+    /// The fade-out under way, if any.
+    engine::RoutineHandle closing_;
     Callback showLoadingScreen;
     Callback hideLoadingScreen;
 };
