@@ -71,8 +71,9 @@ void GameManager::Start() {
 }
 
 void GameManager::StartButton() {
-    // Before the player data is there, there is nothing to start (and no record to place).
-    if (!playerDataLoaded()) return;
+    // Before the player data is there, there is nothing to start (and no record to place); a
+    // second press during the move would start a second move and a second "GAME_STARTED".
+    if (!playerDataLoaded() || startPressed_) return;
     engine::Camera* camera = engine::Camera::main();
     if (!camera) return;
     auto* follow = camera->GetComponent<Camera2DFollow>();
@@ -80,6 +81,7 @@ void GameManager::StartButton() {
     engine::Vec3 target{player ? player->transform().position().x + xOffset : 0.0f,
                         cameraPositions[1].y, cameraPositions[1].z};
     if (mainMenuContainer) target += mainMenuContainer->transform().position();
+    startPressed_ = true;
     engine::Ref<GameManager> self = this;
     engine::Tweens::Move(camera->transform(), target, 3.0f)
         .SetEase(engine::Ease::InOutQuad)
@@ -89,7 +91,11 @@ void GameManager::StartButton() {
     if (!startButtonFx.empty()) engine::AudioNodes::Play(startButtonFx, camera->gameObject());
     if (!cameraMovementFx.empty()) engine::AudioNodes::Play(cameraMovementFx, camera->gameObject());
     gameStarted = true;
-    if (btnPause) btnPause->raycastTarget = true;
+    if (btnPause) {
+        // Hidden on the menu, where it takes no taps anyway.
+        btnPause->gameObject().SetActive(true);
+        btnPause->raycastTarget = true;
+    }
     initMaxDistanceMarker();
 }
 

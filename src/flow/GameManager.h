@@ -176,6 +176,8 @@ private:
     bool revived = false;
     bool dying_ = false;
     bool postLoadDone_ = false;
+    /// The start button was pressed in this scene (one press, one move).
+    bool startPressed_ = false;
 };
 
 }  // namespace Brambury
