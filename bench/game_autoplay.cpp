@@ -16,7 +16,7 @@
 #include <fstream>
 #include <string>
 
-#include "Services.h"
+#include "brambury/Services.h"
 #include "engine/core/DataDir.h"
 #include "engine/core/Random.h"
 #include "engine/input/InputSystem.h"
@@ -30,6 +30,7 @@
 #include "engine/ui/EventSystem.h"
 #include "flow/GameComponents.h"
 #include "flow/GameManager.h"
+#include "flow/GameSystems.h"
 #include "platform/services/ServiceQueue.h"
 #include "player/AutoPlayer.h"
 
@@ -113,12 +114,9 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
     engine::EngineConfig config;
     config.headless = true;
     engine::Engine engine(config);
-    engine::InstallInput(engine).pollSdlEvents = false;
-    engine::InstallInterface(engine);
-    AutoPlayer& player = AutoPlayer::Install(engine);
-    platform::ServiceReplies::Install(engine);
-    engine::InstallRendering(engine,
-                             std::make_unique<engine::NullRenderer>(engine::Vec2{1280, 720}));
+    GameSystemsOptions systems;
+    systems.autoplay = true;
+    AutoPlayer& player = *InstallGameSystems(engine, std::move(systems)).autoPlayer;
     if (!engine.LoadScene("BramburyMain", &error)) {
         state.SkipWithError(error.c_str());
         return;

@@ -20,6 +20,7 @@
 #include "engine/scene/Engine.h"
 #include "engine/ui/EventSystem.h"
 #include "flow/GameComponents.h"
+#include "flow/GameSystems.h"
 #include "platform/services/ServiceQueue.h"
 #include "player/AutoPlayer.h"
 
@@ -94,14 +95,14 @@ int RunGame(const GameOptions& options) {
     engine::Engine engine(config);
     auto renderer = MakeRenderer(options, error);
     if (!renderer) return Fail("cannot start: " + error);
-    engine::InputSystem& input = engine::InstallInput(engine);
-    input.pollSdlEvents = !options.headless;
-    if (!options.scriptFile.empty()) input.SetScript(std::move(script));
-    engine::InstallInterface(engine);
-    if (options.autoplay) AutoPlayer::Install(engine);
-    platform::ServiceReplies::Install(engine);
     const bool presentPaced = renderer->presentWaitsForDisplay();
-    engine::RenderSystem& render = engine::InstallRendering(engine, std::move(renderer));
+    GameSystemsOptions systemsOptions;
+    systemsOptions.renderer = std::move(renderer);
+    systemsOptions.pollSdlEvents = !options.headless;
+    systemsOptions.autoplay = options.autoplay;
+    engine::RenderSystem& render = InstallGameSystems(engine, std::move(systemsOptions)).render;
+    if (!options.scriptFile.empty())
+        engine.GetSystem<engine::InputSystem>()->SetScript(std::move(script));
     render.CaptureOnQuit(!options.screenshot.empty());
     render.DrawOnlyCaptures(options.headless);
     if (!engine.LoadScene(options.scene, &error)) return Fail("cannot start: " + error);

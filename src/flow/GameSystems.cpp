@@ -1,0 +1,24 @@
+#include "flow/GameSystems.h"
+
+#include "engine/input/InputSystem.h"
+#include "engine/render/NullRenderer.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/scene/Engine.h"
+#include "engine/ui/EventSystem.h"
+#include "platform/services/ServiceQueue.h"
+#include "player/AutoPlayer.h"
+
+namespace Brambury {
+
+GameSystems InstallGameSystems(engine::Engine& engine, GameSystemsOptions options) {
+    engine::InstallInput(engine).pollSdlEvents = options.pollSdlEvents;
+    engine::InstallInterface(engine);
+    AutoPlayer* autoPlayer = options.autoplay ? &AutoPlayer::Install(engine) : nullptr;
+    platform::ServiceReplies::Install(engine);
+    if (!options.renderer)
+        options.renderer = std::make_unique<engine::NullRenderer>(engine::Vec2{1280, 720});
+    engine::RenderSystem& render = engine::InstallRendering(engine, std::move(options.renderer));
+    return {render, autoPlayer};
+}
+
+}  // namespace Brambury

@@ -1,0 +1,37 @@
+#pragma once
+// The game's systems beside the engine's own, installed once per engine by the game, its tests
+// and its benchmarks alike.
+
+#include <memory>
+
+#include "engine/render/Renderer.h"
+
+namespace engine {
+class Engine;
+class RenderSystem;
+}  // namespace engine
+
+namespace Brambury {
+
+class AutoPlayer;
+
+struct GameSystemsOptions {
+    /// Draws the cameras; null: the null renderer at 1280x720 (nothing drawn).
+    std::unique_ptr<engine::Renderer> renderer;
+    /// Read SDL's events (a window exists).
+    bool pollSdlEvents = false;
+    /// The built-in player plays.
+    bool autoplay = false;
+};
+
+struct GameSystems {
+    engine::RenderSystem& render;
+    /// Null unless asked for.
+    AutoPlayer* autoPlayer;
+};
+
+/// Installs input, the interface's events, the built-in player when asked, the replies of
+/// outside services and rendering, in that order of their frame steps.
+GameSystems InstallGameSystems(engine::Engine& engine, GameSystemsOptions options);
+
+}  // namespace Brambury

@@ -1,0 +1,271 @@
+#pragma once
+// The whole game in-process, in virtual time: the main scene with the game's systems, against a
+// real backend on loopback in a fresh folder. Replies of the services can come late
+// (ServiceQueue's reply delay) and the backend's requests can fail (FlakyTransport).
+
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Time.h"
+#include "engine/input/InputSystem.h"
+#include "engine/input/TestPointer.h"
+#include "engine/physics/Rigidbody2D.h"
+#include "engine/prefs/Preferences.h"
+#include "engine/render/Camera.h"
+#include "engine/testing/TestHarness.h"
+#include "engine/ui/Button.h"
+#include "flow/GameComponents.h"
+#include "flow/GameManager.h"
+#include "flow/GameSystems.h"
+#include "online/DataManager.h"
+#include "platform/backend/BackendClient.h"
+#include "platform/backend/HttpTransport.h"
+#include "platform/services/ServiceQueue.h"
+#include "player/PlayerControllerPerspective.h"
+#include "server/Server.h"
+
+namespace testing_support {
+
+/// The game's transport to the backend, with failures on demand: a request whose method and
+/// path match a rule gets the rule's answer instead of the backend's, as often as the rule says.
+class FlakyTransport : public platform::HttpTransport {
+public:
+    explicit FlakyTransport(std::unique_ptr<platform::HttpTransport> real)
+        : real_(std::move(real)) {}
+
+    struct Rule {
+        std::string method;
+        std::string pathPart;  ///< a part of the path, query included
+        int times = 1;         ///< -1: always
+        platform::HttpResponse answer;
+    };
+    /// The backend's own error body for an HTTP status (0: no connection at all).
+    static platform::HttpResponse Failure(int status) {
+        if (status == 0) return {0, "", "Connection refused"};
+        return {status,
+                nlohmann::json{{"error",
+                                {{"code", "Internal"},
+                                 {"message", "the test backend failed on purpose"},
+                                 {"httpStatus", status}}}}
+                    .dump(),
+                ""};
+    }
+    void Fail(std::string method, std::string pathPart, int times = 1, int status = 500) {
+        std::lock_guard lock(mutex_);
+        rules_.push_back({std::move(method), std::move(pathPart), times, Failure(status)});
+    }
+    void Heal() {
+        std::lock_guard lock(mutex_);
+        rules_.clear();
+    }
+    /// Requests answered by a rule so far.
+    int failed() const {
+        std::lock_guard lock(mutex_);
+        return failed_;
+    }
+
+    platform::HttpResponse Send(const platform::HttpRequest& request) override {
+        {
+            std::lock_guard lock(mutex_);
+            for (Rule& r : rules_) {
+                if (r.times == 0 || r.method != request.method ||
+                    request.path.find(r.pathPart) == std::string::npos)
+                    continue;
+                if (r.times > 0) --r.times;
+                ++failed_;
+                return r.answer;
+            }
+        }
+        return real_->Send(request);
+    }
+
+private:
+    std::unique_ptr<platform::HttpTransport> real_;
+    mutable std::mutex mutex_;
+    std::vector<Rule> rules_;
+    int failed_ = 0;
+};
+
+class LiveGame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');  // parameterised: "Test/2"
+        dir = std::filesystem::temp_directory_path() /
+              ("brambury-live-" + std::to_string(::getpid()) + "-" + name);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        engine::Preferences::Open(dir / "preferences.json");
+        Brambury::RegisterGameComponents();
+        Brambury::GameManager::gameStarted = false;
+        GameData::DataManager::Destroy();
+        auto& client = platform::BackendClient::Instance();
+        client.ForgetLogin();
+        client.setTitleId("");
+        StartBackend();
+        h = std::make_unique<engine::testing::TestHarness>();
+        Brambury::InstallGameSystems(h->engine(), {});
+    }
+    void TearDown() override {
+        h.reset();
+        platform::ServiceQueue::ClearReplyDelays();
+        auto& client = platform::BackendClient::Instance();
+        client.Flush(std::chrono::seconds(2));
+        client.Disconnect();
+        client.ForgetLogin();
+        client.setTitleId("");
+        GameData::DataManager::Destroy();
+        Brambury::GameManager::gameStarted = false;
+        if (backend) backend->Stop();
+        engine::Preferences::Close();
+        std::filesystem::remove_all(dir);
+    }
+
+    /// Starts the backend (again on the same port after a stop) and points the game at it.
+    void StartBackend() {
+        server::ServerConfig config;
+        config.port = port;
+        config.threads = 4;
+        config.databaseUrl = "sqlite:" + (dir / "backend.sqlite3").string();
+        backend = std::make_unique<server::Server>(config);
+        ASSERT_TRUE(backend->Start());
+        port = backend->Port();
+        platform::BackendSettings settings;
+        settings.url = url();
+        auto& client = platform::BackendClient::Instance();
+        ASSERT_TRUE(client.Configure(settings));
+        auto real = platform::MakeHttpTransport(settings.url, settings.connectTimeout,
+                                                settings.requestTimeout);
+        auto flakyOne = std::make_unique<FlakyTransport>(std::move(real));
+        flaky = flakyOne.get();
+        client.SetTransport(std::move(flakyOne));
+    }
+    void StopBackend() {
+        backend->Stop();
+        backend.reset();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+    /// Loads the game's scene, the way the program starts it.
+    void LoadGame(uint32_t seed = 5) {
+        engine::Random::InitState(seed);
+        std::string error;
+        ASSERT_TRUE(h->engine().LoadScene("BramburyMain", &error)) << error;
+    }
+    void Step(int frames = 1) { h->Step(frames); }
+    void Seconds(double seconds) { Step(static_cast<int>(seconds * 60 + 0.5)); }
+    /// Steps until `done` holds, at most `seconds` of the engine clock; true when it held.
+    bool Until(const std::function<bool()>& done, double seconds) {
+        for (int i = 0; i < seconds * 60; ++i) {
+            if (done()) return true;
+            Step();
+        }
+        return done();
+    }
+    /// Presses and releases the named interface element, as a player's tap would.
+    void Click(const std::string& name) {
+        const auto at = engine::InputSystem::ResolveClick(name);
+        ASSERT_TRUE(at) << name << " is not on screen";
+        engine::TestPointer::Click(*at);
+        Step();
+    }
+    /// A drag from the cat `pull` units back and down, released.
+    void Launch(engine::Vec2 pull = {1.5f, 0.8f}) {
+        engine::Camera* camera = engine::Camera::main();
+        const engine::Vec3 cat = Cat().transform().position();
+        auto screen = [&](engine::Vec2 world) {
+            return camera->WorldToScreenPoint({world.x, world.y, 0}).xy();
+        };
+        engine::TestPointer::Down(screen({cat.x, cat.y}));
+        Step();
+        engine::TestPointer::Move(screen({cat.x - pull.x, cat.y - pull.y}));
+        Step(5);
+        engine::TestPointer::Up();
+        Step();
+    }
+
+    engine::Scene& scene() { return h->scene(); }
+    Brambury::GameManager& Game() {
+        return *scene().Find("GameManagerFull")->GetComponent<Brambury::GameManager>();
+    }
+    engine::GameObject& Cat() { return *scene().Find("Player"); }
+    engine::Rigidbody2D& CatBody() { return *Cat().GetComponent<engine::Rigidbody2D>(); }
+    Brambury::PlayerControllerPerspective& Controller() {
+        return *scene()
+                    .Find("PlayerManager")
+                    ->GetComponent<Brambury::PlayerControllerPerspective>();
+    }
+    bool Shown(const std::string& path) {
+        engine::GameObject* go = scene().Find(path, true);
+        return go && go->activeInHierarchy();
+    }
+    bool AtMenu() { return Game().playerDataLoaded() && !Shown("UI/LoadingScreen/Screen"); }
+
+    /// What the backend holds for the desktop player: "statistics" (name to value) and
+    /// "lives" (the stored text, "" when none).
+    nlohmann::json Stored() {
+        httplib::Client http("127.0.0.1", port);
+        const std::string prefix = "/v1/titles/BRAMBURY";
+        auto login =
+            http.Post(prefix + "/login/custom",
+                      R"({"customId":"TestAccount","createAccount":false})", "application/json");
+        if (!login || login->status != 200) return {{"statistics", {}}, {"lives", ""}};
+        const std::string ticket = nlohmann::json::parse(login->body)["sessionTicket"];
+        httplib::Headers auth{{"Authorization", "Bearer " + ticket}};
+        nlohmann::json out{{"statistics", nlohmann::json::object()}, {"lives", ""}};
+        if (auto r = http.Get(prefix + "/players/me/statistics", auth); r && r->status == 200) {
+            const auto reply = nlohmann::json::parse(r->body);
+            for (const auto& s : reply["statistics"])
+                out["statistics"][s["name"].get<std::string>()] = s["value"];
+        }
+        if (auto r = http.Get(prefix + "/players/me/data?keys=lives", auth);
+            r && r->status == 200) {
+            const auto data = nlohmann::json::parse(r->body)["data"];
+            if (data.contains("lives")) out["lives"] = data["lives"]["value"];
+        }
+        return out;
+    }
+    int StoredStatistic(const std::string& name) {
+        const auto s = Stored()["statistics"];
+        return s.contains(name) ? s[name].get<int>() : 0;
+    }
+
+    std::filesystem::path dir;
+    int port = 0;
+    std::unique_ptr<server::Server> backend;
+    FlakyTransport* flaky = nullptr;
+    std::unique_ptr<engine::testing::TestHarness> h;
+};
+
+/// The cases every flow that waits for the backend is run with: replies at once, late, very
+/// late, and a failure.
+struct LinkCase {
+    const char* name;
+    double delay;  ///< seconds every reply is held back
+    bool failure;  ///< the flow's request fails (how, each test says)
+};
+inline void PrintTo(const LinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+inline const LinkCase kLinkCases[] = {
+    {"replies at once", 0, false},
+    {"replies 0.4 s late", 0.4, false},
+    {"replies 2 s late", 2, false},
+    {"a failure", 0.4, true},
+};
+
+}  // namespace testing_support
