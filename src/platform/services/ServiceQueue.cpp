@@ -38,7 +38,10 @@ double ServiceQueue::ReplyDelay(const std::string& service) {
 }
 
 bool ServiceQueue::Due(const InFlight& f) {
-    return f.frame < engine::Time::frameCount && engine::Time::unscaledTime + 1e-9 >= f.due;
+    const double now = engine::Time::unscaledTime;
+    // A clock that went back (a new engine) owes an old request nothing more.
+    if (now < f.asked) return true;
+    return f.frame < engine::Time::frameCount && now + 1e-9 >= f.due;
 }
 
 ServiceQueue::ServiceQueue(std::string name) : name_(std::move(name)) {
@@ -56,12 +59,13 @@ ServiceQueue::~ServiceQueue() {
 }
 
 void ServiceQueue::Submit(std::function<Reply()> work, std::function<Reply()> onTimeout) {
-    const double due = engine::Time::unscaledTime + ReplyDelay(name_);
+    const double asked = engine::Time::unscaledTime;
+    const double due = asked + ReplyDelay(name_);
     {
         std::lock_guard lock(mutex_);
         const uint64_t id = nextId_++;
         queue_.push_back({id, engine::Time::frameCount, std::move(work), onTimeout});
-        inFlight_.push_back({id, engine::Time::frameCount, due, std::move(onTimeout)});
+        inFlight_.push_back({id, engine::Time::frameCount, asked, due, std::move(onTimeout)});
     }
     changed_.notify_all();
 }

@@ -83,7 +83,8 @@ private:
     struct InFlight {
         uint64_t id;
         int64_t frame;
-        double due;  // engine unscaled time from which the reply may be handed over
+        double asked;  // engine unscaled time of the request
+        double due;    // engine unscaled time from which the reply may be handed over
         std::function<Reply()> onTimeout;
     };
     /// The request may be answered this frame (made in an earlier one, due by now).
