@@ -8,8 +8,11 @@
 
 #include "LiveGame.h"
 #include "engine/physics/BoxCollider2D.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "flow/ConfirmationDialog.h"
+#include "flow/EventManager.h"
+#include "player/Camera2DFollow.h"
 #include "stage/RestarterRoom.h"
 
 using namespace testing_support;
@@ -24,63 +27,6 @@ protected:
         LiveGame::SetUp();
         platform::ServiceQueue::SetReplyDelay("", GetParam().delay);
     }
-
-    /// Steps until the main menu is up, checking every frame before it that the cat waits
-    /// where it is, out of physics, and nothing ends a run.
-    ::testing::AssertionResult UntilMenuWithTheCatHeld(double seconds = 30) {
-        const engine::Vec3 start = Cat().transform().position();
-        for (int i = 0; i < seconds * 60 && !AtMenu(); ++i) {
-            if (!Game().playerDataLoaded()) {
-                if (CatBody().simulated())
-                    return ::testing::AssertionFailure()
-                           << "the cat falls while the data loads, frame " << i;
-                if ((Cat().transform().position() - start).magnitude() > 1e-4f)
-                    return ::testing::AssertionFailure() << "the cat moved while the data loads";
-            }
-            if (Log::RingContains("Run ended") || Log::RingContains("Life taken"))
-                return ::testing::AssertionFailure() << "a run ended before it began";
-            Step();
-        }
-        if (!AtMenu())
-            return ::testing::AssertionFailure() << "no main menu in " << seconds << " s";
-        return ::testing::AssertionSuccess();
-    }
-    /// The menu is up and the cat stands on the spawn point, in physics.
-    void ExpectMenuWithTheCatOnTheSpawnPoint() {
-        EXPECT_TRUE(AtMenu());
-        EXPECT_FALSE(GameManager::gameStarted);
-        EXPECT_TRUE(CatBody().simulated());
-        const engine::Vec3 spawn = scene().Find("SpawnPoint")->transform().position();
-        EXPECT_LT((Cat().transform().position() - spawn).magnitude(), 0.05f);
-        const engine::Vec3 camera = engine::Camera::main()->transform().position();
-        EXPECT_LT((camera - GameManager::cameraPositions[0]).magnitude(), 1e-3f);
-    }
-    /// Start, the 3 s move, input on.
-    void StartRun() {
-        Click("BtnStart");
-        Seconds(2.9);
-        ASSERT_FALSE(Controller().inputEnabled) << "input waits for the end of the move";
-        Seconds(0.2);
-        ASSERT_TRUE(Controller().inputEnabled);
-    }
-    void ExpectALaunchFlies() {
-        const size_t launches = Log::CountInRing("Launch: velocity");
-        Launch();
-        EXPECT_EQ(Log::CountInRing("Launch: velocity"), launches + 1);
-        EXPECT_GT(CatBody().velocity().x, 1) << "the cat flies off to the right";
-        Seconds(2);  // and lands
-    }
-    void KillTheCat() {
-        auto* floor = scene().Find("RoomManager/BottomLimit");
-        floor->GetComponent<StageGenerator::RestarterRoom>()->Kill(
-            *Cat().GetComponent<engine::BoxCollider2D>());
-    }
-    Brambury::ConfirmationDialog& Dialog() {
-        return *scene().Find("UI/InformationDialog")->GetComponent<Brambury::ConfirmationDialog>();
-    }
-    std::string DialogMessage() { return Dialog().message; }
-    /// The information dialog is up for a new showing (not one closing from OK).
-    bool DialogShown() { return Dialog().isShown() && Shown("UI/InformationDialog/Panel"); }
 };
 
 std::string CaseName(const ::testing::TestParamInfo<LinkCase>& info) {
@@ -155,6 +101,7 @@ TEST_P(GameOnALink, ARestartHoldsTheCatUntilTheNewFirstRoomStandsAndPlaysOn) {
     ASSERT_TRUE(UntilMenuWithTheCatHeld());
     StartRun();
     if (GetParam().failure) flaky->Fail("POST", "/players/me/", -1);
+    scene().Find("UI/ScreenInfo")->SetActive(false);  // the restart shows the display again
     KillTheCat();
     ASSERT_TRUE(Until([] { return Log::RingContains("Life taken, 8 left"); }, 1.2));
     // The old rooms go at the end of this frame; the new first room stands in the next one.
@@ -191,7 +138,10 @@ TEST_P(GameOnALink, ASignInFailureShowsTheDialogAndOkSignsInAgain) {
     for (int showing = 1; showing <= 2; ++showing) {
         SCOPED_TRACE("showing " + std::to_string(showing));
         ASSERT_TRUE(Until([&] { return DialogShown(); }, 15));
-        EXPECT_EQ(DialogMessage().rfind("Google Failed to Authorize your login: ", 0), 0u);
+        EXPECT_EQ(DialogMessage(),
+                  std::string("Google Failed to Authorize your login: ") +
+                      (GetParam().failure ? "the backend could not be reached: Connection refused"
+                                          : "the test backend failed on purpose"));
         EXPECT_EQ(scene()
                       .Find("UI/InformationDialog/Panel/Message", true)
                       ->GetComponent<engine::Text>()
@@ -265,4 +215,62 @@ TEST_P(GameOnALink, ABackendGoneMidRunPausesTheGameUntilItAnswersAgain) {
     EXPECT_TRUE(GameManager::gameStarted);
     EXPECT_EQ(Game().GetLives(), 9);
     ExpectALaunchFlies();
+}
+
+namespace {
+// Counts the raises of one event of the bus.
+class EventCounter : public engine::Component {
+public:
+    int count = 0;
+    void Count() { ++count; }
+};
+}  // namespace
+
+// The start press: one 3 s camera move, eased in and out, then the follow camera and input and
+// one "GAME_STARTED"; the pause button can be tapped from the press on.
+TEST_F(LiveGame, TheStartPressMovesTheCameraOnceThenTurnsInputOnAndStartsTheGameOnce) {
+    LoadGame();
+    ASSERT_TRUE(UntilMenuWithTheCatHeld());
+    EXPECT_FALSE(engine::InputSystem::ResolveClick("BtnPause")) << "no pause on the menu";
+    auto& counter = h->Create("Counter").AddComponent<EventCounter>();
+    Brambury::EventManager::StartListening(
+        "GAME_STARTED", Brambury::Callback::Bind(&counter, &EventCounter::Count));
+    engine::Transform& camera = engine::Camera::main()->transform();
+    const engine::Vec3 from = camera.position();
+    const float xOffset = engine::Camera::main()->GetComponent<Brambury::Camera2DFollow>()->xOffset;
+    const engine::Vec3 to =
+        engine::Vec3{Cat().transform().position().x + xOffset, GameManager::cameraPositions[1].y,
+                     GameManager::cameraPositions[1].z} +
+        scene().Find("MainMenuContainer")->transform().position();
+
+    Click("BtnStart");  // the move begins with the next frame
+    EXPECT_TRUE(GameManager::gameStarted);
+    EXPECT_TRUE(engine::InputSystem::ResolveClick("BtnPause")) << "the pause button shows";
+    EXPECT_TRUE(scene().Find("UI/BtnPause")->GetComponent<engine::Image>()->raycastTarget);
+    struct Sample {
+        int frame;       // since the press
+        float progress;  // quadratic ease in and out of frame / 180
+    };
+    int frame = 0;
+    for (const Sample s : {Sample{30, 2 * (1.0f / 6) * (1.0f / 6)}, Sample{45, 0.125f},
+                           Sample{90, 0.5f}, Sample{135, 0.875f}}) {
+        Step(s.frame - frame);
+        frame = s.frame;
+        const engine::Vec3 expected = from + (to - from) * s.progress;
+        EXPECT_LT((camera.position() - expected).magnitude(), 0.02f) << "frame " << s.frame;
+        if (frame == 30) {
+            Click("BtnStart");  // a second press changes nothing
+            ++frame;
+        }
+    }
+    Step(179 - frame);
+    EXPECT_FALSE(Controller().inputEnabled);
+    EXPECT_EQ(counter.count, 0);
+    Step();
+    EXPECT_LT((camera.position() - to).magnitude(), 1e-3f);
+    EXPECT_TRUE(Controller().inputEnabled);
+    EXPECT_TRUE(engine::Camera::main()->GetComponent<Brambury::Camera2DFollow>()->enabled());
+    EXPECT_EQ(counter.count, 1);
+    Seconds(4);
+    EXPECT_EQ(counter.count, 1) << "the second press started no second move";
 }

@@ -13,8 +13,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <ostream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,11 +23,13 @@
 #include "engine/core/Time.h"
 #include "engine/input/InputSystem.h"
 #include "engine/input/TestPointer.h"
+#include "engine/physics/BoxCollider2D.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/prefs/Preferences.h"
 #include "engine/render/Camera.h"
 #include "engine/testing/TestHarness.h"
 #include "engine/ui/Button.h"
+#include "flow/ConfirmationDialog.h"
 #include "flow/GameComponents.h"
 #include "flow/GameManager.h"
 #include "flow/GameSystems.h"
@@ -37,6 +39,7 @@
 #include "platform/services/ServiceQueue.h"
 #include "player/PlayerControllerPerspective.h"
 #include "server/Server.h"
+#include "stage/RestarterRoom.h"
 
 namespace testing_support {
 
@@ -243,6 +246,63 @@ protected:
         const auto s = Stored()["statistics"];
         return s.contains(name) ? s[name].get<int>() : 0;
     }
+
+    /// Steps until the main menu is up, checking every frame before it that the cat waits
+    /// where it is, out of physics, and nothing ends a run.
+    ::testing::AssertionResult UntilMenuWithTheCatHeld(double seconds = 30) {
+        const engine::Vec3 start = Cat().transform().position();
+        for (int i = 0; i < seconds * 60 && !AtMenu(); ++i) {
+            if (!Game().playerDataLoaded()) {
+                if (CatBody().simulated())
+                    return ::testing::AssertionFailure()
+                           << "the cat falls while the data loads, frame " << i;
+                if ((Cat().transform().position() - start).magnitude() > 1e-4f)
+                    return ::testing::AssertionFailure() << "the cat moved while the data loads";
+            }
+            if (engine::Log::RingContains("Run ended") || engine::Log::RingContains("Life taken"))
+                return ::testing::AssertionFailure() << "a run ended before it began";
+            Step();
+        }
+        if (!AtMenu())
+            return ::testing::AssertionFailure() << "no main menu in " << seconds << " s";
+        return ::testing::AssertionSuccess();
+    }
+    /// The menu is up and the cat stands on the spawn point, in physics.
+    void ExpectMenuWithTheCatOnTheSpawnPoint() {
+        EXPECT_TRUE(AtMenu());
+        EXPECT_FALSE(Brambury::GameManager::gameStarted);
+        EXPECT_TRUE(CatBody().simulated());
+        const engine::Vec3 spawn = scene().Find("SpawnPoint")->transform().position();
+        EXPECT_LT((Cat().transform().position() - spawn).magnitude(), 0.05f);
+        const engine::Vec3 camera = engine::Camera::main()->transform().position();
+        EXPECT_LT((camera - Brambury::GameManager::cameraPositions[0]).magnitude(), 1e-3f);
+    }
+    /// Start, the 3 s move, input on.
+    void StartRun() {
+        Click("BtnStart");
+        Seconds(2.9);
+        ASSERT_FALSE(Controller().inputEnabled) << "input waits for the end of the move";
+        Seconds(0.2);
+        ASSERT_TRUE(Controller().inputEnabled);
+    }
+    void ExpectALaunchFlies() {
+        const size_t launches = engine::Log::CountInRing("Launch: velocity");
+        Launch();
+        EXPECT_EQ(engine::Log::CountInRing("Launch: velocity"), launches + 1);
+        EXPECT_GT(CatBody().velocity().x, 1) << "the cat flies off to the right";
+        Seconds(2);  // and lands
+    }
+    void KillTheCat() {
+        auto* floor = scene().Find("RoomManager/BottomLimit");
+        floor->GetComponent<StageGenerator::RestarterRoom>()->Kill(
+            *Cat().GetComponent<engine::BoxCollider2D>());
+    }
+    Brambury::ConfirmationDialog& Dialog() {
+        return *scene().Find("UI/InformationDialog")->GetComponent<Brambury::ConfirmationDialog>();
+    }
+    std::string DialogMessage() { return Dialog().message; }
+    /// The information dialog is up for a new showing (not one closing from OK).
+    bool DialogShown() { return Dialog().isShown() && Shown("UI/InformationDialog/Panel"); }
 
     std::filesystem::path dir;
     int port = 0;
