@@ -31,6 +31,7 @@ protected:
     void TearDown() override {
         GameData::DataManager::Destroy();
         platform::BackendClient::Instance().Flush(std::chrono::seconds(1));
+        EXPECT_TRUE(backend->refused.empty()) << backend->refused.front();
     }
     /// Loads `scene` (JSON text with a "GameManagerFull") for a player with `lives` and the
     /// record `record`, and lets the player data arrive; the writes so far are forgotten.
@@ -45,7 +46,11 @@ protected:
         return gm;
     }
     /// The lives the player data store holds.
-    int Lives() { return GameData::DataManager::Current()->GetLives(); }
+    int Lives() {
+        GameData::DataManager* store = GameData::DataManager::Current();
+        EXPECT_NE(store, nullptr) << "the player data did not load";
+        return store ? store->GetLives() : -1;
+    }
 
     engine::testing::TestHarness h;
     FakeBackend* backend = nullptr;

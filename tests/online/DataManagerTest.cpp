@@ -31,6 +31,7 @@ protected:
     void TearDown() override {
         DataManager::Destroy();
         platform::BackendClient::Instance().Flush(std::chrono::seconds(1));
+        EXPECT_TRUE(backend->refused.empty()) << backend->refused.front();
     }
     DataManager* Load(int* loads = nullptr, std::string* failure = nullptr) {
         DataManager* store = DataManager::GetInstance(

@@ -28,6 +28,9 @@ public:
         std::lock_guard lock(mutex_);
         using nlohmann::json;
         if (r.method == "GET" && r.path.find("/statistics") != std::string::npos) {
+            // The store asks for exactly these, in this order; anything else is a mistake.
+            if (!r.path.ends_with("/players/me/statistics?names=Max%20Distance,Total%20Distance"))
+                return Refuse("InvalidRequest", "unexpected statistics query " + r.path);
             if (failStatistics) return {503, "", {}};
             json list = json::array();
             for (auto& [k, v] : statistics)
@@ -35,6 +38,8 @@ public:
             return {200, json{{"statistics", list}}.dump(), {}};
         }
         if (r.method == "GET" && r.path.find("/data") != std::string::npos) {
+            if (!r.path.ends_with("/players/me/data?keys=lives"))
+                return Refuse("InvalidRequest", "unexpected data query " + r.path);
             if (failData) return {0, "", "Connection"};
             json d = json::object();
             for (auto& [k, v] : data)
@@ -44,8 +49,10 @@ public:
         const json body = json::parse(r.body);
         if (r.path.find("/statistics") != std::string::npos) {
             for (auto& s : body["statistics"]) {
-                writes.push_back("stat " + s["name"].get<std::string>() + "=" +
-                                 std::to_string(s["value"].get<int>()));
+                const std::string name = s["name"].get<std::string>();
+                if (name != "Max Distance" && name != "Total Distance" && name != "Total Runs")
+                    return Refuse("UnknownStatistic", "no statistic " + name);
+                writes.push_back("stat " + name + "=" + std::to_string(s["value"].get<int>()));
             }
         } else {
             for (auto& [k, v] : body["data"].items()) {
@@ -56,7 +63,18 @@ public:
         return {200, "{}", {}};
     }
 
+    /// Requests the real backend would have refused, in order.
+    std::vector<std::string> refused;
+
 private:
+    HttpResponse Refuse(const std::string& code, const std::string& message) {
+        refused.push_back(message);
+        return {
+            400,
+            nlohmann::json{{"error", {{"code", code}, {"message", message}, {"httpStatus", 400}}}}
+                .dump(),
+            {}};
+    }
     std::mutex mutex_;
 };
 
