@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "EndOfRunFixture.h"
 #include "engine/anim/Animator.h"
+#include "player/PlayerStats.h"
 
 using namespace Brambury;
 
@@ -126,9 +128,68 @@ TEST_F(EndOfRun, PlayAgainAfterARecordNeedsMoreThanOneLife) {
         Die(gm, 150);
         h.Step(62);
         ASSERT_TRUE(Active("VictoryScreen"));
+        backend->writes.clear();
         gm.PlayAgainButton();
         h.Step(2);
-        EXPECT_EQ(Active("VictoryScreen"), lives == 1) << lives;
-        EXPECT_EQ(Lives(), lives == 1 ? 1 : 1) << "one life stays, or two of three are taken";
+        const bool restarted = lives > 1;
+        EXPECT_EQ(Active("VictoryScreen"), !restarted) << lives;
+        EXPECT_EQ(Lives(), restarted ? lives - 2 : lives) << "a restart costs two lives";
+        const auto& w = backend->writes;
+        EXPECT_EQ(std::count(w.begin(), w.end(), "stat Total Runs=1"), restarted ? 2 : 0);
+        EXPECT_EQ(h.scene().Find("Player")->transform().position().x, restarted ? 2 : 10)
+            << "back on the spawn point, or left where it died";
     }
+}
+
+TEST_F(EndOfRun, TheRefillGivesNineLivesAndANewRunFromTheSpawnPoint) {
+    GameManager& gm = Load(1, 500);
+    Die(gm, 60);
+    h.Step(62);
+    ASSERT_TRUE(Active("DefeatScreen"));
+    ASSERT_EQ(Lives(), 0);
+    backend->writes.clear();
+    gm.ResetPlayer(true);  // the defeat screen's video
+    h.Step(2);
+    EXPECT_EQ(Lives(), 9);
+    EXPECT_EQ(backend->writes, std::vector<std::string>{"data lives=9"}) << "no run counted";
+    EXPECT_FALSE(Active("DefeatScreen"));
+    EXPECT_FALSE(Animator().GetBool("death"));
+    EXPECT_FLOAT_EQ(h.scene().Find("Player")->transform().position().x, 2);
+}
+
+namespace {
+// A cat with its state and box, and a table 1.2 high whose foot stands at (20, 0.5).
+const char* kReviveScene = R"({"scene": "Revive", "objects": [
+    {"name": "EventManager", "components": [{"type": "EventManager"}]},
+    {"name": "Player", "position": [30, 4, 0],
+     "components": [{"type": "BoxCollider2D", "size": [1, 0.8]}, {"type": "PlayerStats"}],
+     "children": [{"name": "cat_dummy", "components": [{"type": "Animator", "controller": "Animators/cat"}]}]},
+    {"name": "Table", "tag": "obstacle", "position": [20, 0.5, 0],
+     "components": [{"type": "SpriteRenderer", "sprite": {"texture": "art/room/plant", "pivot": [0.5, 0]},
+                     "drawMode": "tiled", "size": [2, 1.2]}]},
+    {"name": "SpawnPoint", "position": [2, 1, 0]},
+    {"name": "VictoryScreen", "active": false},
+    {"name": "DefeatScreen", "active": false},
+    {"name": "ReviveScreen", "active": false},
+    {"name": "GameManagerFull", "components": [{"type": "GameManager", "player": "Player",
+        "victoryScreen": "VictoryScreen", "defeatScreen": "DefeatScreen", "reviveScreen": "ReviveScreen"}]}
+]})";
+}  // namespace
+
+TEST_F(EndOfRun, AReviveStandsTheCatOnTopOfTheLastObstacle) {
+    GameManager& gm = LoadRun(kReviveScene, 5, 200);
+    engine::GameObject& cat = *h.scene().Find("Player");
+    cat.GetComponent<PlayerStats>()->lastObstacle = h.scene().Find("Table");
+    Die(gm, 150);
+    h.Step(62);
+    ASSERT_TRUE(Active("ReviveScreen"));
+    gm.StartCoroutine(gm.SetPlayerLastPosition());
+    h.Step(59);
+    EXPECT_FLOAT_EQ(cat.transform().position().x, 30) << "a second first";
+    h.Step(2);
+    // The table's top plus half the cat's box: 0.5 + 1.2 + 0.4.
+    EXPECT_NEAR(cat.transform().position().x, 20, 1e-4f);
+    EXPECT_NEAR(cat.transform().position().y, 2.1f, 1e-4f);
+    EXPECT_FALSE(Animator().GetBool("death"));
+    EXPECT_EQ(Lives(), 5) << "a revive costs no life";
 }
