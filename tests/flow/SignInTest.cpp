@@ -187,6 +187,9 @@ TEST_F(SignIn, APlatformLoginTheBackendRefusesIsLoggedAndHidesTheLoadingScreen) 
     h.Step();
     platform::PlatformSignIn::Set(std::make_unique<FakeSignIn>(true));
     platform::BackendClient::Instance().setTitleId("BRAMBURY");  // a phone build configures it
+    h.Step(70);
+    Game().ShowLoadingScreen();  // as the sign-in begins
+    ASSERT_TRUE(h.scene().Find("LoadingScreen/Panel", true)->activeSelf());
     Log::ClearRing();
     Game().PlatformSignIn();
     h.Step(70);

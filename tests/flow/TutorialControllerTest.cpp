@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/core/Time.h"
+#include "engine/physics/Rigidbody2D.h"
 #include "engine/testing/TestHarness.h"
 #include "flow/EventManager.h"
 #include "flow/GameComponents.h"
@@ -85,19 +88,43 @@ TEST_F(HintTest, TheFingerHidesAfterTwoSecondsAndTheNextHintComesLater) {
 }
 
 TEST_F(HintTest, AnythingButIdlingResetsTheCount) {
-    auto& controller =
-        *h.scene().Find("PlayerManager")->GetComponent<PlayerControllerPerspective>();
-    h.Step(120);
-    EXPECT_GT(Tutorial().idleTime(), 1.5f);
-    controller.force = {0.1f, 0, 0};  // a drag
-    h.Step();
-    EXPECT_FLOAT_EQ(Tutorial().idleTime(), 0);
-    controller.force = {};
-    h.Step(120);
-    controller.inputEnabled = false;
-    h.Step();
-    EXPECT_FLOAT_EQ(Tutorial().idleTime(), 0);
-    controller.inputEnabled = true;
-    h.Step(240);
-    EXPECT_FALSE(StepUntilShown(0));
+    struct Case {
+        const char* what;
+        std::function<void(PlayerControllerPerspective&, engine::Rigidbody2D&)> begin, end;
+    };
+    const Case cases[] = {
+        {"a drag of 0.1",
+         [](auto& c, auto&) {
+             c.force = {0.1f, 0, 0};
+         },
+         [](auto& c, auto&) { c.force = {}; }},
+        {"in the air",
+         [](auto&, auto& body) {
+             body.setVelocity({0, -1});
+         },
+         [](auto&, auto& body) {
+             body.setVelocity({0, 0});
+         }},
+        {"input off", [](auto& c, auto&) { c.inputEnabled = false; },
+         [](auto& c, auto&) { c.inputEnabled = true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();  // a fresh scene, idle from the start
+        auto& controller =
+            *h.scene().Find("PlayerManager")->GetComponent<PlayerControllerPerspective>();
+        auto& body = *h.scene().Find("Player")->GetComponent<engine::Rigidbody2D>();
+        h.Step(150);
+        ASSERT_GT(Tutorial().idleTime(), 2.4f);
+        c.begin(controller, body);
+        h.Step(2);
+        EXPECT_FLOAT_EQ(Tutorial().idleTime(), 0);
+        EXPECT_FALSE(h.scene().Find("Player")->GetComponent<PlayerStats>()->canJump &&
+                     controller.inputEnabled && controller.force.magnitude() < 0.1f)
+            << "the case is not idling";
+        c.end(controller, body);
+        // Three more idle seconds from here, not the half second the first count lacked.
+        EXPECT_FALSE(StepUntilShown(170));
+        EXPECT_TRUE(StepUntilShown(20));
+    }
 }

@@ -55,9 +55,12 @@ TEST_F(AutoPlayerTest, PredictsWhereAndOnWhatALaunchComesDown) {
             AutoPlayer::PredictLanding({0, 1.45f}, {1.1f, 0.8f}, c.velocity, Cat(), landing));
         EXPECT_EQ(landing.top, c.surface != nullptr);
         EXPECT_EQ(landing.deadly, c.deadly);
-        if (c.surface)
+        if (c.surface) {
+            // The three tops stand at one height: the face's place says which one it is.
+            const engine::Vec3 at = h.scene().Find(c.surface)->transform().position();
+            EXPECT_NEAR(landing.surface.center.x, at.x, 1e-3f);
             EXPECT_NEAR(landing.surface.max().y, 1.0f, 1e-3f);
-        else
+        } else
             EXPECT_NEAR(landing.surface.min().x, 8.5f, 1e-3f);
     }
 }

@@ -101,6 +101,23 @@ TEST_F(CrouchTest, ThePullSetsHowDeepTheCatCrouches) {
     }
 }
 
+TEST_F(CrouchTest, TheCrouchFollowsThePullOfTheFrameBefore) {
+    TestPointer::Down(Screen(0, 0));
+    h.Step();
+    TestPointer::Move(Screen(-2, 0));
+    h.Step();
+    EXPECT_NEAR(Dummy().localScale().y, 1, 1e-4f) << "a pull shows from the next frame on";
+    h.Step();
+    EXPECT_NEAR(Dummy().localScale().y, 0.7f, 1e-4f);
+    TestPointer::Move(Screen(-1, 0));
+    h.Step();
+    EXPECT_NEAR(Dummy().localScale().y, 0.7f, 1e-4f);
+    h.Step();
+    EXPECT_NEAR(Dummy().localScale().y, 0.85f, 1e-4f);
+    TestPointer::Up();
+    h.Step();
+}
+
 // The cat's own clips call its hooks, and after every restart the cat crouches and jumps as
 // before: "spawn" stays set after a reset, and used to hold the cat in its spawn state for good.
 TEST_F(CrouchTest, EveryRestartPlaysTheSpawnOnceWithItsSoundsAndTheCatLaunchesAgain) {

@@ -161,7 +161,12 @@ TEST_F(LaunchTest, AFullPullFreezesTheFullCrouch) {
 }
 
 TEST_F(LaunchTest, ATapStopsTheCatWithoutAJump) {
-    TestPointer::Click(Screen(0, 0));
+    // Creeping slower than the rest speed: it counts as landed, so input is taken, yet it moves.
+    Body().setVelocity({0.05f, 0});
+    h.Step(2);
+    ASSERT_TRUE(h.scene().Find("Player")->GetComponent<PlayerStats>()->canJump);
+    ASSERT_NE(Body().velocity(), engine::Vec2{});
+    TestPointer::Click(Screen(Body().position().x, 0));
     h.Step(2);
     EXPECT_EQ(Body().velocity(), engine::Vec2{});
     EXPECT_FALSE(Anim().GetBool("jump"));

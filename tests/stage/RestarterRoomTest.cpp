@@ -103,12 +103,14 @@ TEST(RestarterRoomBreakables, ABreakableShattersAndGoesFiveSecondsLaterUnlessItI
         engine::testing::TestHarness harness;
         ASSERT_TRUE(harness.LoadSceneJson(HazardScene(Breakable(c.rootTag))));
         Ref<GameObject> vase = harness.scene().Find("Vase");
-        harness.Step(20);
         auto* shatter = harness.scene().Find("Shard")->GetComponent<engine::SpriteShatter>();
         ASSERT_NE(shatter, nullptr);
+        for (int i = 0; i < 30 && !shatter->shattered(); ++i)
+            harness.Step();
         EXPECT_TRUE(shatter->shattered()) << c.rootTag;
-        EXPECT_TRUE(vase) << c.rootTag;  // the fragments fly first
-        harness.Step(5 * 60);
+        harness.Step(5 * 60 - 3);
+        EXPECT_TRUE(vase) << c.rootTag << ": the fragments fly for five seconds";
+        harness.Step(6);
         EXPECT_EQ(!vase, c.destroyed) << c.rootTag;
         EXPECT_NE(harness.scene().Find("HotPlate"), nullptr);  // the furniture stays
     }

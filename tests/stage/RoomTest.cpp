@@ -176,7 +176,10 @@ TEST_F(RoomTest, ARoomAlreadyFullGetsNoFurnitureAndPassesTheExcessOn) {
     EXPECT_TRUE(Pieces(full).empty());
     EXPECT_NEAR(full.usedSpace, 62, 1e-4f);
     Append();
-    EXPECT_NEAR(LastGenerator().usedSpace - 50, 12, 50);  // built past its start of 12
+    // Built from its start of 12 to the room's end and at most one piece and gap past it.
+    const float used = LastGenerator().usedSpace;
+    EXPECT_GE(used, 50);
+    EXPECT_LT(used, 50 + 4 + Manager().maxSpace + 1e-3f);
     EXPECT_NEAR(Pieces(LastGenerator())[0]->transform().position().x -
                     Width(*Pieces(LastGenerator())[0]) * 0.5f,
                 100 + 12, 1e-3f);
@@ -192,12 +195,18 @@ TEST_F(RoomTest, EveryGapBetweenNeighbouringPiecesIsWithinTheLimits) {
         all.insert(all.end(), more.begin(), more.end());
     }
     ASSERT_GT(all.size(), 20u);
+    float narrowest = 1e9f, widest = -1e9f;
     for (size_t i = 1; i < all.size(); ++i) {
         const float right = all[i - 1]->transform().position().x + Width(*all[i - 1]) * 0.5f;
         const float left = all[i]->transform().position().x - Width(*all[i]) * 0.5f;
         EXPECT_GE(left - right, 0.3f - 1e-4f) << "gap before piece " << i;
         EXPECT_LE(left - right, 1.0f + 1e-4f) << "gap before piece " << i;
+        narrowest = std::min(narrowest, left - right);
+        widest = std::max(widest, left - right);
     }
+    // Drawn over the whole range, not one gap everywhere.
+    EXPECT_LT(narrowest, 0.4f);
+    EXPECT_GT(widest, 0.9f);
 }
 
 TEST_F(RoomTest, OnlyTheFirstRoomMovesTheSpawnPointAndThePlayer) {
