@@ -29,10 +29,21 @@ public:
     HttpResponse Send(const HttpRequest& request) override {
         httplib::Headers headers;
         if (!request.bearer.empty()) headers.emplace("Authorization", "Bearer " + request.bearer);
-        httplib::Result result =
-            request.method == "POST"
-                ? client_.Post(request.path.c_str(), headers, request.body, "application/json")
-                : client_.Get(request.path.c_str(), headers);
+        const bool post = request.method == "POST";
+        auto send = [&] {
+            return post ? client_.Post(request.path.c_str(), headers, request.body,
+                                       "application/json")
+                        : client_.Get(request.path.c_str(), headers);
+        };
+        httplib::Result result = send();
+        // A kept-alive connection the server closed while idle fails the next request before
+        // any reply; on a slow link that is every reuse. A read is safe to send once more on a
+        // fresh connection; a write is not (the server may have applied it).
+        if (!result && !post &&
+            (result.error() == httplib::Error::Read || result.error() == httplib::Error::Write)) {
+            client_.stop();
+            result = send();
+        }
         HttpResponse out;
         if (!result) {
             out.transportError = httplib::to_string(result.error());
