@@ -82,5 +82,7 @@ TEST(HttpTransport, AReadOnAConnectionTheServerDroppedIsSentAgainOnAFreshOne) {
     const int before = server.requests();
     const platform::HttpResponse w = transport->Send({"POST", "/w", "{}", ""});
     EXPECT_LE(server.requests() - before, 1) << "a write is sent once";
-    if (w.status != 200) EXPECT_FALSE(w.transportError.empty());
+    if (w.status != 200) {
+        EXPECT_FALSE(w.transportError.empty());
+    }
 }
