@@ -83,7 +83,9 @@ TEST_F(FollowTest, TheCameraApproachesWithoutOvershooting) {
         // Damped over about a second: critically damped with a smoothing time of `damping`
         // seconds, (1 + 2t) e^-2t of the way is left after t seconds (0.41 after one; a damping
         // of 0.5 would leave 0.09, one of 2 would leave 0.74).
-        if (i == 59) EXPECT_NEAR(x, 10 - 10 * 3 * std::exp(-2.0f), 0.5f) << "after one second";
+        if (i == 59) {
+            EXPECT_NEAR(x, 10 - 10 * 3 * std::exp(-2.0f), 0.5f) << "after one second";
+        }
     }
     EXPECT_NEAR(Camera().position().x, 10, 1e-2f);
     EXPECT_NEAR(Camera().position().y, 2, 1e-2f);
