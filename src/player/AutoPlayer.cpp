@@ -66,7 +66,7 @@ struct Plan {
 
 AutoPlayer& AutoPlayer::Install(engine::Engine& engine) {
     if (auto* existing = engine.GetSystem<AutoPlayer>()) return *existing;
-    return engine.AddSystem(std::make_unique<AutoPlayer>());
+    return engine.AddSystem(engine::SystemSlot::BuiltInPlayer, std::make_unique<AutoPlayer>());
 }
 
 void AutoPlayer::Click(const std::string& element) {

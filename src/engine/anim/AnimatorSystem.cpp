@@ -52,9 +52,5 @@ void AnimatorSystem::Animate() {
     }
 }
 
-AnimatorSystem& InstallAnimator(Engine& engine) {
-    if (AnimatorSystem* existing = engine.GetSystem<AnimatorSystem>()) return *existing;
-    return engine.AddSystem(std::make_unique<AnimatorSystem>());
-}
 
 }  // namespace engine

@@ -27,7 +27,5 @@ private:
     std::vector<Ref<Animator>> live_;
 };
 
-/// Adds an AnimatorSystem to `engine` unless it has one already.
-AnimatorSystem& InstallAnimator(Engine& engine);
 
 }  // namespace engine

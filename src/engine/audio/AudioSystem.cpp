@@ -22,11 +22,11 @@ AudioSystem* AudioSystem::Current() {
     return engine ? engine->GetSystem<AudioSystem>() : nullptr;
 }
 
-void AudioSystem::PollInput() {
+void AudioSystem::BeginFrame() {
     device_->Advance(Time::unscaledDeltaTime);
 }
 
-void AudioSystem::DeliverServiceReplies() {
+void AudioSystem::DeliverReplies() {
     // Sounds stopped since the last frame first (in the order they were stopped), then those
     // that ended in the mix (in the order they ended).
     std::vector<uint64_t> finished;
@@ -138,9 +138,5 @@ bool AudioSystem::IsNodePlaying(const std::string& node, const GameObject& owner
     return false;
 }
 
-void InstallAudio(Engine& engine) {
-    if (engine.GetSystem<AudioSystem>()) return;
-    engine.AddSystem(std::make_unique<AudioSystem>(engine.headless()));
-}
 
 }  // namespace engine

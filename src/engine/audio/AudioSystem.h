@@ -31,8 +31,8 @@ public:
     static AudioSystem* Current();
     AudioMixerDevice& device() { return *device_; }
 
-    void PollInput() override;
-    void DeliverServiceReplies() override;
+    void BeginFrame() override;
+    void DeliverReplies() override;
     void EndOfFrame() override;
     void SceneUnloading(Scene& scene) override;
 
@@ -63,9 +63,5 @@ private:
     uint64_t nextNodeId_ = 1;
     uint32_t pitchState_ = 0x2545F491u;  // its own sequence: sounds never shift the game's draws
 };
-
-/// Adds the audio system to an engine (headless as the engine is). Engines have one from the
-/// start; this is for an engine made without it.
-void InstallAudio(Engine& engine);
 
 }  // namespace engine

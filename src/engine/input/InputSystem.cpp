@@ -52,7 +52,7 @@ InputSystem::~InputSystem() {
 }
 
 InputSystem& InstallInput(Engine& engine) {
-    return engine.AddSystem(std::make_unique<InputSystem>());
+    return engine.AddSystem(SystemSlot::Input, std::make_unique<InputSystem>());
 }
 
 int InputSystem::AddClickResolver(ClickResolver resolver) {
@@ -156,7 +156,7 @@ void InputSystem::Translate(const SDL_Event& e) {
     }
 }
 
-void InputSystem::BeginFrame() {
+void InputSystem::ClearFrameState() {
     for (auto& b : Input::buttons_)
         b.down = b.up = false;
     std::erase_if(Input::touches_, [](const Touch& t) {
@@ -267,8 +267,8 @@ void InputSystem::Apply(const Event& e) {
     }
 }
 
-void InputSystem::PollInput() {
-    BeginFrame();
+void InputSystem::BeginFrame() {
+    ClearFrameState();
     if (pollSdlEvents) {
         SDL_Event e;
         while (SDL_PollEvent(&e))

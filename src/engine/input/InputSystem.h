@@ -14,7 +14,7 @@
 
 namespace engine {
 
-/// Feeds Input once a frame (the PollInput hook) from three sources, in this order: SDL's
+/// Feeds Input once a frame (the BeginFrame hook) from three sources, in this order: SDL's
 /// events (when `pollSdlEvents` is set), the input script's commands that are due, and what
 /// code queued since the last frame (tests). Rules:
 ///  - A press and a release within one frame both register (down and up this frame).
@@ -35,7 +35,7 @@ public:
     ~InputSystem() override;
 
     /// Turns this frame's events into Input's state (see the class comment).
-    void PollInput() override;
+    void BeginFrame() override;
 
     /// Read SDL's event queue each frame (a window exists). SDL_QUIT asks the engine to quit.
     bool pollSdlEvents = false;
@@ -79,7 +79,8 @@ private:
         int button = 0;
         int64_t finger = 0;
     };
-    void BeginFrame();
+    /// Forgets the last frame's presses and releases and the touches that ended in it.
+    void ClearFrameState();
     void Apply(const Event& e);
     void Translate(const SDL_Event& e);
     void RunScript();

@@ -735,7 +735,7 @@ void PhysicsSystem::SortBodies() {
 
 // ---------------------------------------------------------------- the frame
 
-void PhysicsSystem::PollInput() {
+void PhysicsSystem::BeginFrame() {
     // Fixed-step code reads the physics poses, not last frame's interpolated ones.
     if (!world_) return;
     SyncTransforms();

@@ -69,7 +69,7 @@ public:
     static PhysicsSystem* Current();
 
     /// Puts the transforms back at the physics poses, so fixed-step code reads real ones.
-    void PollInput() override;
+    void BeginFrame() override;
     /// Syncs, steps Box2D by `dt` seconds, writes poses, delivers the step's contact events.
     void FixedStep(float dt) override;
     /// Writes poses interpolated by Time::fixedStepFraction.

@@ -128,7 +128,7 @@ bool RenderSystem::SaveCapture(const std::filesystem::path& file, std::string* e
 }
 
 RenderSystem& InstallRendering(Engine& engine, std::unique_ptr<Renderer> renderer) {
-    return engine.AddSystem(std::make_unique<RenderSystem>(std::move(renderer)));
+    return engine.AddSystem(SystemSlot::Rendering, std::make_unique<RenderSystem>(std::move(renderer)));
 }
 
 bool WritePng(const std::filesystem::path& file, const uint8_t* rgba, int width, int height,

@@ -50,9 +50,17 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)) {
     routines_ = std::make_unique<RoutineScheduler>();
     tweens_ = std::make_unique<TweenManager>();
     scene_ = std::make_unique<Scene>("Empty");
-    AddSystem(std::make_unique<PhysicsSystem>());
-    AddSystem(std::make_unique<AnimatorSystem>());
-    AddSystem(std::make_unique<AudioSystem>(config_.headless));
+    AddSystem(SystemSlot::Physics, std::make_unique<PhysicsSystem>());
+    AddSystem(SystemSlot::Animation, std::make_unique<AnimatorSystem>());
+    AddSystem(SystemSlot::Audio, std::make_unique<AudioSystem>(config_.headless));
+}
+
+void Engine::InsertSystem(SystemSlot slot, std::unique_ptr<EngineSystem> system) {
+    auto at = std::find_if(systems_.begin(), systems_.end(),
+                           [slot](const SystemEntry& e) { return e.slot >= slot; });
+    if (at != systems_.end() && at->slot == slot)
+        throw std::logic_error("a system for this slot is already installed");
+    systems_.insert(at, SystemEntry{slot, std::move(system)});
 }
 
 Engine::~Engine() {
@@ -189,8 +197,8 @@ void Engine::RunFrame(float unscaledDeltaTime) {
     Time::unscaledTime += unscaledDeltaTime;
     Time::time += Time::deltaTime;
 
-    // 1. input
-    ForEachSystem([](EngineSystem& s) { s.PollInput(); });
+    // 1. the frame begins
+    ForEachSystem([](EngineSystem& s) { s.BeginFrame(); });
 
     // 2. start pass
     StartPass();
@@ -218,7 +226,7 @@ void Engine::RunFrame(float unscaledDeltaTime) {
     ForEachSystem([](EngineSystem& s) { s.AfterFixedSteps(); });
 
     // 4. replies, interface events, Update
-    ForEachSystem([](EngineSystem& s) { s.DeliverServiceReplies(); });
+    ForEachSystem([](EngineSystem& s) { s.DeliverReplies(); });
     ForEachSystem([](EngineSystem& s) { s.DispatchInterfaceEvents(); });
     RebuildPassLists();
     for (Component* c : updateList_)

@@ -3,7 +3,8 @@
 // promise the game's components rely on.
 //
 // A frame (RunFrame):
-//  1. Input is polled (systems' PollInput).
+//  1. The frame begins (systems' BeginFrame): bodies go back to their physics poses, the audio
+//     mixes this frame's time, input is polled.
 //  2. Start pass: Start of every enabled component that has not started; components created
 //     during the pass start in the same pass (the pass repeats until none is left). A component
 //     created or enabled later in the frame starts in the next frame's start pass.
@@ -11,7 +12,7 @@
 //     kMaxFixedStepsPerFrame): FixedUpdate callbacks, then each system's FixedStep (the physics
 //     step and the trigger and contact callbacks it produced).
 //     Then systems' AfterFixedSteps (interpolated poses for drawing and per-frame code).
-//  4. Replies of outside services (DeliverServiceReplies), interface events
+//  4. Replies (systems' DeliverReplies: outside services, sounds that ended), interface events
 //     (DispatchInterfaceEvents), then Update callbacks.
 //  5. Routines due this frame resume, in the order they were started; tweens advance, in
 //     creation order.
@@ -20,6 +21,18 @@
 //  8. Cameras render (systems' Render).
 //  9. End of frame: routines waiting for it resume; systems' EndOfFrame; the destroy pass;
 //     delayed destroys that are due; a requested scene load.
+//
+// The systems, one per slot, and what each does at each step; within a step they run in slot
+// order (SystemSlot). The engine makes the first three; the game installs the rest
+// (Brambury::InstallGameSystems).
+//
+//   slot           1 begin      3 fixed     3 after     4 replies    4 interface  6 animate  8
+//   render  9 end Physics        poses back   step+events interpolate Animation advance Audio mix
+//   frame                            sound ends                                     capture Input
+//   poll Interface                                                        events BuiltInPlayer plan
+//   Services                                            replies
+//   Rendering                                                                                draw
+//   targets back
 //
 // Order within every pass: the component type's execution order (lower first), then scene
 // order (depth-first objects, then component order on the object). Update, FixedUpdate and
@@ -44,7 +57,6 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <typeindex>
 #include <vector>
 
 #include "engine/routine/Routine.h"
@@ -57,22 +69,41 @@ class GameObject;
 class Scene;
 class TweenManager;
 
-/// A subsystem the frame driver calls at fixed points of the frame (physics, rendering,
-/// input, audio, outside services). Systems run in the order they were added.
+/// The place of each system in the frame (see the table above): systems run in this order
+/// within every step they take part in, whatever order they were added in.
+enum class SystemSlot {
+    Physics,
+    Animation,
+    Audio,
+    Input,
+    Interface,
+    BuiltInPlayer,
+    Services,
+    Rendering
+};
+
+/// A subsystem the frame driver calls at fixed points of the frame. Each hook is named by its
+/// place in the frame.
 class EngineSystem {
 public:
     virtual ~EngineSystem() = default;
-    virtual void PollInput() {}
+    /// Step 1, before anything else of the frame.
+    virtual void BeginFrame() {}
+    /// Step 3, once per fixed step, after the FixedUpdate callbacks.
     virtual void FixedStep(float /*dt*/) {}
     /// Once a frame after the fixed steps (none or several), before replies and Update:
     /// physics writes interpolated poses here.
     virtual void AfterFixedSteps() {}
-    /// Outside services deliver their replies here. In headless runs a request made in frame N
+    /// Step 4: replies reach the main thread here. In headless runs a request made in frame N
     /// is answered before frame N + 1 goes on (lockstep).
-    virtual void DeliverServiceReplies() {}
+    virtual void DeliverReplies() {}
+    /// Step 4, after the replies: clicks, toggles, slider and scroll changes.
     virtual void DispatchInterfaceEvents() {}
+    /// Step 6.
     virtual void Animate() {}
+    /// Step 8.
     virtual void Render() {}
+    /// Step 9, after the routines waiting for the end of the frame, before the destroy pass.
     virtual void EndOfFrame() {}
     /// Before the old scene's objects are torn down.
     virtual void SceneUnloading(Scene&) {}
@@ -119,10 +150,11 @@ public:
     /// One frame of `unscaledDeltaTime` real seconds (see the header comment).
     void RunFrame(float unscaledDeltaTime);
 
+    /// Adds the system of a slot (at most one per slot).
     template <class T>
-    T& AddSystem(std::unique_ptr<T> system) {
+    T& AddSystem(SystemSlot slot, std::unique_ptr<T> system) {
         T& ref = *system;
-        systems_.push_back({typeid(T), std::move(system)});
+        InsertSystem(slot, std::move(system));
         return ref;
     }
     template <class T>
@@ -157,9 +189,10 @@ public:
 
 private:
     struct SystemEntry {
-        std::type_index type;
+        SystemSlot slot;
         std::unique_ptr<EngineSystem> system;
     };
+    void InsertSystem(SystemSlot slot, std::unique_ptr<EngineSystem> system);
     struct DelayedDestroy {
         Ref<GameObject> target;
         double dueTime;

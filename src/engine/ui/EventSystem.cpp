@@ -202,7 +202,7 @@ void EventSystem::SceneUnloading(Scene&) {
 
 EventSystem& InstallInterface(Engine& engine) {
     if (EventSystem* existing = engine.GetSystem<EventSystem>()) return *existing;
-    return engine.AddSystem(std::make_unique<EventSystem>());
+    return engine.AddSystem(SystemSlot::Interface, std::make_unique<EventSystem>());
 }
 
 }  // namespace engine

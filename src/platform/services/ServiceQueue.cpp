@@ -162,7 +162,7 @@ size_t ServiceQueue::Pending() const {
     return inFlight_.size();
 }
 
-void ServiceReplies::DeliverServiceReplies() {
+void ServiceReplies::DeliverReplies() {
     std::vector<ServiceQueue*> queues;
     {
         std::lock_guard lock(g_queuesMutex);
@@ -184,7 +184,7 @@ void ServiceReplies::Remove(ServiceQueue& queue) {
 }
 
 void ServiceReplies::Install(engine::Engine& engine) {
-    if (!engine.GetSystem<ServiceReplies>()) engine.AddSystem(std::make_unique<ServiceReplies>());
+    if (!engine.GetSystem<ServiceReplies>()) engine.AddSystem(engine::SystemSlot::Services, std::make_unique<ServiceReplies>());
 }
 
 }  // namespace platform

@@ -110,7 +110,7 @@ public:
 /// The engine system that hands every service's replies to the main thread.
 class ServiceReplies : public engine::EngineSystem {
 public:
-    void DeliverServiceReplies() override;
+    void DeliverReplies() override;
     /// Services register their queues (process-wide, they outlive engines).
     static void Add(ServiceQueue& queue);
     static void Remove(ServiceQueue& queue);
