@@ -26,13 +26,15 @@
 // order (SystemSlot). The engine makes the first three; the game installs the rest
 // (Brambury::InstallGameSystems).
 //
-//   slot           1 begin      3 fixed     3 after     4 replies    4 interface  6 animate  8
-//   render  9 end Physics        poses back   step+events interpolate Animation advance Audio mix
-//   frame                            sound ends                                     capture Input
-//   poll Interface                                                        events BuiltInPlayer plan
-//   Services                                            replies
-//   Rendering                                                                                draw
-//   targets back
+//   Physics        1 bodies back on their physics poses; 3 the step and its contact events,
+//                  then the interpolated poses
+//   Animation      6 animators advance
+//   Audio          1 mixes this frame's time; 4 callbacks of sounds that ended; 9 the capture file
+//   Input          1 polls SDL, the input script and the test pointer
+//   Interface      4 clicks, toggles, slider and scroll changes
+//   BuiltInPlayer  9 plans its next press
+//   Services       4 replies of outside services
+//   Rendering      8 draws the cameras; 9 render targets go back to the pool
 //
 // Order within every pass: the component type's execution order (lower first), then scene
 // order (depth-first objects, then component order on the object). Update, FixedUpdate and
