@@ -25,15 +25,14 @@ void ButtonBinding::Awake() {
     if (!engine::AnimationEvents::Exists(operation))
         engine::Log::Warning("ButtonBinding on \"" + name() + "\": no operation \"" + operation +
                              "\"");
-    engine::Ref<ButtonBinding> self = this;
-    listener_ = button->onClick.AddListener([self] {
-        if (!self || !self->target) return;
+    button->onClick.AddListener(*this, [this] {
+        if (!target) return;
         engine::AnimationEvent call;
-        call.operation = self->operation;
-        call.stringParameter = self->argument;
-        call.floatParameter = static_cast<float>(std::atof(self->argument.c_str()));
-        call.intParameter = std::atoi(self->argument.c_str());
-        engine::AnimationEvents::Send(*self->target, call);
+        call.operation = operation;
+        call.stringParameter = argument;
+        call.floatParameter = static_cast<float>(std::atof(argument.c_str()));
+        call.intParameter = std::atoi(argument.c_str());
+        engine::AnimationEvents::Send(*target, call);
     });
 }
 

@@ -21,7 +21,6 @@ public:
     static void Register();
 
 private:
-    int listener_ = 0;
 };
 
 }  // namespace Brambury

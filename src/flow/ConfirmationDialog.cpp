@@ -29,22 +29,16 @@ void ConfirmationDialog::Awake() {
 }
 
 void ConfirmationDialog::BindButtons() {
-    engine::Ref<ConfirmationDialog> self = this;
-    auto close = [self] {
-        if (self) self->Close();
-    };
-    if (btnOK) {
-        btnOK->onClick.RemoveAllListeners();
-        btnOK->onClick.AddListener(close);
-    }
-    if (btnCancel) {
-        btnCancel->onClick.RemoveAllListeners();
-        btnCancel->onClick.AddListener(close);
+    for (engine::Button* button : {btnOK.get(), btnCancel.get()}) {
+        if (!button) continue;
+        button->onClick.RemoveAllListeners();
+        button->onClick.AddListener(*this, [this] { Close(); });
     }
 }
 
-void ConfirmationDialog::AddOkListener(std::function<void()> listener) {
-    if (btnOK) btnOK->onClick.AddListener(std::move(listener));
+void ConfirmationDialog::AddOkListener(const engine::Object& owner,
+                                       std::function<void()> listener) {
+    if (btnOK) btnOK->onClick.AddListener(owner, std::move(listener));
 }
 
 void ConfirmationDialog::Show() {

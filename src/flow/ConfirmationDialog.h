@@ -31,8 +31,9 @@ public:
     void Show();
     /// What OK and Cancel do first: animate out, then hide and rebind.
     void Close();
-    /// Adds a listener to OK for this showing only (it runs after the dialog's own close).
-    void AddOkListener(std::function<void()> listener);
+    /// Adds a listener of `owner` to OK for this showing only (it runs after the dialog's own
+    /// close).
+    void AddOkListener(const engine::Object& owner, std::function<void()> listener);
     bool isShown() const { return shown_; }
 
     static void Register();

@@ -15,11 +15,9 @@ void EventButton::Register() {
 void EventButton::Awake() {
     auto* button = GetComponent<engine::Button>();
     if (!button) return;
-    engine::Ref<EventButton> self = this;
-    button->onClick.AddListener([self] {
-        if (!self) return;
-        if (self->screen) self->screen->SetActive(false);
-        if (!self->eventName.empty()) EventManager::TriggerEvent(self->eventName);
+    button->onClick.AddListener(*this, [this] {
+        if (screen) screen->SetActive(false);
+        if (!eventName.empty()) EventManager::TriggerEvent(eventName);
     });
 }
 

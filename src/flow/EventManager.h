@@ -7,31 +7,30 @@
 
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
+#include "engine/scene/OwnedCall.h"
 
 namespace Brambury {
 
-/// A bound no-argument operation of a component. Two callbacks are the same when they name
-/// the same component and the same operation.
+/// A bound no-argument operation of a component: an owned call whose owner is the component.
+/// Two callbacks are the same when they name the same component and the same operation.
 class Callback {
 public:
     template <class T>
     static Callback Bind(T* target, void (T::*operation)()) {
         Callback c;
-        c.target_ = target;
+        c.call_ = {*target, [target, operation] { (target->*operation)(); }};
         c.operation_ = static_cast<void (engine::Component::*)()>(operation);
         return c;
     }
     /// Calls the operation; a callback whose component is gone does nothing.
-    void Invoke() const {
-        if (engine::Component* t = target_.get()) (t->*operation_)();
-    }
+    void Invoke() const { call_(); }
     bool operator==(const Callback& o) const {
-        return target_ == o.target_ && operation_ == o.operation_;
+        return call_.owner() == o.call_.owner() && operation_ == o.operation_;
     }
 
 private:
-    engine::Ref<engine::Component> target_;
-    void (engine::Component::*operation_)() = nullptr;
+    engine::OwnedCall<> call_;
+    void (engine::Component::*operation_)() = nullptr;  // the call's identity
 };
 
 /// The scene's string-keyed publish/subscribe bus. Callers use the static operations only; the

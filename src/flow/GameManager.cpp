@@ -82,12 +82,9 @@ void GameManager::StartButton() {
                         cameraPositions[1].y, cameraPositions[1].z};
     if (mainMenuContainer) target += mainMenuContainer->transform().position();
     startPressed_ = true;
-    engine::Ref<GameManager> self = this;
     engine::Tweens::Move(camera->transform(), target, 3.0f)
         .SetEase(engine::Ease::InOutQuad)
-        .OnComplete(this, [self] {
-            if (self) self->enableInputs();
-        });
+        .OnComplete(*this, [this] { enableInputs(); });
     if (!startButtonFx.empty()) engine::AudioNodes::Play(startButtonFx, camera->gameObject());
     if (!cameraMovementFx.empty()) engine::AudioNodes::Play(cameraMovementFx, camera->gameObject());
     gameStarted = true;
@@ -171,10 +168,7 @@ void GameManager::ShowInformation(const std::string& message) {
     informationDialog->Show();
     // Nothing else would try again until the network status changes, which may never happen:
     // OK verifies the network again, and a verified status signs in again.
-    engine::Ref<GameManager> self = this;
-    informationDialog->AddOkListener([self] {
-        if (self) self->RetrySignIn();
-    });
+    informationDialog->AddOkListener(*this, [this] { RetrySignIn(); });
 }
 
 }  // namespace Brambury

@@ -17,7 +17,7 @@ void GameManager::InitGame() {
     FindComponents();
     ShowLoadingScreen();
     if (!irv) return;
-    irv->AddStatusChangedListener(this, [this](Status s) { netStatusChanged(s); });
+    irv->AddStatusChangedListener(*this, [this](Status s) { netStatusChanged(s); });
     irv->ForceReverification();
 }
 
@@ -63,36 +63,28 @@ void GameManager::PlatformSignIn() {
 void GameManager::AuthenticateUser() {
     platform::PlatformSignIn* service = platform::PlatformSignIn::Current();
     if (!service) return;
-    engine::Ref<GameManager> self = this;
-    service->Authenticate([self](bool success) {
-        GameManager* gm = self.get();
-        if (!gm) return;
-        if (!success) {
-            gm->HideLoadingScreen();
-            gm->ShowInformation("Google Failed to Authorize your login");
-            return;
-        }
-        platform::PlatformSignIn* s = platform::PlatformSignIn::Current();
-        const std::string code = s ? s->GetServerAuthCode() : std::string();
-        BackendClient::Instance().LoginWithServerAuthCode(
-            code, true,
-            [self](const platform::LoginResult& r) {
-                if (self) self->OnLoginSuccess(r);
-            },
-            [self](const platform::BackendError& e) {
-                if (self) self->OnBackendError(e);
-            },
-            gm);
-    });
+    service->Authenticate({*this, [this](bool success) {
+                               if (!success) {
+                                   HideLoadingScreen();
+                                   ShowInformation("Google Failed to Authorize your login");
+                                   return;
+                               }
+                               platform::PlatformSignIn* s = platform::PlatformSignIn::Current();
+                               const std::string code = s ? s->GetServerAuthCode() : std::string();
+                               BackendClient::Instance().LoginWithServerAuthCode(
+                                   code, true, *this,
+                                   [this](const platform::LoginResult& r) { OnLoginSuccess(r); },
+                                   [this](const platform::BackendError& e) { OnBackendError(e); });
+                           }});
 }
 
 void GameManager::TestLogin() {
     auto& client = BackendClient::Instance();
     if (client.titleId().empty()) client.setTitleId(OnlineSettings::titleId);
     client.LoginWithCustomId(
-        OnlineSettings::customId, true,
+        OnlineSettings::customId, true, *this,
         [this](const platform::LoginResult& r) { OnLoginSuccess(r); },
-        [this](const platform::BackendError& e) { OnLoginFailure(e); }, this);
+        [this](const platform::BackendError& e) { OnLoginFailure(e); });
 }
 
 void GameManager::OnLoginSuccess(const platform::LoginResult& result) {
@@ -112,14 +104,9 @@ void GameManager::OnBackendError(const platform::BackendError& error) {
 }
 
 void GameManager::LoadDataManager() {
-    engine::Ref<GameManager> self = this;
     dataManager = GameData::DataManager::GetInstance(
-        [self] {
-            if (self) self->PostLoadCallback();
-        },
-        [self](const std::string& message) {
-            if (self) self->OnDataLoadFailed(message);
-        });
+        {*this, [this] { PostLoadCallback(); }},
+        {*this, [this](const std::string& message) { OnDataLoadFailed(message); }});
 }
 
 void GameManager::OnDataLoadFailed(const std::string& message) {

@@ -41,16 +41,14 @@ void SettingsManager::Awake() {
         musicVolumeScroll->setValue(DecibelToLinear(ReadMixer(musicMixer, "MusicVolume")));
     if (fxVolumeScroll) fxVolumeScroll->setValue(DecibelToLinear(ReadMixer(fxMixer, "FxVolume")));
     // The handlers read the slider's current value, not the one passed with the change.
-    engine::Ref<SettingsManager> self = this;
     if (musicVolumeScroll)
-        musicVolumeScroll->onValueChanged.AddListener([self](float) {
-            if (self && self->musicVolumeScroll)
-                SetMixerToScroll(self->musicMixer, "MusicVolume", self->musicVolumeScroll->value());
+        musicVolumeScroll->onValueChanged.AddListener(*this, [this](float) {
+            if (musicVolumeScroll)
+                SetMixerToScroll(musicMixer, "MusicVolume", musicVolumeScroll->value());
         });
     if (fxVolumeScroll)
-        fxVolumeScroll->onValueChanged.AddListener([self](float) {
-            if (self && self->fxVolumeScroll)
-                SetMixerToScroll(self->fxMixer, "FxVolume", self->fxVolumeScroll->value());
+        fxVolumeScroll->onValueChanged.AddListener(*this, [this](float) {
+            if (fxVolumeScroll) SetMixerToScroll(fxMixer, "FxVolume", fxVolumeScroll->value());
         });
 }
 

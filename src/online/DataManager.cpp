@@ -13,14 +13,6 @@ using platform::BackendClient;
 using platform::BackendError;
 
 namespace {
-// Replies reach the store only while it is still the current one.
-template <class F>
-auto Guarded(const std::weak_ptr<DataManager>& weak, F f) {
-    return [weak, f](auto&&... args) {
-        if (auto self = weak.lock()) f(*self, std::forward<decltype(args)>(args)...);
-    };
-}
-
 int32_t Truncate(float distance) {
     // Toward zero, kept inside the 32-bit range the backend stores.
     const double t = std::trunc(static_cast<double>(distance));
@@ -34,7 +26,7 @@ int32_t Truncate(float distance) {
 DataManager* DataManager::GetInstance(PostLoadCallback postLoadCallback,
                                       LoadFailedCallback loadFailed) {
     if (dataManager) return dataManager.get();
-    dataManager = std::shared_ptr<DataManager>(new DataManager());
+    dataManager.reset(new DataManager());
     dataManager->postLoadCallback = std::move(postLoadCallback);
     dataManager->loadFailedCallback = std::move(loadFailed);
     DataManager* store = dataManager.get();
@@ -51,17 +43,13 @@ void DataManager::Destroy() {
 }
 
 void DataManager::LoadPlayerStatistics() {
-    std::weak_ptr<DataManager> weak = dataManager;
     BackendClient::Instance().GetPlayerStatistics(
-        {GameStatisticNames::MAX_DISTANCE, GameStatisticNames::TOTAL_DISTANCE},
-        Guarded(weak,
-                [](DataManager& self, const std::vector<platform::StatisticValue>& s) {
-                    self.OnResultPlayerStatistics(s);
-                }),
-        Guarded(weak, [](DataManager& self, const BackendError& e) {
+        {GameStatisticNames::MAX_DISTANCE, GameStatisticNames::TOTAL_DISTANCE}, lifetime_,
+        [this](const std::vector<platform::StatisticValue>& s) { OnResultPlayerStatistics(s); },
+        [this](const BackendError& e) {
             Log::Error("Got error retrieving player statistics: " + e.GenerateErrorReport());
-            self.LoadFailed("Your progress could not be loaded.");
-        }));
+            LoadFailed("Your progress could not be loaded.");
+        });
 }
 
 void DataManager::OnResultPlayerStatistics(
@@ -84,17 +72,12 @@ void DataManager::OnResultPlayerStatistics(
 void DataManager::GetUserData(
     const std::string& key,
     std::function<void(const std::map<std::string, platform::UserDataRecord>&)> callback) {
-    std::weak_ptr<DataManager> weak = dataManager;
-    BackendClient::Instance().GetUserData(
-        {key},
-        [weak, callback](const std::map<std::string, platform::UserDataRecord>& data) {
-            if (weak.lock()) callback(data);
-        },
-        Guarded(weak, [](DataManager& self, const BackendError& e) {
-            Log::Info("Got error retrieving user data:");
-            Log::Info(e.GenerateErrorReport());
-            self.LoadFailed("Your lives could not be loaded.");
-        }));
+    BackendClient::Instance().GetUserData({key}, lifetime_, std::move(callback),
+                                          [this](const BackendError& e) {
+                                              Log::Info("Got error retrieving user data:");
+                                              Log::Info(e.GenerateErrorReport());
+                                              LoadFailed("Your lives could not be loaded.");
+                                          });
 }
 
 void DataManager::GetUserLivesCallback(
@@ -120,26 +103,26 @@ void DataManager::GetUserLivesCallback(
 }
 
 void DataManager::PostLoadUserData(const PostLoadCallback& callback) {
-    if (callback) callback();
+    callback();
 }
 
 void DataManager::LoadFailed(const std::string& message) {
-    // Cleared first, so that whatever the callback does next loads everything again.
-    auto keep = dataManager;
-    LoadFailedCallback callback = loadFailedCallback;
-    Destroy();
-    if (callback) callback(message);
+    // Cleared first, so that whatever the callback does next loads everything again; the
+    // store itself lives to the end of this call.
+    std::unique_ptr<DataManager> keep = std::move(dataManager);
+    const LoadFailedCallback callback = loadFailedCallback;
+    callback(message);
 }
 
 void DataManager::UpdatePlayerStatistic(const std::string& key, int value) {
     BackendClient::Instance().UpdatePlayerStatistics(
-        {{key, value}}, [] { Log::Info("User statistics updated"); },
+        {{key, value}}, lifetime_, [] { Log::Info("User statistics updated"); },
         [](const BackendError& e) { Log::Error(e.GenerateErrorReport()); });
 }
 
 void DataManager::UpdateUserData(const std::string& key, const std::string& value) {
     BackendClient::Instance().UpdateUserData(
-        {{key, value}}, [] { Log::Info("Successfully updated user data"); },
+        {{key, value}}, lifetime_, [] { Log::Info("Successfully updated user data"); },
         [](const BackendError& e) {
             Log::Info("Got error setting user data");
             Log::Info(e.GenerateErrorReport());

@@ -11,15 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/OwnedCall.h"
 #include "platform/backend/BackendTypes.h"
 
 namespace GameData {
 
-/// Called once, when loading has finished.
-using PostLoadCallback = std::function<void()>;
+/// Called once, when loading has finished (unless its owner is gone by then).
+using PostLoadCallback = engine::OwnedCall<>;
 /// Called when loading failed (the store has then cleared itself, so the next GetInstance
-/// loads afresh); the text says what failed, for the player.
-using LoadFailedCallback = std::function<void(const std::string& message)>;
+/// loads afresh), with a text saying what failed, for the player.
+using LoadFailedCallback = engine::OwnedCall<const std::string&>;
 
 /// The in-memory player record.
 struct UserData {
@@ -87,7 +88,9 @@ private:
 
     PostLoadCallback postLoadCallback;
     LoadFailedCallback loadFailedCallback;
-    static inline std::shared_ptr<DataManager> dataManager;
+    /// Owns the store's backend replies: they go with the store.
+    engine::Lifetime lifetime_;
+    static inline std::unique_ptr<DataManager> dataManager;
 };
 
 }  // namespace GameData

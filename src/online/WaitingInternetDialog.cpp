@@ -17,7 +17,7 @@ void WaitingInternetDialog::Start() {
     irv = platform::ReachabilityChecker::FindInScene();
     if (!irv) return;
     if (dialog) animator = dialog->GetComponentInChildren<engine::Animator>(true);
-    irv->AddStatusChangedListener(this, [this](Status s) { OnStatusChanged(s); });
+    irv->AddStatusChangedListener(*this, [this](Status s) { OnStatusChanged(s); });
     irv->ForceReverification();
 }
 

@@ -57,10 +57,9 @@ void RestarterRoom::Kill(engine::Collider2D& cat) {
 void RestarterRoom::Break(engine::Collider2D& shatterable) {
     auto* shatter = shatterable.gameObject().GetComponent<engine::SpriteShatter>();
     if (!shatter) return;
-    engine::Ref<engine::GameObject> piece = &shatterable.gameObject();
-    shatter->Shatter([piece](float, engine::ShatterState) {
-        engine::GameObject* go = piece.get();
-        if (!go) return;
+    engine::GameObject* go = &shatterable.gameObject();
+    // The piece owns the reports: they end with it.
+    shatter->Shatter(*go, [go](float, engine::ShatterState) {
         // The effect reports more than once; the breaking sound plays once.
         auto* sound = go->GetComponentInParent<engine::AudioSource>();
         if (sound && !sound->isPlaying()) sound->Play();

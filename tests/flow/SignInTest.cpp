@@ -154,7 +154,7 @@ public:
     void Initialize(const platform::SignInConfiguration& c) override { configuration = c; }
     void SetDebugLogging(bool) override {}
     void Activate() override { activated = true; }
-    void Authenticate(std::function<void(bool)> done) override { done(succeed_); }
+    void Authenticate(engine::OwnedCall<bool> done) override { done(succeed_); }
     std::string GetServerAuthCode() override { return "one-time-code"; }
     platform::SignInConfiguration configuration;
     bool activated = false;

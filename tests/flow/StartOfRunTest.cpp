@@ -112,13 +112,13 @@ TEST(Dialogs, OkAddedForOneShowingIsDroppedWhenTheDialogCloses) {
     auto* cancel = h.scene().Find("Dialog/Panel/BtnCancel", true)->GetComponent<engine::Button>();
     int reloads = 0;
     dialog->Show();
-    dialog->AddOkListener([&] { ++reloads; });
+    dialog->AddOkListener(*dialog, [&] { ++reloads; });
     cancel->onClick.Invoke();
     engine::Time::timeScale = 0;  // closing counts real time
     h.Step(30);
     EXPECT_FALSE(h.scene().Find("Dialog/Panel", true)->activeSelf());
     dialog->Show();
-    dialog->AddOkListener([&] { ++reloads; });
+    dialog->AddOkListener(*dialog, [&] { ++reloads; });
     ok->onClick.Invoke();
     h.Step(30);
     EXPECT_EQ(reloads, 1);

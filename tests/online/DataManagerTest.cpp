@@ -34,25 +34,27 @@ protected:
         EXPECT_TRUE(backend->refused.empty()) << backend->refused.front();
     }
     DataManager* Load(int* loads = nullptr, std::string* failure = nullptr) {
-        DataManager* store = DataManager::GetInstance(
-            [loads] {
-                if (loads) ++*loads;
-            },
-            [failure](const std::string& m) {
-                if (failure) *failure = m;
-            });
+        DataManager* store = DataManager::GetInstance({owner,
+                                                       [loads] {
+                                                           if (loads) ++*loads;
+                                                       }},
+                                                      {owner, [failure](const std::string& m) {
+                                                           if (failure) *failure = m;
+                                                       }});
         h.Step(3);
         return store;
     }
     engine::testing::TestHarness h;
     FakeBackend* backend = nullptr;
+    /// Owns the load callbacks (the run controller does in the game).
+    engine::Lifetime owner;
 };
 
 }  // namespace
 
 TEST_F(DataManagerTest, ANewPlayerGetsNineLivesWrittenOnce) {
     int loads = 0;
-    DataManager* store = DataManager::GetInstance([&] { ++loads; });
+    DataManager* store = DataManager::GetInstance({owner, [&] { ++loads; }});
     EXPECT_EQ(store->userData.lives, 0);  // zeros until the load completes
     h.Step(3);
     EXPECT_EQ(loads, 1);
@@ -118,8 +120,8 @@ TEST_F(DataManagerTest, WritesOfLivesRunsAndDistances) {
 
 TEST_F(DataManagerTest, ASecondGetInstanceReturnsTheSameStoreAndDestroyLoadsAfresh) {
     int first = 0, second = 0;
-    DataManager* a = DataManager::GetInstance([&] { ++first; });
-    DataManager* b = DataManager::GetInstance([&] { ++second; });
+    DataManager* a = DataManager::GetInstance({owner, [&] { ++first; }});
+    DataManager* b = DataManager::GetInstance({owner, [&] { ++second; }});
     h.Step(3);
     EXPECT_EQ(a, b);
     EXPECT_EQ(first, 1);
@@ -127,7 +129,7 @@ TEST_F(DataManagerTest, ASecondGetInstanceReturnsTheSameStoreAndDestroyLoadsAfre
     backend->data["lives"] = "4";
     DataManager::Destroy();
     int third = 0;
-    DataManager* c = DataManager::GetInstance([&] { ++third; });
+    DataManager* c = DataManager::GetInstance({owner, [&] { ++third; }});
     h.Step(3);
     EXPECT_EQ(third, 1);
     EXPECT_EQ(c->GetLives(), 4);
@@ -153,7 +155,7 @@ TEST_F(DataManagerTest, AFailedLoadTellsTheCallerAndClearsTheStoreForARetry) {
 
 TEST_F(DataManagerTest, RepliesToADestroyedStoreAreDropped) {
     int loads = 0;
-    DataManager::GetInstance([&] { ++loads; });
+    DataManager::GetInstance({owner, [&] { ++loads; }});
     DataManager::Destroy();
     h.Step(3);
     EXPECT_EQ(loads, 0);

@@ -26,6 +26,10 @@ void AudioSystem::BeginFrame() {
     device_->Advance(Time::unscaledDeltaTime);
 }
 
+bool AudioSystem::PlayingNode::PlaysOn(const GameObject& o) const {
+    return onComplete.owner().get() == static_cast<const Object*>(&o);
+}
+
 void AudioSystem::DeliverReplies() {
     // Sounds stopped since the last frame first (in the order they were stopped), then those
     // that ended in the mix (in the order they ended).
@@ -36,17 +40,17 @@ void AudioSystem::DeliverReplies() {
         for (const PlayingNode& n : nodes_)
             if (n.voice == voice && !n.stopped) finished.push_back(n.id);
 
-    std::vector<std::function<void()>> callbacks;
+    std::vector<OwnedCall<>> callbacks;
     for (uint64_t id : finished) {
         auto it = std::find_if(nodes_.begin(), nodes_.end(),
                                [id](const PlayingNode& n) { return n.id == id; });
         if (it == nodes_.end()) continue;
-        if (it->owner && it->onComplete) callbacks.push_back(std::move(it->onComplete));
+        callbacks.push_back(std::move(it->onComplete));
         nodes_.erase(it);
     }
     // An owner gone: its sound stops, and nobody is told.
     std::erase_if(nodes_, [this](const PlayingNode& n) {
-        if (n.owner) return false;
+        if (n.onComplete.owner()) return false;
         device_->Stop(n.voice);
         return true;
     });
@@ -104,7 +108,7 @@ AudioNodeHandle AudioSystem::PlayNode(const AudioNodeDefinition& node, GameObjec
     const AudioMixerDevice::VoiceId voice = device_->Play(parameters);
     if (voice == 0) return {};
     const uint64_t id = nextNodeId_++;
-    nodes_.push_back({id, node.name, &owner, voice, std::move(onComplete)});
+    nodes_.push_back({id, node.name, voice, {owner, std::move(onComplete)}});
     return {id};
 }
 
@@ -118,7 +122,7 @@ void AudioSystem::StopNode(AudioNodeHandle handle) {
 
 void AudioSystem::StopNodes(const std::string& node, GameObject& owner) {
     for (PlayingNode& n : nodes_)
-        if (!n.stopped && n.node == node && n.owner.get() == &owner) {
+        if (!n.stopped && n.node == node && n.PlaysOn(owner)) {
             device_->Stop(n.voice);
             n.stopped = true;
         }
@@ -132,11 +136,9 @@ bool AudioSystem::IsNodePlaying(AudioNodeHandle handle) const {
 
 bool AudioSystem::IsNodePlaying(const std::string& node, const GameObject& owner) const {
     for (const PlayingNode& n : nodes_)
-        if (!n.stopped && n.node == node && n.owner.get() == &owner &&
-            device_->Status(n.voice).playing)
+        if (!n.stopped && n.node == node && n.PlaysOn(owner) && device_->Status(n.voice).playing)
             return true;
     return false;
 }
-
 
 }  // namespace engine

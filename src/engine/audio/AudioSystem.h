@@ -17,6 +17,7 @@
 #include "engine/audio/AudioMixerDevice.h"
 #include "engine/audio/AudioNodes.h"
 #include "engine/scene/Engine.h"
+#include "engine/scene/OwnedCall.h"
 
 namespace engine {
 
@@ -50,10 +51,11 @@ private:
     struct PlayingNode {
         uint64_t id;
         std::string node;
-        Ref<GameObject> owner;
         AudioMixerDevice::VoiceId voice;
-        std::function<void()> onComplete;
+        /// Belongs to the object the sound plays on (empty function: nobody is told).
+        OwnedCall<> onComplete;
         bool stopped = false;  // waiting for its callback
+        bool PlaysOn(const GameObject& o) const;
     };
     uint32_t NextBits();
     float NextPitch(float low, float high);

@@ -23,13 +23,14 @@ void SpriteShatter::Register() {
         .Field("spin", &SpriteShatter::spin);
 }
 
-bool SpriteShatter::Shatter(Callback callback) {
+bool SpriteShatter::Shatter(const Object& owner,
+                            std::function<void(float elapsed, ShatterState)> report) {
     if (shattered_) return false;
     SpriteRenderer* source = GetComponentInChildren<SpriteRenderer>();
     if (!source || !source->sprite) return false;
     shattered_ = true;
     source_ = source;
-    callback_ = std::move(callback);
+    callback_ = {owner, std::move(report)};
     const Sprite& sprite = *source->sprite;
     const int cols = std::max(1, columns);
     const int rowCount = std::max(1, rows);
@@ -66,7 +67,7 @@ bool SpriteShatter::Shatter(Callback callback) {
     }
     // Hidden from the next frame: the break may come inside a contact callback.
     hidePending_ = true;
-    if (callback_) callback_(0.0f, ShatterState::Broken);
+    callback_(0.0f, ShatterState::Broken);
     return true;
 }
 
@@ -104,11 +105,9 @@ void SpriteShatter::Update() {
     for (Fragment& f : fragments_)
         if (f.object) Destroy(*f.object);
     fragments_.clear();
-    if (callback_) {
-        // The callback may destroy this object: keep it alive for the call.
-        Callback callback = std::move(callback_);
-        callback(elapsed_, ShatterState::Faded);
-    }
+    // The callback may destroy this object: keep it alive for the call.
+    const Callback callback = std::move(callback_);
+    callback(elapsed_, ShatterState::Faded);
 }
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
+#include "engine/scene/OwnedCall.h"
 
 namespace engine {
 
@@ -27,7 +28,7 @@ enum class ShatterState {
 class SpriteShatter : public Component {
 public:
     /// Reports progress: game seconds since the break, and the state reached.
-    using Callback = std::function<void(float elapsed, ShatterState state)>;
+    using Callback = OwnedCall<float, ShatterState>;
 
     /// Fragments across and up the sprite (each at least 1).
     int columns = 3;
@@ -42,9 +43,10 @@ public:
     /// Largest spin of a fragment, in degrees per second (either way).
     float spin = 360;
 
-    /// Breaks the sprite now and reports twice: Broken at once, Faded at the end. Returns false
-    /// (and reports nothing) when there is no sprite or the object has already shattered.
-    bool Shatter(Callback callback);
+    /// Breaks the sprite now and reports to `owner`'s `report` twice: Broken at once, Faded at
+    /// the end (unless `owner` is gone by then). Returns false (and reports nothing) when there
+    /// is no sprite or the object has already shattered.
+    bool Shatter(const Object& owner, std::function<void(float elapsed, ShatterState)> report);
     /// True from the break on.
     bool shattered() const { return shattered_; }
     /// True once the fragments have faded out.

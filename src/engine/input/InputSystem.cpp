@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -14,8 +15,12 @@
 namespace engine {
 
 namespace {
-std::map<int, InputSystem::ClickResolver>& Resolvers() {
-    static std::map<int, InputSystem::ClickResolver> resolvers;
+struct OwnedResolver {
+    Ref<Object> owner;
+    InputSystem::ClickResolver resolve;
+};
+std::vector<OwnedResolver>& Resolvers() {
+    static std::vector<OwnedResolver> resolvers;
     return resolvers;
 }
 
@@ -55,19 +60,15 @@ InputSystem& InstallInput(Engine& engine) {
     return engine.AddSystem(SystemSlot::Input, std::make_unique<InputSystem>());
 }
 
-int InputSystem::AddClickResolver(ClickResolver resolver) {
-    static int next = 1;
-    Resolvers()[next] = std::move(resolver);
-    return next++;
-}
-
-void InputSystem::RemoveClickResolver(int id) {
-    Resolvers().erase(id);
+void InputSystem::AddClickResolver(const Object& owner, ClickResolver resolver) {
+    std::erase_if(Resolvers(), [](const OwnedResolver& r) { return !r.owner; });
+    Resolvers().push_back({const_cast<Object*>(&owner), std::move(resolver)});
 }
 
 std::optional<Vec2> InputSystem::ResolveClick(std::string_view nameOrPath) {
-    for (const auto& [id, resolver] : Resolvers())
-        if (auto p = resolver(nameOrPath)) return p;
+    for (const OwnedResolver& r : Resolvers())
+        if (r.owner)
+            if (auto p = r.resolve(nameOrPath)) return p;
     return std::nullopt;
 }
 

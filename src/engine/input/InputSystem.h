@@ -11,6 +11,7 @@
 #include "engine/core/Math.h"
 #include "engine/input/InputScript.h"
 #include "engine/scene/Engine.h"
+#include "engine/scene/Object.h"
 
 namespace engine {
 
@@ -58,12 +59,10 @@ public:
     /// True once SetScript was called.
     bool hasScript() const { return hasScript_; }
 
-    /// Adds a resolver for the script's `click NAME` (the UI module installs one); resolvers
-    /// are asked in the order they were added, the first answer counts. Returns an id for
-    /// RemoveClickResolver.
-    static int AddClickResolver(ClickResolver resolver);
-    /// Removes a resolver added by AddClickResolver (an unknown id does nothing).
-    static void RemoveClickResolver(int id);
+    /// Adds a resolver of `owner` for the script's `click NAME` (the UI module installs one);
+    /// resolvers are asked in the order they were added, the first answer counts, until their
+    /// owner is gone.
+    static void AddClickResolver(const Object& owner, ClickResolver resolver);
     /// The centre of the named element, from the first resolver that knows it.
     static std::optional<Vec2> ResolveClick(std::string_view nameOrPath);
 

@@ -48,9 +48,7 @@ struct TweenManager::State {
     bool complete = false;
     bool killed = false;
     int64_t createdFrame = 0;
-    Ref<Component> callbackOwner;
-    bool hasCallbackOwner = false;
-    std::function<void()> onComplete;
+    OwnedCall<> onComplete;
 
     void CaptureStart() {
         if (isVector)
@@ -144,10 +142,8 @@ void TweenManager::Tick() {
         s->playing = false;
         s->complete = true;
         if (s->autoKill) s->killed = true;
-        if (s->onComplete && (!s->hasCallbackOwner || s->callbackOwner)) {
-            auto callback = s->onComplete;  // the callback may kill or change this tween
-            callback();
-        }
+        const OwnedCall<> callback = s->onComplete;  // it may kill or change this tween
+        callback();
     }
     std::erase_if(tweens_, [](const std::unique_ptr<State>& s) { return s->killed; });
 }
@@ -170,12 +166,8 @@ Tween& Tween::SetAutoKill(bool autoKill) {
     if (auto* s = TweenManager::Current().Find(id_)) s->autoKill = autoKill;
     return *this;
 }
-Tween& Tween::OnComplete(Component* owner, std::function<void()> callback) {
-    if (auto* s = TweenManager::Current().Find(id_)) {
-        s->onComplete = std::move(callback);
-        s->callbackOwner = owner;
-        s->hasCallbackOwner = owner != nullptr;
-    }
+Tween& Tween::OnComplete(const Object& owner, std::function<void()> callback) {
+    if (auto* s = TweenManager::Current().Find(id_)) s->onComplete = {owner, std::move(callback)};
     return *this;
 }
 Tween& Tween::ChangeEndValue(Vec3 end) {

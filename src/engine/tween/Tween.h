@@ -3,7 +3,7 @@
 //
 //   Tweens::Move(camera.transform(), station, 3.0f)
 //       .SetEase(Ease::InOutQuad)
-//       .OnComplete(this, [this] { StartRun(); });
+//       .OnComplete(*this, [this] { StartRun(); });
 //
 // A tween does not belong to a component: deactivating objects does not pause it. It is killed
 // silently when its target object is destroyed; its completion callback is skipped when the
@@ -17,6 +17,7 @@
 
 #include "engine/core/Math.h"
 #include "engine/scene/Object.h"
+#include "engine/scene/OwnedCall.h"
 
 namespace engine {
 
@@ -38,11 +39,8 @@ public:
     Tween& SetUpdate(bool unscaledTime);
     /// Keep the tween after it completes (autoKill false), so it can be changed and restarted.
     Tween& SetAutoKill(bool autoKill);
-    /// Called once when it completes, unless `owner` is gone by then (null owner: always).
-    Tween& OnComplete(Component* owner, std::function<void()> callback);
-    Tween& OnComplete(std::function<void()> callback) {
-        return OnComplete(nullptr, std::move(callback));
-    }
+    /// Called once when it completes, unless `owner` is gone by then.
+    Tween& OnComplete(const Object& owner, std::function<void()> callback);
 
     /// New end value; the start snaps to the current value and the tween rewinds.
     Tween& ChangeEndValue(Vec3 end);

@@ -43,13 +43,11 @@ Vec2 PointerPosition() {
 }  // namespace
 
 EventSystem::EventSystem() {
-    resolverId_ = InputSystem::AddClickResolver(
-        [](std::string_view nameOrPath) { return ScreenCentreOf(nameOrPath); });
+    InputSystem::AddClickResolver(
+        lifetime_, [](std::string_view nameOrPath) { return ScreenCentreOf(nameOrPath); });
 }
 
-EventSystem::~EventSystem() {
-    InputSystem::RemoveClickResolver(resolverId_);
-}
+EventSystem::~EventSystem() = default;
 
 GameObject* EventSystem::pressedObject() const {
     Component* c = press_.get();

@@ -7,6 +7,7 @@
 #include "engine/core/Math.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/Object.h"
+#include "engine/scene/OwnedCall.h"
 
 namespace engine {
 
@@ -65,7 +66,8 @@ private:
     void Move(Vec2 position);
     void Release(Vec2 position, bool allowClick);
 
-    int resolverId_ = 0;
+    /// Owns the click resolver this system installs.
+    Lifetime lifetime_;
     bool active_ = false;
     bool dragging_ = false;
     Ref<Component> press_;

@@ -39,21 +39,11 @@ void ScrollRect::Awake() {
 }
 
 void ScrollRect::SetVerticalScrollbar(Scrollbar* bar) {
-    if (Scrollbar* old = verticalScrollbar.get())
-        old->onValueChanged.RemoveListener(scrollbarListener_);
-    scrollbarListener_ = 0;
+    if (Scrollbar* old = verticalScrollbar.get()) old->onValueChanged.RemoveListeners(*this);
     verticalScrollbar = bar;
     if (!bar) return;
-    const Ref<ScrollRect> self(this);
-    scrollbarListener_ = bar->onValueChanged.AddListener([self](float v) {
-        if (ScrollRect* s = self.get()) s->setVerticalNormalizedPosition(v);
-    });
+    bar->onValueChanged.AddListener(*this, [this](float v) { setVerticalNormalizedPosition(v); });
     SyncScrollbar();
-}
-
-void ScrollRect::OnDestroy() {
-    if (Scrollbar* bar = verticalScrollbar.get())
-        bar->onValueChanged.RemoveListener(scrollbarListener_);
 }
 
 void ScrollRect::SyncScrollbar() {

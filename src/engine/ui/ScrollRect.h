@@ -52,13 +52,11 @@ public:
     void SetVerticalScrollbar(Scrollbar* bar);
 
     void Awake() override;
-    void OnDestroy() override;
     /// Keeps the scroll bar in step with content that changed size.
     void LateUpdate() override { SyncScrollbar(); }
 
 private:
     void SyncScrollbar();
-    int scrollbarListener_ = 0;
     void SetNormalized(int axis, float v);
     void Clamp();
     void NotifyIfMoved(Vec2 before);

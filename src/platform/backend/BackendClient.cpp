@@ -141,18 +141,10 @@ std::string BackendClient::Prefix() const {
     return "/v1/titles/" + UrlEncode(settings_.titleId);
 }
 
-void BackendClient::Send(HttpRequest request, std::function<void(const std::string&)> onOk,
-                         ErrorCallback onError, engine::Component* owner, bool isLogin) {
-    engine::Engine* engine = engine::Engine::TryGet();
-    const uint64_t generation = engine ? engine->sceneGeneration() : 0;
-    engine::Ref<engine::Component> ownerRef = owner;
-    const bool hasOwner = owner != nullptr;
-    // The reply runs only while its scene (and owner) is still there.
-    auto deliverable = [generation, ownerRef, hasOwner] {
-        engine::Engine* e = engine::Engine::TryGet();
-        return e && e->sceneGeneration() == generation && (!hasOwner || ownerRef);
-    };
-    auto work = [this, request = std::move(request), onOk, onError, deliverable,
+void BackendClient::Send(HttpRequest request, const engine::Object& owner,
+                         std::function<void(const std::string&)> onOk, ErrorCallback onError,
+                         bool isLogin) {
+    auto work = [this, request = std::move(request), onOk, onError,
                  isLogin]() mutable -> platform::Reply {
         std::shared_ptr<HttpTransport> transport;
         {
@@ -177,8 +169,7 @@ void BackendClient::Send(HttpRequest request, std::function<void(const std::stri
                 } catch (const std::exception&) {
                 }
             }
-            return [onOk, onError, deliverable, body = response.body] {
-                if (!deliverable()) return;
+            return [onOk, onError, body = response.body] {
                 try {
                     onOk(body);
                 } catch (const nlohmann::json::exception& e) {
@@ -192,54 +183,55 @@ void BackendClient::Send(HttpRequest request, std::function<void(const std::stri
             std::lock_guard lock(mutex_);
             ticket_.clear();
         }
-        return [onError, deliverable, error] {
-            if (deliverable() && onError) onError(error);
+        return [onError, error] {
+            if (onError) onError(error);
         };
     };
-    auto timeout = [onError, deliverable]() -> platform::Reply {
-        return [onError, deliverable] {
-            if (deliverable() && onError)
-                onError({0, "Timeout", "the backend did not answer in time"});
+    auto timeout = [onError]() -> platform::Reply {
+        return [onError] {
+            if (onError) onError({0, "Timeout", "the backend did not answer in time"});
         };
     };
-    queue_->Submit(std::move(work), std::move(timeout));
+    queue_->Submit(owner, std::move(work), std::move(timeout));
 }
 
 void BackendClient::Login(const std::string& route, const std::string& body,
-                          Callback<LoginResult> onSuccess, ErrorCallback onError,
-                          engine::Component* owner) {
+                          const engine::Object& owner, Callback<LoginResult> onSuccess,
+                          ErrorCallback onError) {
     Send(
-        {"POST", Prefix() + route, body, {}},
+        {"POST", Prefix() + route, body, {}}, owner,
         [onSuccess](const std::string& text) {
             const Json j = Json::parse(text);
             if (onSuccess)
                 onSuccess({j.at("playerId").get<std::string>(), j.value("newlyCreated", false)});
         },
-        std::move(onError), owner, true);
+        std::move(onError), true);
 }
 
 void BackendClient::LoginWithCustomId(const std::string& customId, bool createAccount,
-                                      Callback<LoginResult> onSuccess, ErrorCallback onError,
-                                      engine::Component* owner) {
+                                      const engine::Object& owner, Callback<LoginResult> onSuccess,
+                                      ErrorCallback onError) {
     Login("/login/custom", Json{{"customId", customId}, {"createAccount", createAccount}}.dump(),
-          std::move(onSuccess), std::move(onError), owner);
+          owner, std::move(onSuccess), std::move(onError));
 }
 
 void BackendClient::LoginWithServerAuthCode(const std::string& serverAuthCode, bool createAccount,
-                                            Callback<LoginResult> onSuccess, ErrorCallback onError,
-                                            engine::Component* owner) {
+                                            const engine::Object& owner,
+                                            Callback<LoginResult> onSuccess,
+                                            ErrorCallback onError) {
     Login("/login/platform",
-          Json{{"serverAuthCode", serverAuthCode}, {"createAccount", createAccount}}.dump(),
-          std::move(onSuccess), std::move(onError), owner);
+          Json{{"serverAuthCode", serverAuthCode}, {"createAccount", createAccount}}.dump(), owner,
+          std::move(onSuccess), std::move(onError));
 }
 
 void BackendClient::GetPlayerStatistics(const std::vector<std::string>& names,
+                                        const engine::Object& owner,
                                         Callback<std::vector<StatisticValue>> onSuccess,
-                                        ErrorCallback onError, engine::Component* owner) {
+                                        ErrorCallback onError) {
     std::string path = Prefix() + "/players/me/statistics";
     if (!names.empty()) path += "?names=" + JoinEncoded(names);
     Send(
-        {"GET", path, {}, {}},
+        {"GET", path, {}, {}}, owner,
         [onSuccess](const std::string& text) {
             const Json j = Json::parse(text);
             std::vector<StatisticValue> out;
@@ -247,30 +239,30 @@ void BackendClient::GetPlayerStatistics(const std::vector<std::string>& names,
                 out.push_back({s.at("name").get<std::string>(), s.at("value").get<int32_t>()});
             if (onSuccess) onSuccess(out);
         },
-        std::move(onError), owner, false);
+        std::move(onError), false);
 }
 
 void BackendClient::UpdatePlayerStatistics(const std::vector<StatisticValue>& statistics,
-                                           std::function<void()> onSuccess, ErrorCallback onError,
-                                           engine::Component* owner) {
+                                           const engine::Object& owner,
+                                           std::function<void()> onSuccess, ErrorCallback onError) {
     Json list = Json::array();
     for (const auto& s : statistics)
         list.push_back({{"name", s.name}, {"value", s.value}});
     Send(
-        {"POST", Prefix() + "/players/me/statistics", Json{{"statistics", list}}.dump(), {}},
+        {"POST", Prefix() + "/players/me/statistics", Json{{"statistics", list}}.dump(), {}}, owner,
         [onSuccess](const std::string&) {
             if (onSuccess) onSuccess();
         },
-        std::move(onError), owner, false);
+        std::move(onError), false);
 }
 
-void BackendClient::GetUserData(const std::vector<std::string>& keys,
+void BackendClient::GetUserData(const std::vector<std::string>& keys, const engine::Object& owner,
                                 Callback<std::map<std::string, UserDataRecord>> onSuccess,
-                                ErrorCallback onError, engine::Component* owner) {
+                                ErrorCallback onError) {
     std::string path = Prefix() + "/players/me/data";
     if (!keys.empty()) path += "?keys=" + JoinEncoded(keys);
     Send(
-        {"GET", path, {}, {}},
+        {"GET", path, {}, {}}, owner,
         [onSuccess](const std::string& text) {
             const Json j = Json::parse(text);
             std::map<std::string, UserDataRecord> out;
@@ -279,53 +271,57 @@ void BackendClient::GetUserData(const std::vector<std::string>& keys,
                                  it.value().value("lastUpdated", "")};
             if (onSuccess) onSuccess(out);
         },
-        std::move(onError), owner, false);
+        std::move(onError), false);
 }
 
 void BackendClient::UpdateUserData(const std::map<std::string, std::string>& data,
-                                   std::function<void()> onSuccess, ErrorCallback onError,
-                                   engine::Component* owner) {
+                                   const engine::Object& owner, std::function<void()> onSuccess,
+                                   ErrorCallback onError) {
     Json map = Json::object();
     for (const auto& [k, v] : data)
         map[k] = v;
     Send(
-        {"POST", Prefix() + "/players/me/data", Json{{"data", map}}.dump(), {}},
+        {"POST", Prefix() + "/players/me/data", Json{{"data", map}}.dump(), {}}, owner,
         [onSuccess](const std::string&) {
             if (onSuccess) onSuccess();
         },
-        std::move(onError), owner, false);
+        std::move(onError), false);
 }
 
 void BackendClient::GetLeaderboard(const std::string& statisticName, int start, int max,
+                                   const engine::Object& owner,
                                    Callback<std::vector<LeaderboardEntry>> onSuccess,
-                                   ErrorCallback onError, engine::Component* owner) {
+                                   ErrorCallback onError) {
     Send(
         {"GET",
          Prefix() + "/leaderboards/" + UrlEncode(statisticName) +
              "?start=" + std::to_string(start) + "&max=" + std::to_string(max),
          {},
          {}},
+        owner,
         [onSuccess](const std::string& text) {
             auto entries = ParseEntries(Json::parse(text));
             if (onSuccess) onSuccess(entries);
         },
-        std::move(onError), owner, false);
+        std::move(onError), false);
 }
 
 void BackendClient::GetLeaderboardAroundPlayer(const std::string& statisticName, int max,
+                                               const engine::Object& owner,
                                                Callback<std::vector<LeaderboardEntry>> onSuccess,
-                                               ErrorCallback onError, engine::Component* owner) {
+                                               ErrorCallback onError) {
     Send(
         {"GET",
          Prefix() + "/leaderboards/" + UrlEncode(statisticName) +
              "/around-me?max=" + std::to_string(max),
          {},
          {}},
+        owner,
         [onSuccess](const std::string& text) {
             auto entries = ParseEntries(Json::parse(text));
             if (onSuccess) onSuccess(entries);
         },
-        std::move(onError), owner, false);
+        std::move(onError), false);
 }
 
 void BackendClient::Disconnect() {

@@ -4,8 +4,9 @@
 // - Requests leave in the order they were made and are answered in that order (one service
 //   thread): the last "lives" write holds the latest value, a read sees the write before it.
 // - Every reply, success or error, is delivered on the main thread at the start of a frame;
-//   headless, in lockstep (platform/services/ServiceQueue.h). A reply whose owner component is
-//   gone, or that was asked in a scene since unloaded, is dropped (the request still completed).
+//   headless, in lockstep (platform/services/ServiceQueue.h). Every request names the owner of
+//   its reply; a reply whose owner is gone, or that was asked in a scene since unloaded, is
+//   dropped (the request still completed).
 // - A refused, failed or timed-out request is an error reply, never a hang.
 // - The signed-in state lasts the whole process, across scene reloads; an
 //   InvalidSessionTicket answer clears it, so the next login signs in afresh.
@@ -21,10 +22,6 @@
 #include "engine/scene/Object.h"
 #include "platform/backend/BackendTypes.h"
 #include "platform/backend/HttpTransport.h"
-
-namespace engine {
-class Component;
-}
 
 namespace platform {
 
@@ -68,32 +65,32 @@ public:
     /// Forgets the session (tests, sign-out).
     void ForgetLogin();
 
-    // Each call takes the component the reply belongs to (null: the scene only).
+    // Each call takes the object its reply belongs to (a component, or a store's Lifetime).
     void LoginWithCustomId(const std::string& customId, bool createAccount,
-                           Callback<LoginResult> onSuccess, ErrorCallback onError,
-                           engine::Component* owner = nullptr);
+                           const engine::Object& owner, Callback<LoginResult> onSuccess,
+                           ErrorCallback onError);
     void LoginWithServerAuthCode(const std::string& serverAuthCode, bool createAccount,
-                                 Callback<LoginResult> onSuccess, ErrorCallback onError,
-                                 engine::Component* owner = nullptr);
+                                 const engine::Object& owner, Callback<LoginResult> onSuccess,
+                                 ErrorCallback onError);
     /// Only statistics the player has come back.
-    void GetPlayerStatistics(const std::vector<std::string>& names,
-                             Callback<std::vector<StatisticValue>> onSuccess, ErrorCallback onError,
-                             engine::Component* owner = nullptr);
+    void GetPlayerStatistics(const std::vector<std::string>& names, const engine::Object& owner,
+                             Callback<std::vector<StatisticValue>> onSuccess,
+                             ErrorCallback onError);
     void UpdatePlayerStatistics(const std::vector<StatisticValue>& statistics,
-                                std::function<void()> onSuccess, ErrorCallback onError,
-                                engine::Component* owner = nullptr);
-    void GetUserData(const std::vector<std::string>& keys,
+                                const engine::Object& owner, std::function<void()> onSuccess,
+                                ErrorCallback onError);
+    void GetUserData(const std::vector<std::string>& keys, const engine::Object& owner,
                      Callback<std::map<std::string, UserDataRecord>> onSuccess,
-                     ErrorCallback onError, engine::Component* owner = nullptr);
-    void UpdateUserData(const std::map<std::string, std::string>& data,
-                        std::function<void()> onSuccess, ErrorCallback onError,
-                        engine::Component* owner = nullptr);
+                     ErrorCallback onError);
+    void UpdateUserData(const std::map<std::string, std::string>& data, const engine::Object& owner,
+                        std::function<void()> onSuccess, ErrorCallback onError);
     void GetLeaderboard(const std::string& statisticName, int start, int max,
-                        Callback<std::vector<LeaderboardEntry>> onSuccess, ErrorCallback onError,
-                        engine::Component* owner = nullptr);
+                        const engine::Object& owner,
+                        Callback<std::vector<LeaderboardEntry>> onSuccess, ErrorCallback onError);
     void GetLeaderboardAroundPlayer(const std::string& statisticName, int max,
+                                    const engine::Object& owner,
                                     Callback<std::vector<LeaderboardEntry>> onSuccess,
-                                    ErrorCallback onError, engine::Component* owner = nullptr);
+                                    ErrorCallback onError);
 
     /// Closes the connection (kept alive between requests) until the next Configure(); a
     /// server being stopped then has no idle connection to wait for.
@@ -104,11 +101,12 @@ public:
 
 private:
     BackendClient();
-    void Send(HttpRequest request, std::function<void(const std::string& body)> onOk,
-              ErrorCallback onError, engine::Component* owner, bool isLogin);
+    void Send(HttpRequest request, const engine::Object& owner,
+              std::function<void(const std::string& body)> onOk, ErrorCallback onError,
+              bool isLogin);
     std::string Prefix() const;
-    void Login(const std::string& route, const std::string& body, Callback<LoginResult> onSuccess,
-               ErrorCallback onError, engine::Component* owner);
+    void Login(const std::string& route, const std::string& body, const engine::Object& owner,
+               Callback<LoginResult> onSuccess, ErrorCallback onError);
 
     mutable std::mutex mutex_;
     std::shared_ptr<HttpTransport> transport_;

@@ -18,19 +18,12 @@ void LanguageToggle::Awake() {
     if (!LocalizationManager::IsLanguage(language))
         engine::Log::Warning("LanguageToggle on {}: \"{}\" is not one of the game's languages",
                              name(), language);
-    toggle_ = GetComponent<engine::Toggle>();
-    if (!toggle_) {
+    auto* toggle = GetComponent<engine::Toggle>();
+    if (!toggle) {
         engine::Log::Warning("LanguageToggle on {}: no Toggle on the object", name());
         return;
     }
-    engine::Ref<LanguageToggle> self = this;
-    listener_ = toggle_->onValueChanged.AddListener([self](bool on) {
-        if (self) self->Switched(on);
-    });
-}
-
-void LanguageToggle::OnDestroy() {
-    if (engine::Toggle* toggle = toggle_.get()) toggle->onValueChanged.RemoveListener(listener_);
+    toggle->onValueChanged.AddListener(*this, [this](bool on) { Switched(on); });
 }
 
 void LanguageToggle::Switched(bool on) {

@@ -29,12 +29,9 @@ public:
     engine::Ref<LocalizationManager> localization;
 
     void Awake() override;
-    void OnDestroy() override;
 
 private:
     void Switched(bool on);
-    engine::Ref<engine::Toggle> toggle_;
-    int listener_ = 0;
 };
 
 }  // namespace platform

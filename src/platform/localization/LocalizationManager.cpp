@@ -106,7 +106,8 @@ bool LocalizationManager::SetLanguage(const std::string& language) {
     engine::Preferences::SetString(kPreferenceKey, language);
     if (language == current_) return true;
     current_ = language;
-    NotifyListeners();
+    const std::string changed = current_;  // a listener may change it again
+    onLanguageChanged.Invoke(changed);
     return true;
 }
 
@@ -138,28 +139,6 @@ std::string LocalizationManager::GetTranslation(const std::string& phrase) {
                 phrase);
     }
     return english.empty() ? phrase : english;
-}
-
-int LocalizationManager::AddListener(engine::Component* owner,
-                                     std::function<void(const std::string&)> listener) {
-    const int id = nextListenerId_++;
-    listeners_.push_back({id, owner != nullptr, owner, std::move(listener)});
-    return id;
-}
-
-void LocalizationManager::RemoveListener(int id) {
-    std::erase_if(listeners_, [id](const Listener& l) { return l.id == id; });
-}
-
-void LocalizationManager::NotifyListeners() {
-    std::erase_if(listeners_, [](const Listener& l) { return l.hasOwner && !l.owner; });
-    // A copy: a listener may add or remove listeners while we go.
-    const std::vector<Listener> listeners = listeners_;
-    const std::string language = current_;
-    for (const Listener& l : listeners) {
-        if (l.hasOwner && !l.owner) continue;
-        l.call(language);
-    }
 }
 
 void LocalizationManager::ReloadTables() {

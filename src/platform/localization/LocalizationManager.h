@@ -16,6 +16,7 @@
 
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
+#include "engine/scene/OwnedCall.h"
 
 namespace platform {
 
@@ -53,10 +54,8 @@ public:
     /// The text of `phrase` in `language` alone; empty when that table lacks it.
     static std::string Lookup(const std::string& language, const std::string& phrase);
 
-    /// Calls `listener` with the new language after each change, until RemoveListener or until
-    /// `owner` (may be null) is gone. Returns an id for RemoveListener.
-    int AddListener(engine::Component* owner, std::function<void(const std::string&)> listener);
-    void RemoveListener(int id);
+    /// Called with the new language after each change, each until its owner is gone.
+    engine::OwnedCalls<const std::string&> onLanguageChanged;
 
     /// Forgets the loaded phrase tables (they are read again on next use).
     static void ReloadTables();
@@ -64,18 +63,8 @@ public:
     void Awake() override;
 
 private:
-    struct Listener {
-        int id;
-        bool hasOwner;
-        engine::Ref<engine::Component> owner;
-        std::function<void(const std::string&)> call;
-    };
-    void NotifyListeners();
-
     std::string current_ = std::string(kFallbackLanguage);
     std::unordered_set<std::string> warned_;  // "language/phrase" already reported
-    std::vector<Listener> listeners_;
-    int nextListenerId_ = 1;
 };
 
 }  // namespace platform

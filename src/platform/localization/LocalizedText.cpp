@@ -23,7 +23,7 @@ LocalizationManager* LocalizedText::Manager() {
 void LocalizedText::Awake() {
     // Every created component of a loaded scene exists by now, the manager included.
     if (LocalizationManager* manager = Manager()) {
-        manager->AddListener(this, [this](const std::string&) { Refresh(); });
+        manager->onLanguageChanged.AddListener(*this, [this](const std::string&) { Refresh(); });
         listening_ = true;
     }
 }

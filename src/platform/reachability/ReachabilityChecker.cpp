@@ -79,8 +79,9 @@ void ReachabilityChecker::Awake() {
     nextCheckAt_ = engine::Time::unscaledTime;  // check at once
 }
 
-void ReachabilityChecker::AddStatusChangedListener(engine::Component* owner, Handler handler) {
-    listeners_.push_back({owner, std::move(handler)});
+void ReachabilityChecker::AddStatusChangedListener(const engine::Object& owner,
+                                                   std::function<void(Status)> handler) {
+    listeners_.AddListener(owner, std::move(handler));
 }
 
 void ReachabilityChecker::ForceReverification() {
@@ -97,8 +98,7 @@ void ReachabilityChecker::StartCheck() {
     const uint64_t serial = ++checkSerial_;
     const std::string url = BackendClient::Instance().baseUrl();
     const std::string titleId = BackendClient::Instance().titleId();
-    engine::Ref<ReachabilityChecker> self = this;
-    auto work = [url, titleId, self, serial]() -> Reply {
+    auto work = [this, url, titleId, serial]() -> Reply {
         int status = 0;
         std::string body;
         if (!url.empty()) {
@@ -108,22 +108,19 @@ void ReachabilityChecker::StartCheck() {
             body = std::move(r.body);
         }
         const Status verdict = Judge(status, body, titleId);
-        return [self, serial, verdict] {
-            ReachabilityChecker* c = self.get();
-            if (!c || serial != c->checkSerial_) return;
-            c->checking_ = false;
-            c->Report(verdict);
-        };
+        // Runs on the main thread, only while this checker is there.
+        return [this, serial, verdict] { Concluded(serial, verdict); };
     };
-    auto timeout = [self, serial]() -> Reply {
-        return [self, serial] {
-            ReachabilityChecker* c = self.get();
-            if (!c || serial != c->checkSerial_) return;
-            c->checking_ = false;
-            c->Report(Status::Offline);
-        };
+    auto timeout = [this, serial]() -> Reply {
+        return [this, serial] { Concluded(serial, Status::Offline); };
     };
-    ProbeQueue().Submit(std::move(work), std::move(timeout));
+    ProbeQueue().Submit(*this, std::move(work), std::move(timeout));
+}
+
+void ReachabilityChecker::Concluded(uint64_t serial, Status verdict) {
+    if (serial != checkSerial_) return;  // a forced check superseded this one
+    checking_ = false;
+    Report(verdict);
 }
 
 void ReachabilityChecker::Report(Status status) {
@@ -131,10 +128,7 @@ void ReachabilityChecker::Report(Status status) {
                    (status == Status::Verified ? verifiedRecheckSeconds : recheckSeconds);
     if (status == status_) return;
     status_ = status;
-    // A copy: a handler may add listeners.
-    const auto listeners = listeners_;
-    for (const auto& l : listeners)
-        if (l.owner && l.handler) l.handler(status);
+    listeners_.Invoke(status);
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
+#include "engine/scene/OwnedCall.h"
 
 namespace platform {
 
@@ -31,9 +32,8 @@ public:
     float verifiedRecheckSeconds = 30;
 
     Status status() const { return status_; }
-    using Handler = std::function<void(Status)>;
     /// `handler` hears every change while `owner` lives.
-    void AddStatusChangedListener(engine::Component* owner, Handler handler);
+    void AddStatusChangedListener(const engine::Object& owner, std::function<void(Status)> handler);
     /// Reports PendingVerification now, then the outcome of a fresh check.
     void ForceReverification();
 
@@ -46,13 +46,11 @@ public:
 
 private:
     void StartCheck();
+    /// The outcome of check `serial`.
+    void Concluded(uint64_t serial, Status verdict);
     void Report(Status status);
 
-    struct Listener {
-        engine::Ref<engine::Component> owner;
-        Handler handler;
-    };
-    std::vector<Listener> listeners_;
+    engine::OwnedCalls<Status> listeners_;
     Status status_ = Status::PendingVerification;
     bool checking_ = false;
     uint64_t checkSerial_ = 0;  // a forced check supersedes one in flight

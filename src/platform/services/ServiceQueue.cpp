@@ -58,14 +58,23 @@ ServiceQueue::~ServiceQueue() {
     if (worker_.joinable()) worker_.join();
 }
 
-void ServiceQueue::Submit(std::function<Reply()> work, std::function<Reply()> onTimeout) {
+bool ServiceQueue::Deliverable(const InFlight& f) {
+    engine::Engine* engine = engine::Engine::TryGet();
+    return f.owner && engine && engine->sceneGeneration() == f.sceneGeneration;
+}
+
+void ServiceQueue::Submit(const engine::Object& owner, std::function<Reply()> work,
+                          std::function<Reply()> onTimeout) {
     const double asked = engine::Time::unscaledTime;
     const double due = asked + ReplyDelay(name_);
+    engine::Engine* engine = engine::Engine::TryGet();
+    const uint64_t generation = engine ? engine->sceneGeneration() : 0;
     {
         std::lock_guard lock(mutex_);
         const uint64_t id = nextId_++;
         queue_.push_back({id, engine::Time::frameCount, std::move(work), onTimeout});
-        inFlight_.push_back({id, engine::Time::frameCount, asked, due, std::move(onTimeout)});
+        inFlight_.push_back({id, engine::Time::frameCount, const_cast<engine::Object*>(&owner),
+                             generation, asked, due, std::move(onTimeout)});
     }
     changed_.notify_all();
 }
@@ -101,7 +110,7 @@ void ServiceQueue::Run() {
 }
 
 void ServiceQueue::Deliver(bool lockstep) {
-    std::vector<Reply> ready;
+    std::vector<std::pair<InFlight, Reply>> ready;
     {
         std::unique_lock lock(mutex_);
         if (lockstep) {
@@ -141,13 +150,14 @@ void ServiceQueue::Deliver(bool lockstep) {
             auto it =
                 std::find_if(done_.begin(), done_.end(), [&](const Done& d) { return d.id == id; });
             if (it == done_.end()) break;
-            ready.push_back(std::move(it->reply));
+            ready.push_back({inFlight_.front(), std::move(it->reply)});
             done_.erase(it);
             inFlight_.pop_front();
         }
     }
-    for (auto& reply : ready)
-        if (reply) reply();
+    // Checked as each runs: an earlier reply may unload the scene or end an owner.
+    for (auto& [request, reply] : ready)
+        if (reply && Deliverable(request)) reply();
 }
 
 bool ServiceQueue::Drain(std::chrono::milliseconds budget) {
@@ -184,7 +194,8 @@ void ServiceReplies::Remove(ServiceQueue& queue) {
 }
 
 void ServiceReplies::Install(engine::Engine& engine) {
-    if (!engine.GetSystem<ServiceReplies>()) engine.AddSystem(engine::SystemSlot::Services, std::make_unique<ServiceReplies>());
+    if (!engine.GetSystem<ServiceReplies>())
+        engine.AddSystem(engine::SystemSlot::Services, std::make_unique<ServiceReplies>());
 }
 
 }  // namespace platform

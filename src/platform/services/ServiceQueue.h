@@ -38,8 +38,11 @@ public:
     ServiceQueue& operator=(const ServiceQueue&) = delete;
 
     /// Queues `work` (run on the service thread; returns the reply to run on the main thread).
-    /// `onTimeout` makes the reply used when a headless frame could not wait any longer.
-    void Submit(std::function<Reply()> work, std::function<Reply()> onTimeout);
+    /// `onTimeout` makes the reply used when a headless frame could not wait any longer. The
+    /// reply belongs to `owner`: it is dropped when the owner is gone or the scene it was asked
+    /// in has been unloaded (the work itself still runs).
+    void Submit(const engine::Object& owner, std::function<Reply()> work,
+                std::function<Reply()> onTimeout);
 
     /// Runs the replies that are ready, in request order. With `lockstep`, first waits for
     /// every request made before the current frame.
@@ -83,12 +86,16 @@ private:
     struct InFlight {
         uint64_t id;
         int64_t frame;
+        engine::Ref<engine::Object> owner;
+        uint64_t sceneGeneration;
         double asked;  // engine unscaled time of the request
         double due;    // engine unscaled time from which the reply may be handed over
         std::function<Reply()> onTimeout;
     };
     /// The request may be answered this frame (made in an earlier one, due by now).
     static bool Due(const InFlight& f);
+    /// Its owner and its scene are still there.
+    static bool Deliverable(const InFlight& f);
     std::deque<InFlight> inFlight_;  // submitted and not yet delivered, in order
     std::string name_;
     uint64_t nextId_ = 1;

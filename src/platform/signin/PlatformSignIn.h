@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/OwnedCall.h"
+
 namespace platform {
 
 struct SignInConfiguration {
@@ -23,8 +25,9 @@ public:
     virtual void SetDebugLogging(bool on) = 0;
     /// Makes this service the one later authentication goes through.
     virtual void Activate() = 0;
-    /// Authenticates the local user; `done` is called once, on the main thread.
-    virtual void Authenticate(std::function<void(bool success)> done) = 0;
+    /// Authenticates the local user; `done` is called once, on the main thread (and dropped if
+    /// its owner is gone by then).
+    virtual void Authenticate(engine::OwnedCall<bool> done) = 0;
     /// A one-time code for the backend, after a successful authentication.
     virtual std::string GetServerAuthCode() = 0;
 

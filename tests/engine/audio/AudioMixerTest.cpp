@@ -78,7 +78,10 @@ TEST(AudioMixerTest, TweenMovesAParameterOverTime) {
     AudioMixer& mixer = AudioMixer::Main();
     mixer.SetFloat("MainVolume", -40);
     bool done = false;
-    mixer.TweenFloat("MainVolume", 0, 1.0f).SetEase(Ease::Linear).OnComplete([&] { done = true; });
+    GameObject& owner = h.Create("Owner");
+    mixer.TweenFloat("MainVolume", 0, 1.0f).SetEase(Ease::Linear).OnComplete(owner, [&] {
+        done = true;
+    });
     h.Step(31);  // tweens advance from the frame after they were made
     float db = 0;
     ASSERT_TRUE(mixer.GetFloat("MainVolume", db));

@@ -34,7 +34,7 @@ protected:
         shatter->duration = 1;
     }
     bool Break() {
-        return shatter->Shatter([this](float elapsed, ShatterState state) {
+        return shatter->Shatter(*shatter, [this](float elapsed, ShatterState state) {
             reports.push_back({elapsed, state});
         });
     }
@@ -87,5 +87,6 @@ TEST_F(SpriteShatterTest, ItBreaksOnceAndNotWithoutASprite) {
     EXPECT_FALSE(Break());
     EXPECT_EQ(reports.size(), 1u);
     GameObject& bare = h.Create("Bare");
-    EXPECT_FALSE(bare.AddComponent<SpriteShatter>().Shatter([](float, ShatterState) {}));
+    auto& nothing = bare.AddComponent<SpriteShatter>();
+    EXPECT_FALSE(nothing.Shatter(nothing, [](float, ShatterState) {}));
 }

@@ -3,6 +3,7 @@
 #include "engine/input/Input.h"
 #include "engine/input/InputScript.h"
 #include "engine/input/InputSystem.h"
+#include "engine/scene/OwnedCall.h"
 #include "engine/testing/TestHarness.h"
 
 using namespace engine;
@@ -86,7 +87,8 @@ TEST(InputScript, PlaysOnTheUnscaledClockAndClicksThroughResolvers) {
                            "at 2 quit\n",
                            "s.txt", script, errors));
     input.SetScript(script);
-    const int resolver = InputSystem::AddClickResolver([](std::string_view name) {
+    Lifetime resolver;
+    InputSystem::AddClickResolver(resolver, [](std::string_view name) {
         return name == "BtnStart" ? std::optional<Vec2>(Vec2{640, 80}) : std::nullopt;
     });
     Time::timeScale = 0;  // the script runs on real time, game time does not matter
@@ -108,5 +110,4 @@ TEST(InputScript, PlaysOnTheUnscaledClockAndClicksThroughResolvers) {
     EXPECT_FALSE(Input::GetMouseButtonDown(0));
     h.Step(24);
     EXPECT_TRUE(h.engine().quitRequested());
-    InputSystem::RemoveClickResolver(resolver);
 }

@@ -13,7 +13,7 @@ TEST(Tweens, CompletionFiresOnceAtItsDuration) {
     GameObject& go = h.Create("Cam");
     int completions = 0;
     int64_t completedAt = -1;
-    Tweens::Move(go.transform(), {10, 0, 0}, 1.0f).SetEase(Ease::Linear).OnComplete([&] {
+    Tweens::Move(go.transform(), {10, 0, 0}, 1.0f).SetEase(Ease::Linear).OnComplete(go, [&] {
         ++completions;
         completedAt = Time::frameCount;
     });
@@ -68,7 +68,10 @@ TEST(Tweens, ATweenWhoseTargetIsDestroyedStopsSilently) {
     TestHarness h;
     GameObject& go = h.Create("Doomed");
     bool completed = false;
-    Tween t = Tweens::Move(go.transform(), {1, 0, 0}, 0.2f).OnComplete([&] { completed = true; });
+    GameObject& watcher = h.Create("Watcher");
+    Tween t = Tweens::Move(go.transform(), {1, 0, 0}, 0.2f).OnComplete(watcher, [&] {
+        completed = true;
+    });
     Destroy(go);
     h.Step(30);
     EXPECT_FALSE(completed);
@@ -90,7 +93,7 @@ TEST(Tweens, CallbackSkippedWhenItsOwnerIsGone) {
     GameObject& mover = h.Create("M");
     auto& owner = h.Create("O").AddComponent<Owner>();
     bool called = false;
-    Tweens::Move(mover.transform(), {1, 0, 0}, 0.5f).OnComplete(&owner, [&] { called = true; });
+    Tweens::Move(mover.transform(), {1, 0, 0}, 0.5f).OnComplete(owner, [&] { called = true; });
     Destroy(owner.gameObject());
     h.Step(60);
     EXPECT_FALSE(called);

@@ -23,7 +23,7 @@ struct Clicks {
     std::map<std::string, int> count;
     Clicks(UiFixture& f, std::initializer_list<const char*> names) {
         for (const char* n : names)
-            f.Get<Button>(n).onClick.AddListener([this, n] { ++count[n]; });
+            f.Get<Button>(n).onClick.AddListener(f.Get<Button>(n), [this, n] { ++count[n]; });
     }
 };
 
@@ -216,20 +216,27 @@ TEST(EventSystem, ScriptClickOfAnInactiveElementClicksNothing) {
     EXPECT_EQ(clicks.count["BtnStart"], 0);
 }
 
-TEST(EventSystem, RemovedListenersHearNothing) {
+TEST(EventSystem, ListenersGoWithTheirOwnerOrWhenRemoved) {
     UiFixture f;
     ASSERT_TRUE(f.Load("menu.json"));
     Button& b = f.Get<Button>("BtnStart");
+    GameObject& first = CreateGameObject("First");
+    GameObject& second = CreateGameObject("Second");
     int a = 0, c = 0;
-    const int id = b.onClick.AddListener([&] { ++a; });
-    b.onClick.AddListener([&] { ++c; });
+    b.onClick.AddListener(first, [&] { ++a; });
+    b.onClick.AddListener(second, [&] { ++c; });
     f.Click({640, 460});
-    b.onClick.RemoveListener(id);
+    b.onClick.RemoveListeners(first);
     f.Click({640, 460});
-    b.onClick.RemoveAllListeners();
+    Destroy(second);  // its listener is not called once it is gone
     f.Click({640, 460});
     EXPECT_EQ(a, 1);
     EXPECT_EQ(c, 2);
+    EXPECT_EQ(b.onClick.listenerCount(), 0u);
+    b.onClick.AddListener(b, [&] { ++a; });
+    b.onClick.RemoveAllListeners();
+    f.Click({640, 460});
+    EXPECT_EQ(a, 1);
 }
 
 TEST(CanvasGroup, LocksFadesOrLetsThePointerThroughItsSubtree) {

@@ -24,7 +24,7 @@ TEST(Slider, SettingTheValueFiresTheListenerOnceAndNotWhenUnchanged) {
     Slider& s = f.Get<Slider>("Volume");
     EXPECT_FLOAT_EQ(s.value(), 0.25f) << "read from the scene file without a notification";
     std::vector<float> heard;
-    s.onValueChanged.AddListener([&](float v) { heard.push_back(v); });
+    s.onValueChanged.AddListener(s, [&](float v) { heard.push_back(v); });
     s.setValue(0.6f);
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_FLOAT_EQ(heard[0], 0.6f);
@@ -62,7 +62,7 @@ TEST(Slider, PressJumpsToThePointerAndDragMovesTheValue) {
     ASSERT_TRUE(f.Load("menu.json"));
     Slider& s = f.Get<Slider>("Volume");
     int calls = 0;
-    s.onValueChanged.AddListener([&](float) { ++calls; });
+    s.onValueChanged.AddListener(s, [&](float) { ++calls; });
     // The track spans x 440..840 at y 260.
     TestPointer::Down({740, 260});
     f.h.Step();
@@ -134,7 +134,7 @@ TEST(Toggle, ClickingAFlagTurnsItOnAndTheOthersOff) {
     std::vector<std::pair<int, bool>> heard;
     for (int i = 0; i < 4; ++i)
         flags.toggles[i]->onValueChanged.AddListener(
-            [&heard, i](bool on) { heard.emplace_back(i, on); });
+            *flags.toggles[i], [&heard, i](bool on) { heard.emplace_back(i, on); });
     f.Click({350, 50});
     EXPECT_TRUE(flags.toggles[3]->isOn());
     EXPECT_FALSE(flags.toggles[1]->isOn());
@@ -158,7 +158,7 @@ TEST(Toggle, UngroupedToggleFlipsAndSetIsOnNotifiesOnlyOnChange) {
     go.AddComponent<Image>();
     Toggle& t = go.AddComponent<Toggle>();
     int calls = 0;
-    t.onValueChanged.AddListener([&](bool) { ++calls; });
+    t.onValueChanged.AddListener(t, [&](bool) { ++calls; });
     EXPECT_TRUE(t.isOn());
     f.Click({640, 360});
     EXPECT_FALSE(t.isOn());
@@ -215,9 +215,9 @@ TEST(ScrollRect, DraggingMovesTheContentWithinItsEdgesAndReportsThePosition) {
     f.h.Step();
     EXPECT_FLOAT_EQ(list.scroll->verticalNormalizedPosition(), 1.0f) << "starts at the top";
     std::vector<float> heard;
-    list.scroll->onValueChanged.AddListener([&](Vec2 p) { heard.push_back(p.y); });
+    list.scroll->onValueChanged.AddListener(*list.scroll, [&](Vec2 p) { heard.push_back(p.y); });
     int clicks = 0;
-    list.rows[0]->onClick.AddListener([&] { ++clicks; });
+    list.rows[0]->onClick.AddListener(*list.rows[0], [&] { ++clicks; });
     // Drag up by 200 pixels starting on row 0: the list scrolls, the row is not clicked.
     TestPointer::Down({640, 420});
     f.h.Step();
@@ -249,7 +249,7 @@ TEST(ScrollRect, RowsOutsideTheViewportAreNeitherHitNorDrawn) {
     List list(f);
     f.h.Step();
     int clicks = 0;
-    list.rows[3]->onClick.AddListener([&] { ++clicks; });
+    list.rows[3]->onClick.AddListener(*list.rows[3], [&] { ++clicks; });
     // Row 3 spans y 60..160 on screen, below the viewport (y 260..460).
     f.Click({640, 110});
     EXPECT_EQ(clicks, 0);

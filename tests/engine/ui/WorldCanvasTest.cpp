@@ -20,8 +20,8 @@ TEST(WorldCanvas, ButtonIsHitThroughTheCameraRay) {
     UiFixture f;
     ASSERT_TRUE(f.Load("world.json"));
     int back = 0, behind = 0;
-    f.Get<Button>("BtnBack").onClick.AddListener([&] { ++back; });
-    f.Get<Button>("BtnBehind").onClick.AddListener([&] { ++behind; });
+    f.Get<Button>("BtnBack").onClick.AddListener(f.Get<Button>("BtnBack"), [&] { ++back; });
+    f.Get<Button>("BtnBehind").onClick.AddListener(f.Get<Button>("BtnBehind"), [&] { ++behind; });
     // The canvas spans 4 × 3 world units around (3, 1, 0); BtnBack is 1 × 0.5 units at its
     // top-left corner, 0.1 in from each edge: its centre is at (1.6, 2.15).
     const Vec2 centre = ScreenOf({1.6f, 2.15f, 0});
@@ -49,7 +49,7 @@ TEST(WorldCanvas, CameraTravelMovesWhereTheButtonIs) {
     UiFixture f;
     ASSERT_TRUE(f.Load("world.json"));
     int back = 0;
-    f.Get<Button>("BtnBack").onClick.AddListener([&] { ++back; });
+    f.Get<Button>("BtnBack").onClick.AddListener(f.Get<Button>("BtnBack"), [&] { ++back; });
     const Vec2 before = *EventSystem::ScreenCentreOf("BtnBack");
     GameObject::Find("Main Camera")->transform().setPosition({3, 1, -10});
     const Vec2 after = *EventSystem::ScreenCentreOf("BtnBack");

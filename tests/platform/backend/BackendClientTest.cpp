@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "engine/scene/OwnedCall.h"
 #include "engine/testing/TestHarness.h"
 #include "platform/services/ServiceQueue.h"
 #include "server/Server.h"
@@ -76,12 +77,14 @@ protected:
     void LoginAs(const std::string& id) {
         bool done = false;
         client().LoginWithCustomId(
-            id, true, [&](const LoginResult&) { done = true; },
+            id, true, owner, [&](const LoginResult&) { done = true; },
             [&](const BackendError& e) { FAIL() << e.GenerateErrorReport(); });
         h.Step();
         ASSERT_TRUE(done);
     }
     TestHarness h;
+    /// Owns the replies the tests wait for; it outlives scene loads.
+    engine::Lifetime owner;
 };
 
 }  // namespace
@@ -91,7 +94,7 @@ TEST_F(BackendClientTest, LoginThenDataAndStatisticsRoundTripInRequestOrder) {
     Connect(backend);
     std::string playerId;
     client().LoginWithCustomId(
-        "TestAccount", true, [&](const LoginResult& r) { playerId = r.playerId; }, nullptr);
+        "TestAccount", true, owner, [&](const LoginResult& r) { playerId = r.playerId; }, nullptr);
     EXPECT_TRUE(playerId.empty());  // replies come at the start of a frame, never at once
     h.Step();                       // headless: answered before the next frame goes on
     ASSERT_FALSE(playerId.empty());
@@ -100,17 +103,17 @@ TEST_F(BackendClientTest, LoginThenDataAndStatisticsRoundTripInRequestOrder) {
 
     std::vector<StatisticValue> stats{{"x", 1}};
     client().GetPlayerStatistics(
-        {"Max Distance", "Total Distance"},
+        {"Max Distance", "Total Distance"}, owner,
         [&](const std::vector<StatisticValue>& s) { stats = s; }, nullptr);
     // Two writes back to back, then a read: they reach the backend in this order.
     std::vector<std::string> order;
     client().UpdateUserData(
-        {{"lives", "8"}}, [&] { order.push_back("write 8"); }, nullptr);
+        {{"lives", "8"}}, owner, [&] { order.push_back("write 8"); }, nullptr);
     client().UpdateUserData(
-        {{"lives", "7"}}, [&] { order.push_back("write 7"); }, nullptr);
+        {{"lives", "7"}}, owner, [&] { order.push_back("write 7"); }, nullptr);
     std::string lives;
     client().GetUserData(
-        {"lives"},
+        {"lives"}, owner,
         [&](const std::map<std::string, UserDataRecord>& d) {
             order.push_back("read");
             lives = d.at("lives").value;
@@ -118,7 +121,7 @@ TEST_F(BackendClientTest, LoginThenDataAndStatisticsRoundTripInRequestOrder) {
         },
         nullptr);
     client().UpdatePlayerStatistics(
-        {{"Max Distance", 300}}, [&] { order.push_back("stat"); }, nullptr);
+        {{"Max Distance", 300}}, owner, [&] { order.push_back("stat"); }, nullptr);
     h.Step();
     EXPECT_TRUE(stats.empty());  // a new player has no statistics
     EXPECT_EQ(order, (std::vector<std::string>{"write 8", "write 7", "read", "stat"}));
@@ -126,7 +129,7 @@ TEST_F(BackendClientTest, LoginThenDataAndStatisticsRoundTripInRequestOrder) {
 
     std::vector<LeaderboardEntry> top;
     client().GetLeaderboard(
-        "Max Distance", 0, 10, [&](const auto& e) { top = e; }, nullptr);
+        "Max Distance", 0, 10, owner, [&](const auto& e) { top = e; }, nullptr);
     h.Step();
     ASSERT_EQ(top.size(), 1u);
     EXPECT_EQ(top[0].value, 300);
@@ -143,7 +146,7 @@ TEST_F(BackendClientTest, AnInvalidTicketClearsTheSignedInStateSoTheNextLoginSta
         R"({"error":{"code":"InvalidSessionTicket","message":"expired","httpStatus":401}})",
         {}}));
     BackendError error;
-    client().GetUserData({"lives"}, nullptr, [&](const BackendError& e) { error = e; });
+    client().GetUserData({"lives"}, owner, nullptr, [&](const BackendError& e) { error = e; });
     h.Step();
     EXPECT_EQ(error.code, "InvalidSessionTicket");
     EXPECT_EQ(error.httpStatus, 401);
@@ -172,7 +175,7 @@ TEST_F(BackendClientTest, ErrorsAreReadableWhateverCameBack) {
         client().SetTransport(std::make_unique<CannedTransport>(c.response));
         BackendError error;
         client().GetPlayerStatistics(
-            {"Max Distance"}, [](const auto&) {}, [&](const BackendError& e) { error = e; });
+            {"Max Distance"}, owner, [](const auto&) {}, [&](const BackendError& e) { error = e; });
         h.Step();
         EXPECT_EQ(error.code, c.code);
         EXPECT_NE(error.GenerateErrorReport().find(c.inReport), std::string::npos)
@@ -189,7 +192,7 @@ TEST_F(BackendClientTest, ARefusedConnectionIsAnErrorReplyNotAHang) {
     s.titleId = "BRAMBURY";
     ASSERT_TRUE(client().Configure(s));
     BackendError error;
-    client().LoginWithCustomId("TestAccount", true, nullptr,
+    client().LoginWithCustomId("TestAccount", true, owner, nullptr,
                                [&](const BackendError& e) { error = e; });
     h.Step();
     EXPECT_EQ(error.code, "ConnectionFailed");
@@ -202,7 +205,7 @@ TEST_F(BackendClientTest, RepliesForAGoneOwnerOrAnUnloadedSceneAreDropped) {
         int* delivered = nullptr;
         void Update() override {
             BackendClient::Instance().UpdateUserData(
-                {{"lives", "1"}}, [d = delivered] { ++*d; }, nullptr, this);
+                {{"lives", "1"}}, *this, [d = delivered] { ++*d; }, nullptr);
             engine::Destroy(gameObject());
         }
     };
@@ -212,12 +215,12 @@ TEST_F(BackendClientTest, RepliesForAGoneOwnerOrAnUnloadedSceneAreDropped) {
     h.Step(3);
     EXPECT_EQ(delivered, 0);
     client().UpdateUserData(
-        {{"lives", "2"}}, [&] { ++delivered; }, nullptr);
+        {{"lives", "2"}}, owner, [&] { ++delivered; }, nullptr);
     h.engine().LoadEmptyScene();
     h.Step();
     EXPECT_EQ(delivered, 0);
     client().UpdateUserData(
-        {{"lives", "3"}}, [&] { ++delivered; }, nullptr);
+        {{"lives", "3"}}, owner, [&] { ++delivered; }, nullptr);
     h.Step();
     EXPECT_EQ(delivered, 1);
 }
@@ -230,7 +233,7 @@ TEST_F(BackendClientTest, RequestsCarryTheTitleTicketAndEncodedNames) {
     client().setTitleId("BRAMBURY");
     std::vector<StatisticValue> got;
     client().GetPlayerStatistics(
-        {"Max Distance", "Total Distance"}, [&](const auto& s) { got = s; }, nullptr);
+        {"Max Distance", "Total Distance"}, owner, [&](const auto& s) { got = s; }, nullptr);
     h.Step();
     EXPECT_EQ(t->last.path,
               "/v1/titles/BRAMBURY/players/me/statistics?names=Max%20Distance,Total%20Distance");

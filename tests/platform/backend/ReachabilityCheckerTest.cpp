@@ -50,7 +50,7 @@ TEST(Reachability, ForcedCheckReportsPendingThenTheOutcomeAndLaterChangesOnly) {
     engine::GameObject& go = h.Create("Reachability");
     auto& checker = go.AddComponent<ReachabilityChecker>();
     std::vector<Status> heard;
-    checker.AddStatusChangedListener(&checker, [&](Status st) { heard.push_back(st); });
+    checker.AddStatusChangedListener(checker, [&](Status st) { heard.push_back(st); });
     checker.ForceReverification();
     h.Step(3);
     EXPECT_EQ(heard, (std::vector<Status>{Status::Verified}));  // pending was already the state

@@ -111,8 +111,10 @@ TEST_F(LocalizationTest, ListenersHearEachChange) {
     LocalizationManager& l10n = MakeManager(h);
     auto& owner = h.Create("label").AddComponent<LocalizationManager>();  // any component
     std::vector<std::string> heard, ownedHeard;
-    l10n.AddListener(nullptr, [&](const std::string& language) { heard.push_back(language); });
-    l10n.AddListener(&owner, [&](const std::string& language) { ownedHeard.push_back(language); });
+    l10n.onLanguageChanged.AddListener(
+        l10n, [&](const std::string& language) { heard.push_back(language); });
+    l10n.onLanguageChanged.AddListener(
+        owner, [&](const std::string& language) { ownedHeard.push_back(language); });
     EXPECT_TRUE(l10n.SetLanguage("German"));
     EXPECT_TRUE(l10n.SetLanguage("German"));  // no change: nobody told
     EXPECT_FALSE(l10n.SetLanguage("german"));

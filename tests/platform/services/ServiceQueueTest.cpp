@@ -24,13 +24,18 @@ protected:
         platform::ServiceReplies::Remove(queue);
         ServiceQueue::ClearReplyDelays();
     }
-    // Asks the service now; the reply records the frame it arrived in.
-    void Ask(ServiceQueue& q, std::vector<int64_t>& arrivals) {
-        q.Submit(
-            [&arrivals]() -> platform::Reply {
-                return [&arrivals] { arrivals.push_back(engine::Time::frameCount); };
-            },
-            {});
+    // Asks the service now; the reply (of `owner`, by default the asker) records the frame it
+    // arrived in.
+    void Ask(ServiceQueue& q, std::vector<int64_t>& arrivals, engine::GameObject* owner = nullptr) {
+        q.Submit(owner ? *owner : Asker(),
+                 [&arrivals]() -> platform::Reply {
+                     return [&arrivals] { arrivals.push_back(engine::Time::frameCount); };
+                 },
+                 {});
+    }
+    engine::GameObject& Asker() {
+        engine::GameObject* asker = h.scene().Find("Asker");
+        return asker ? *asker : h.Create("Asker");
     }
     engine::testing::TestHarness h;
     ServiceQueue queue{"backend"};
@@ -78,4 +83,16 @@ TEST_F(Service, HeldRepliesKeepTheirOrderAndADelayCanBeForOneServiceOnly) {
     h.Step(40);
     EXPECT_EQ(reachability, std::vector<int64_t>{160});
     platform::ServiceReplies::Remove(other);
+}
+
+TEST_F(Service, AReplyWhoseOwnerIsGoneIsDroppedAndTheNextOneStillComes) {
+    engine::GameObject& gone = h.Create("Gone");
+    std::vector<int64_t> dropped, kept;
+    ServiceQueue::SetReplyDelay("", 0.1);
+    Ask(queue, dropped, &gone);
+    Ask(queue, kept);
+    engine::Destroy(gone);  // at the end of the next frame, before the replies
+    h.Step(10);
+    EXPECT_TRUE(dropped.empty());
+    EXPECT_EQ(kept.size(), 1u);
 }
