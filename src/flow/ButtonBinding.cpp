@@ -11,8 +11,8 @@ namespace Brambury {
 
 void ButtonBinding::Register() {
     engine::ComponentRegistry::Register<ButtonBinding>("ButtonBinding")
-        .Field("target", &ButtonBinding::target)
-        .Field("operation", &ButtonBinding::operation)
+        .RequiredField("target", &ButtonBinding::target)
+        .RequiredField("operation", &ButtonBinding::operation)
         .Field("argument", &ButtonBinding::argument);
 }
 

@@ -17,10 +17,10 @@ engine::Animator* AnimatorOf(engine::GameObject* go) {
 
 void ConfirmationDialog::Register() {
     engine::ComponentRegistry::Register<ConfirmationDialog>("ConfirmationDialog")
-        .Field("btnOK", &ConfirmationDialog::btnOK)
+        .RequiredField("btnOK", &ConfirmationDialog::btnOK)
         .Field("btnCancel", &ConfirmationDialog::btnCancel)
-        .Field("messageText", &ConfirmationDialog::messageText)
-        .Field("dialog", &ConfirmationDialog::dialog)
+        .RequiredField("messageText", &ConfirmationDialog::messageText)
+        .RequiredField("dialog", &ConfirmationDialog::dialog)
         .Field("message", &ConfirmationDialog::message);
 }
 

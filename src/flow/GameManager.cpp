@@ -28,7 +28,7 @@ using engine::Log;
 
 void GameManager::Register() {
     engine::ComponentRegistry::Register<GameManager>("GameManager")
-        .Field("player", &GameManager::player)
+        .RequiredField("player", &GameManager::player)
         .Field("roomManager", &GameManager::roomManager)
         .Field("playerController", &GameManager::playerController)
         .Field("maxDistanceMarker", &GameManager::maxDistanceMarker)

@@ -9,7 +9,7 @@ namespace Brambury {
 void LoadingScreenController::Register() {
     engine::ComponentRegistry::Register<LoadingScreenController>("LoadingScreenController")
         .ExecutionOrder(kExecutionOrder)
-        .Field("loadingScreen", &LoadingScreenController::loadingScreen);
+        .RequiredField("loadingScreen", &LoadingScreenController::loadingScreen);
 }
 
 void LoadingScreenController::Start() {

@@ -8,7 +8,7 @@ namespace Brambury {
 
 void ScrollToAlpha::Register() {
     engine::ComponentRegistry::Register<ScrollToAlpha>("ScrollToAlpha")
-        .Field("scrollbar", &ScrollToAlpha::scrollbar)
+        .RequiredField("scrollbar", &ScrollToAlpha::scrollbar)
         .Field("inverse", &ScrollToAlpha::inverse);
 }
 

@@ -7,8 +7,8 @@ namespace Brambury {
 
 void ScrollbarFill::Register() {
     engine::ComponentRegistry::Register<ScrollbarFill>("ScrollbarFill")
-        .Field("handle", &ScrollbarFill::handle)
-        .Field("fill", &ScrollbarFill::fill);
+        .RequiredField("handle", &ScrollbarFill::handle)
+        .RequiredField("fill", &ScrollbarFill::fill);
 }
 
 void ScrollbarFill::Awake() {

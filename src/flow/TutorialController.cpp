@@ -18,9 +18,9 @@ constexpr engine::Vec3 kHintOffset{-0.5f, -1, 0};
 
 void TutorialController::Register() {
     engine::ComponentRegistry::Register<TutorialController>("TutorialController")
-        .Field("playerStats", &TutorialController::playerStats)
-        .Field("playerControllerPerspective", &TutorialController::playerControllerPerspective)
-        .Field("finger", &TutorialController::finger);
+        .RequiredField("playerStats", &TutorialController::playerStats)
+        .RequiredField("playerControllerPerspective", &TutorialController::playerControllerPerspective)
+        .RequiredField("finger", &TutorialController::finger);
 }
 
 void TutorialController::Start() {

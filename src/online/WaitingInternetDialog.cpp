@@ -10,7 +10,7 @@ using Status = platform::ReachabilityChecker::Status;
 
 void WaitingInternetDialog::Register() {
     engine::ComponentRegistry::Register<WaitingInternetDialog>("WaitingInternetDialog")
-        .Field("dialog", &WaitingInternetDialog::dialog);
+        .RequiredField("dialog", &WaitingInternetDialog::dialog);
 }
 
 void WaitingInternetDialog::Start() {

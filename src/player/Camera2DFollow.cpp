@@ -20,7 +20,7 @@ engine::Vec3 MoveTowards(engine::Vec3 current, engine::Vec3 target, float maxDel
 
 void Camera2DFollow::Register() {
     engine::ComponentRegistry::Register<Camera2DFollow>("Camera2DFollow")
-        .Field("target", &Camera2DFollow::target)
+        .RequiredField("target", &Camera2DFollow::target)
         .Field("damping", &Camera2DFollow::damping)
         .Field("lookAheadFactor", &Camera2DFollow::lookAheadFactor)
         .Field("lookAheadReturnSpeed", &Camera2DFollow::lookAheadReturnSpeed)

@@ -29,7 +29,7 @@ constexpr float kZoomResetSeconds = 1.0f;
 
 void PlayerControllerPerspective::Register() {
     engine::ComponentRegistry::Register<PlayerControllerPerspective>("PlayerControllerPerspective")
-        .Field("player", &PlayerControllerPerspective::player)
+        .RequiredField("player", &PlayerControllerPerspective::player)
         .Field("forceMultiplier", &PlayerControllerPerspective::forceMultiplier)
         .Field("inputEnabled", &PlayerControllerPerspective::inputEnabled)
         .Field("enableZoomOut", &PlayerControllerPerspective::enableZoomOut)

@@ -26,7 +26,7 @@ engine::GameObject* Pick(const std::vector<engine::Ref<engine::GameObject>>& can
 
 void AccessoriesScript::Register() {
     engine::ComponentRegistry::Register<AccessoriesScript>("AccessoriesScript")
-        .Field("playerRoot", &AccessoriesScript::playerRoot)
+        .RequiredField("playerRoot", &AccessoriesScript::playerRoot)
         .Field("eyes", &AccessoriesScript::eyes)
         .Field("chin", &AccessoriesScript::chin)
         .Field("head", &AccessoriesScript::head)

@@ -27,7 +27,7 @@ T* ChildComponent(engine::Transform& parent, const char* name) {
 
 void RoomManager::Register() {
     engine::ComponentRegistry::Register<RoomManager>("RoomManager")
-        .Field("player", &RoomManager::player)
+        .RequiredField("player", &RoomManager::player)
         .Field("roomSize", &RoomManager::roomSize)
         .Field("minSpace", &RoomManager::minSpace)
         .Field("maxSpace", &RoomManager::maxSpace)

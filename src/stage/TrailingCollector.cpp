@@ -7,7 +7,7 @@ namespace StageGenerator {
 
 void TrailingCollector::Register() {
     engine::ComponentRegistry::Register<TrailingCollector>("TrailingCollector")
-        .Field("player", &TrailingCollector::player)
+        .RequiredField("player", &TrailingCollector::player)
         .Field("distance", &TrailingCollector::distance);
 }
 

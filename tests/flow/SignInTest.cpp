@@ -28,12 +28,16 @@ const char* kScene = R"({"scene": "SignIn", "objects": [
                                               "loadingScreen": "LoadingScreen/Panel"}],
      "children": [{"name": "Panel", "active": false}]},
     {"name": "InformationDialog", "components": [{"type": "ConfirmationDialog",
-                                                  "dialog": "InformationDialog/Panel"}],
-     "children": [{"name": "Panel", "active": false}]},
+         "btnOK": "InformationDialog/Panel/BtnOK", "messageText": "InformationDialog/Panel/Message",
+         "dialog": "InformationDialog/Panel"}],
+     "children": [{"name": "Panel", "active": false, "children": [
+         {"name": "BtnOK", "components": [{"type": "Image"}, {"type": "Button"}]},
+         {"name": "Message", "components": [{"type": "Text"}]}]}]},
     {"name": "WaitingInternet", "components": [{"type": "WaitingInternetDialog",
                                                 "dialog": "WaitingInternet/Panel"}],
      "children": [{"name": "Panel", "active": false}]},
-    {"name": "GameManagerFull", "components": [{"type": "GameManager",
+    {"name": "Player"},
+    {"name": "GameManagerFull", "components": [{"type": "GameManager", "player": "Player",
                                                "informationDialog": "InformationDialog"}]}
 ]})";
 

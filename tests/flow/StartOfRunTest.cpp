@@ -21,9 +21,10 @@ namespace {
 const char* kScene = R"({"scene": "Start", "objects": [
     {"name": "EventManager", "components": [{"type": "EventManager"}]},
     {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10],
-     "components": [{"type": "Camera"}, {"type": "Camera2DFollow", "enabled": false, "xOffset": 4}]},
+     "components": [{"type": "Camera"},
+                    {"type": "Camera2DFollow", "enabled": false, "xOffset": 4, "target": "Player"}]},
     {"name": "Player", "position": [27, 1.2, 0]},
-    {"name": "PlayerManager", "components": [{"type": "PlayerControllerPerspective"}]},
+    {"name": "PlayerManager", "components": [{"type": "PlayerControllerPerspective", "player": "Player"}]},
     {"name": "MainMenu", "position": [0, 0, 0]},
     {"name": "BtnPause", "components": [{"type": "Image"}, {"type": "Button"}]},
     {"name": "Flags", "children": [
@@ -103,8 +104,10 @@ TEST(Dialogs, OkAddedForOneShowingIsDroppedWhenTheDialogCloses) {
     engine::testing::TestHarness h;
     ASSERT_TRUE(h.LoadSceneJson(R"({"scene": "D", "objects": [
         {"name": "Dialog", "components": [{"type": "ConfirmationDialog", "btnOK": "Dialog/Panel/BtnOK",
-            "btnCancel": "Dialog/Panel/BtnCancel", "dialog": "Dialog/Panel"}],
+            "btnCancel": "Dialog/Panel/BtnCancel", "messageText": "Dialog/Panel/Message",
+            "dialog": "Dialog/Panel"}],
          "children": [{"name": "Panel", "active": false, "children": [
+            {"name": "Message", "components": [{"type": "Text"}]},
             {"name": "BtnOK", "components": [{"type": "Image"}, {"type": "Button"}]},
             {"name": "BtnCancel", "components": [{"type": "Image"}, {"type": "Button"}]}]}]}]})"));
     auto* dialog = h.scene().Find("Dialog")->GetComponent<ConfirmationDialog>();

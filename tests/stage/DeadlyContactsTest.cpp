@@ -9,7 +9,7 @@ namespace {
 const char* kScene = R"({"scene": "TwoPlates", "objects": [
     {"name": "EventManager", "components": [{"type": "EventManager"}]},
     {"name": "PlayerManager",
-     "components": [{"type": "PlayerControllerPerspective", "inputEnabled": true}]},
+     "components": [{"type": "PlayerControllerPerspective", "player": "Player", "inputEnabled": true}]},
     {"name": "SpawnPoint", "position": [-10, 3, 0]},
     {"name": "Player", "tag": "Player", "position": [0, 3],
      "components": [{"type": "Rigidbody2D", "gravityScale": 0, "velocity": [0, -5]},

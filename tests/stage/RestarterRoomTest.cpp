@@ -22,7 +22,8 @@ std::string HazardScene(const std::string& fallers) {
     return R"({"scene": "Hazard", "objects": [
     {"name": "EventManager", "components": [{"type": "EventManager"}]},
     {"name": "PlayerManager",
-     "components": [{"type": "PlayerControllerPerspective", "inputEnabled": true}]},
+     "components": [{"type": "PlayerControllerPerspective", "player": "Cat", "inputEnabled": true}]},
+    {"name": "Cat"},
     {"name": "Drone", "tag": "flying"},
     {"name": "HotPlate", "components": [{"type": "BoxCollider2D", "size": [4, 1]},
                                         {"type": "RestarterRoom"}]})" +

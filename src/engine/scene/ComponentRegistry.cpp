@@ -32,6 +32,19 @@ bool LoadContext::RunDeferred() {
     return !failed();
 }
 
+bool LoadContext::CheckRequiredFields() {
+    for (const BuiltComponent& b : built_) {
+        const Component* c = b.component.get();
+        if (!c) continue;
+        for (const FieldInfo& f : c->typeInfo().fields)
+            if (f.isSet && !f.isSet(*c))
+                return Fail(b.jsonPath + "/" + f.name, c->typeInfo().name + " on \"" + c->name() +
+                                                           "\" needs \"" + f.name + "\"");
+    }
+    built_.clear();
+    return true;
+}
+
 GameObject* LoadContext::ResolvePath(std::string_view path) const {
     const bool anchored = !path.empty() && path.front() == '/';
     std::string_view rest = anchored ? path.substr(1) : path;

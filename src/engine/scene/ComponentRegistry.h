@@ -11,6 +11,10 @@
 // specialisations for their asset types). References to objects are scene paths, resolved
 // after every object of the file exists. Every mistake in a file is reported with the file
 // and the JSON path; nothing is defaulted silently.
+//
+// A field the component cannot do without is declared with RequiredField: a scene whose
+// component leaves it unset (or whose reference does not resolve) fails to load, once every
+// reference of the file has been resolved.
 
 #include <functional>
 #include <memory>
@@ -48,6 +52,12 @@ public:
     void Defer(std::function<bool(LoadContext&)> step) { deferred_.push_back(std::move(step)); }
     /// Runs the deferred steps; false on the first failure.
     bool RunDeferred();
+    /// A component this file built or set fields of, and the JSON path that describes it.
+    void Built(Component& component, std::string jsonPath) {
+        built_.push_back({&component, std::move(jsonPath)});
+    }
+    /// Fails on the first component of the file whose required field is unset.
+    bool CheckRequiredFields();
     /// The objects this file built (searched first when resolving a path).
     std::vector<GameObject*>& roots() { return roots_; }
     /// Finds an object by scene path among this file's objects, then the whole scene,
@@ -60,6 +70,11 @@ private:
     std::string error_;
     std::vector<std::function<bool(LoadContext&)>> deferred_;
     std::vector<GameObject*> roots_;
+    struct BuiltComponent {
+        Ref<Component> component;
+        std::string jsonPath;
+    };
+    std::vector<BuiltComponent> built_;
 };
 
 /// Original-to-copy map of one Instantiate, used to redirect references into the copy.
@@ -81,6 +96,8 @@ struct FieldInfo {
     std::string name;
     std::function<bool(Component&, const Json&, LoadContext&, const std::string& jsonPath)> read;
     std::function<void(Component& dst, const Component& src, const CloneMap&)> copy;
+    /// Set only for a required field: whether the component has a value for it.
+    std::function<bool(const Component&)> isSet;
 };
 
 struct ComponentTypeInfo {
@@ -121,6 +138,23 @@ public:
                 return *this;
             }
         info_.fields.push_back(std::move(f));
+        return *this;
+    }
+    /// A field a scene must set: a reference that resolves, a pointer, a name or a list with
+    /// something in it.
+    template <class F, class Base>
+    TypeRegistration& RequiredField(std::string name, F Base::*member) {
+        static_assert(!std::is_arithmetic_v<F>, "a number always has a value");
+        Field(name, member);
+        for (auto& f : info_.fields)
+            if (f.name == name)
+                f.isSet = [member](const Component& c) {
+                    const F& v = static_cast<const T&>(c).*member;
+                    if constexpr (requires { v.empty(); })
+                        return !v.empty();
+                    else
+                        return static_cast<bool>(v);
+                };
         return *this;
     }
 

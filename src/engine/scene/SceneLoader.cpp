@@ -61,6 +61,7 @@ bool SceneLoader::ApplyComponent(GameObject& go, const Json& desc, LoadContext& 
             return ctx.Fail(path + "/type", "component type \"" + typeName + "\" is abstract");
         component = &go.AddComponent(type->create(), *type);
     }
+    ctx.Built(*component, path);
     for (auto it = desc.begin(); it != desc.end(); ++it) {
         const std::string& key = it.key();
         const std::string fieldPath = path + "/" + key;
@@ -173,6 +174,10 @@ GameObject* SceneLoader::BuildObject(const Json& desc, LoadContext& ctx, Transfo
             return nullptr;
         }
         go = &Clone(*tmpl, ctx.scene(), parent);
+        // The template's components count as this file's: its references must hold here.
+        const std::string instance = jsonPath + " (" + prefab->get<std::string>() + ")";
+        for (Component* c : go->GetComponentsInChildren<Component>(true))
+            ctx.Built(*c, instance + "/" + c->gameObject().name());
     } else {
         auto name = desc.find("name");
         if (name == desc.end() || !name->is_string()) {
@@ -226,7 +231,7 @@ bool SceneLoader::BuildScene(const Json& doc, const std::string& file, Scene& sc
                 return false;
             }
     }
-    if (!ctx.RunDeferred()) {
+    if (!ctx.RunDeferred() || !ctx.CheckRequiredFields()) {
         error = ctx.error();
         return false;
     }

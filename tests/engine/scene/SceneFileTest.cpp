@@ -25,9 +25,19 @@ public:
     std::vector<float> weights;
 };
 
+// Cannot do without its target and its sound.
+class Needy : public Component {
+public:
+    Ref<GameObject> target;
+    std::string sound;
+};
+
 struct Registration {
     Registration() {
         RegisterEngineComponents();
+        ComponentRegistry::Register<Needy>("Needy")
+            .RequiredField("target", &Needy::target)
+            .RequiredField("sound", &Needy::sound);
         ComponentRegistry::Register<Probe>("Probe")
             .Field("speed", &Probe::speed)
             .Field("count", &Probe::count)
@@ -96,6 +106,13 @@ TEST(SceneFiles, MistakesNameTheFileAndTheJsonPath) {
         {R"([{"name": "A", "colour": 1}])", "<test>: /objects/0/colour: unknown object key"},
         {R"([{"components": []}])", "<test>: /objects/0/name: every object needs a \"name\""},
         {R"([{"name": "A", "layer": "Nowhere"}])", "<test>: /objects/0/layer: unknown layer"},
+        {R"([{"name": "A", "components": [{"type": "Needy", "sound": "pop"}]}])",
+         "<test>: /objects/0/components/0/target: Needy on \"A\" needs \"target\""},
+        {R"([{"name": "A", "components": [{"type": "Needy", "target": null, "sound": "pop"}]}])",
+         "<test>: /objects/0/components/0/target: Needy on \"A\" needs \"target\""},
+        {R"([{"name": "A", "children": [{"name": "B", "components": [
+              {"type": "Needy", "target": "A", "sound": ""}]}]}])",
+         "<test>: /objects/0/children/0/components/0/sound: Needy on \"B\" needs \"sound\""},
     };
     for (const Case& c : cases) {
         TestHarness h;
@@ -107,6 +124,17 @@ TEST(SceneFiles, MistakesNameTheFileAndTheJsonPath) {
         EXPECT_NE(h.scene().Find("Keep"), nullptr)
             << "a broken file must leave the scene as it was";
     }
+}
+
+TEST(SceneFiles, ARequiredFieldSetInTheFileLoads) {
+    TestHarness h;
+    std::string error;
+    ASSERT_TRUE(h.LoadSceneJson(R"({"scene": "T", "objects": [{"name": "B"},
+        {"name": "A", "components": [{"type": "Needy", "target": "B", "sound": "pop"}]}]})",
+                                &error))
+        << error;
+    // Made by code, nothing checks it: only files are loaded with their requirements.
+    EXPECT_NO_THROW(h.Create("C").AddComponent<Needy>());
 }
 
 TEST(SceneFiles, AMissingOrBrokenSceneFileIsAnErrorNotACrash) {
