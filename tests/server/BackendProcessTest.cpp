@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include "TestSupport.h"
+#include "server/Schema.h"
 
 namespace servertest {
 namespace {
@@ -23,7 +24,7 @@ public:
         : log_(logFile),
           process_({BackendBinary(), "--listen", "127.0.0.1:0", "--database", databaseUrl,
                     "--threads", "8"},
-                   logFile) {
+                   logFile, {std::string("BRAMBURY_CUSTOM_ID_KEY=") + kTestCustomIdKey}) {
         const auto line = WaitForLogLine(log_, "listening on http://127.0.0.1:", 20s);
         if (!line) return;
         port_ = std::stoi(line->substr(line->rfind(':') + 1));
@@ -122,8 +123,9 @@ TEST(BackendProgram, MigrateAppliesTheSchemaOnceAndAgainHarmlessly) {
                                  &statement, nullptr),
               SQLITE_OK);
     ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(statement, 0), 1);
-    EXPECT_EQ(sqlite3_column_int(statement, 1), 1);
+    const auto known = server::Migrations();
+    EXPECT_EQ(sqlite3_column_int(statement, 0), static_cast<int>(known.size()));
+    EXPECT_EQ(sqlite3_column_int(statement, 1), known.back().version);
     sqlite3_finalize(statement);
     sqlite3_close(db);
 }

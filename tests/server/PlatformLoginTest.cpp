@@ -18,6 +18,26 @@ using namespace std::chrono_literals;
 
 constexpr const char* kClientId = "brambury-test-client";
 constexpr const char* kClientSecret = "test-client-secret-0d9f";
+constexpr const char* kIssuer = "https://accounts.example.test";
+
+std::int64_t UnixSeconds(std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+/// The claims of a good ID token for us, with `changes` on top (a null removes a claim).
+json Claims(json changes) {
+    json claims = {{"aud", kClientId},
+                   {"iss", kIssuer},
+                   {"exp", UnixSeconds(std::chrono::system_clock::now() + 1h)}};
+    for (const auto& [key, value] : changes.items()) {
+        if (value.is_null()) {
+            claims.erase(key);
+        } else {
+            claims[key] = value;
+        }
+    }
+    return claims;
+}
 
 std::string Base64Url(const std::string& bytes) {
     return server::Base64UrlEncode(bytes);
@@ -92,12 +112,12 @@ protected:
         db_ = MakeTestDatabase(GetParam(), dir_);
         if (!db_.skipReason.empty()) GTEST_SKIP() << db_.skipReason;
         endpoint_ = std::make_unique<TokenEndpoint>(dir_);
-        endpoint_->AddCode("code-ana", {{"sub", "1077"}, {"name", "Ana"}, {"aud", kClientId}});
+        endpoint_->AddCode("code-ana", Claims({{"sub", "1077"}, {"name", "Ana"}}));
         endpoint_->AddCode(
             "code-ana-renamed",
-            {{"sub", "1077"}, {"name", "Ana B."}, {"aud", json::array({kClientId})}});
-        endpoint_->AddCode("code-other-client", {{"sub", "1078"}, {"aud", "someone-else"}});
-        endpoint_->AddCode("code-no-sub", {{"name", "Nobody"}});
+            Claims({{"sub", "1077"}, {"name", "Ana B."}, {"aud", json::array({kClientId})}}));
+        endpoint_->AddCode("code-other-client", Claims({{"sub", "1078"}, {"aud", "someone-else"}}));
+        endpoint_->AddCode("code-no-sub", Claims({{"name", "Nobody"}}));
         StartWith(endpoint_->CaFile(), kClientSecret);
     }
 
@@ -107,6 +127,7 @@ protected:
             c.platform.clientId = kClientId;
             c.platform.clientSecret = secret;
             c.platform.caFile = caFile;
+            c.platform.issuer = kIssuer;
         });
     }
 
@@ -205,15 +226,16 @@ TEST(PlatformSecret, TheClientSecretComesFromTheEnvironmentAndNeverReachesTheLog
     ASSERT_TRUE(BackendBinaryBuilt());
     TempDir dir;
     TokenEndpoint endpoint(dir);
-    endpoint.AddCode("code-ana", {{"sub", "1077"}, {"name", "Ana"}});
+    endpoint.AddCode("code-ana", Claims({{"sub", "1077"}, {"name", "Ana"}}));
     const std::string log = dir.File("server.log");
     // The child trusts the test certificate through OpenSSL's standard variable.
-    ChildProcess backend({BackendBinary(), "--listen", "127.0.0.1:0", "--database",
-                          "sqlite:" + dir.File("db.sqlite3"), "--platform-token-url",
-                          endpoint.Url(), "--platform-client-id", kClientId},
-                         log,
-                         {std::string("BRAMBURY_PLATFORM_CLIENT_SECRET=") + kClientSecret,
-                          "SSL_CERT_FILE=" + endpoint.CaFile()});
+    ChildProcess backend(
+        {BackendBinary(), "--listen", "127.0.0.1:0", "--database",
+         "sqlite:" + dir.File("db.sqlite3"), "--platform-token-url", endpoint.Url(),
+         "--platform-client-id", kClientId, "--platform-issuer", kIssuer},
+        log,
+        {std::string("BRAMBURY_PLATFORM_CLIENT_SECRET=") + kClientSecret,
+         "SSL_CERT_FILE=" + endpoint.CaFile()});
     const auto line = WaitForLogLine(log, "listening on http://127.0.0.1:", 20s);
     ASSERT_TRUE(line) << ReadFile(log);
     ApiClient client(std::stoi(line->substr(line->rfind(':') + 1)));

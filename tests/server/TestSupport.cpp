@@ -308,10 +308,10 @@ std::string StoreName(StoreKind kind) {
 }
 
 TestDatabase MakeTestDatabase(StoreKind kind, const TempDir& dir) {
-    if (kind == StoreKind::Sqlite) return {"sqlite:" + dir.File("backend.sqlite3"), ""};
+    if (kind == StoreKind::Sqlite) return {"sqlite:" + dir.File("backend.sqlite3"), "", ""};
     auto& cluster = PostgresCluster::Instance();
-    if (!cluster.Unavailable().empty()) return {"", cluster.Unavailable()};
-    return {cluster.NewDatabaseUrl(), ""};
+    if (!cluster.Unavailable().empty()) return {"", cluster.Unavailable(), ""};
+    return {cluster.NewDatabaseUrl(), "", kTestCustomIdKey};
 }
 
 // Client ------------------------------------------------------------------------------------

@@ -106,10 +106,16 @@ private:
 enum class StoreKind { Sqlite, Postgres };
 std::string StoreName(StoreKind kind);
 
+/// A key for custom identifiers, as an operator puts in BRAMBURY_CUSTOM_ID_KEY.
+inline constexpr const char* kTestCustomIdKey = "test-custom-id-key-0123456789abcdef";
+
 /// A database URL of the given kind for one test, or a reason to skip.
 struct TestDatabase {
     std::string url;
     std::string skipReason;
+    /// What the server is given as its custom-id key: PostgreSQL needs one, a SQLite database
+    /// keeps it in a file beside itself.
+    std::string customIdKey;
 };
 TestDatabase MakeTestDatabase(StoreKind kind, const TempDir& dir);
 
