@@ -8,9 +8,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -49,6 +52,8 @@ public:
     void Signal(int signal);
     /// Waits for the exit status (the negated signal if killed).
     int Wait();
+    /// The same, giving up (and leaving it running) after `timeout`.
+    std::optional<int> WaitFor(std::chrono::milliseconds timeout);
 
 private:
     pid_t pid_ = -1;
@@ -148,6 +153,60 @@ private:
 
 /// Finds a free loopback TCP port (for servers that cannot be told port 0).
 int FreeLoopbackPort();
+
+/// A reply as read off the wire.
+struct RawResponse {
+    int status = 0;
+    std::map<std::string, std::string> headers;  ///< names in lower case
+    std::string body;
+};
+
+/// A TCP connection that sends exactly the bytes it is given: for requests no HTTP client
+/// library would send. Every wait has a deadline.
+class RawConnection {
+public:
+    /// Connects to 127.0.0.1:port, from `source` (another loopback address) when given.
+    explicit RawConnection(int port, const std::string& source = "");
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool Connected() const { return fd_ >= 0; }
+    /// False once the peer has closed or reset the connection.
+    bool Send(std::string_view bytes);
+    /// One response (head, and a body of its Content-Length unless it answers a HEAD);
+    /// nothing when the connection closed or `timeout` passed first.
+    std::optional<RawResponse> ReadResponse(std::chrono::milliseconds timeout, bool toHead = false);
+    /// Whether the peer closes (or resets) the connection within `timeout`; what it sent until
+    /// then is dropped.
+    bool ClosedWithin(std::chrono::milliseconds timeout);
+    /// A bare HTTP/1.1 request head with a Host header; `extra` lines end in \r\n.
+    static std::string Request(const std::string& method, const std::string& target,
+                               const std::string& extra = "", const std::string& body = "");
+
+private:
+    // Reads more into pending_; false on close, error or deadline.
+    bool Fill(std::chrono::steady_clock::time_point deadline);
+
+    int fd_ = -1;
+    std::string pending_;
+};
+
+/// Rows of a query, each cell as text (empty for NULL), on either kind of database.
+std::vector<std::vector<std::string>> QueryDatabase(const std::string& url, const std::string& sql);
+
+/// Collects what the server logs (as "level message" lines) while it lives, from the debug
+/// level up; the previous logger comes back after.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::string Text() const;
+
+private:
+    std::shared_ptr<std::ostringstream> out_;
+    std::shared_ptr<void> previous_;
+};
 
 std::string UrlEncode(const std::string& text);
 
