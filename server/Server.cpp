@@ -171,6 +171,12 @@ void Server::Stop() {
     s.store.reset();
 }
 
+void Server::Sweep() {
+    Impl& s = *impl_;
+    std::lock_guard lock(s.stopping);
+    if (s.store) s.Sweep();
+}
+
 bool MigrateDatabase(const std::string& databaseUrl, std::string* error) {
     try {
         OpenStore(databaseUrl, 1)->Migrate();

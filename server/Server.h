@@ -59,9 +59,14 @@ public:
     /// The bound port; valid after a successful Start().
     int Port() const;
 
-    /// Stops accepting, lets requests in flight finish, and returns when all threads are done.
-    /// Safe to call more than once and from any thread but the server's own.
+    /// Stops accepting, lets requests in flight finish (within the grace period), and returns
+    /// when all threads are done. Safe to call more than once and from any thread but the
+    /// server's own.
     void Stop();
+
+    /// Removes expired sessions and idempotency keys older than their retention now; a started
+    /// server also does it every `sweepInterval`.
+    void Sweep();
 
 private:
     struct Impl;

@@ -55,7 +55,10 @@ public:
             const bool client = req.get_param_value("client_id") == kClientId &&
                                 req.get_param_value("client_secret") == kClientSecret;
             const auto account = accounts_.find(req.get_param_value("code"));
-            if (!client) {
+            const auto raw = rawReplies_.find(req.get_param_value("code"));
+            if (client && raw != rawReplies_.end()) {
+                res.set_content(raw->second, "application/json");
+            } else if (!client) {
                 res.status = 401;
                 res.set_content(R"({"error":"invalid_client"})", "application/json");
             } else if (req.get_param_value("grant_type") != "authorization_code" ||
@@ -84,6 +87,10 @@ public:
 
     /// A code the endpoint exchanges for this ID token payload.
     void AddCode(const std::string& code, json claims) { accounts_[code] = std::move(claims); }
+    /// A code the endpoint answers with this body, whatever it is.
+    void AddRawReply(const std::string& code, std::string body) {
+        rawReplies_[code] = std::move(body);
+    }
 
     std::string Url() const {
         return "https://127.0.0.1:" + std::to_string(port_) + "/oauth2/token";
@@ -100,6 +107,7 @@ private:
     std::string cert_;
     std::string key_;
     std::map<std::string, json> accounts_;
+    std::map<std::string, std::string> rawReplies_;
     std::unique_ptr<httplib::SSLServer> http_;
     std::thread thread_;
     int port_ = 0;
@@ -170,6 +178,60 @@ TEST_P(PlatformLoginTest, RefusedCodesAreInvalidAuthCode) {
     const Reply unknownAccount = LoginPlatform("code-ana", false);
     EXPECT_EQ(unknownAccount.status, 404);
     EXPECT_EQ(unknownAccount.body["error"]["code"], "AccountNotFound");
+}
+
+TEST_P(PlatformLoginTest, IdTokensNotForUsNowAreRefused) {
+    const auto past = UnixSeconds(std::chrono::system_clock::now() - 1h);
+    const std::vector<std::pair<std::string, json>> refused = {
+        {"no audience", Claims({{"sub", "2001"}, {"aud", nullptr}})},
+        {"expired", Claims({{"sub", "2002"}, {"exp", past}})},
+        {"no expiry", Claims({{"sub", "2003"}, {"exp", nullptr}})},
+        {"expiry not a number", Claims({{"sub", "2004"}, {"exp", "tomorrow"}})},
+        {"another issuer", Claims({{"sub", "2005"}, {"iss", "https://evil.example"}})},
+        {"no issuer", Claims({{"sub", "2006"}, {"iss", nullptr}})},
+        {"an account id past 255 characters", Claims({{"sub", std::string(256, '7')}})},
+        {"an account id with a line feed", Claims({{"sub", "20\n07"}})},
+        {"an account id with U+0000", Claims({{"sub", std::string("2008\0x", 6)}})},
+    };
+    for (const auto& [name, claims] : refused) {
+        SCOPED_TRACE(name);
+        endpoint_->AddCode("code-" + name, claims);
+        const Reply reply = LoginPlatform("code-" + name);
+        EXPECT_EQ(reply.status, 401) << reply.body.dump();
+        EXPECT_EQ(reply.body["error"]["code"], "InvalidAuthCode");
+    }
+    endpoint_->AddCode("code-longest-id", Claims({{"sub", std::string(255, '7')}}));
+    EXPECT_EQ(LoginPlatform("code-longest-id").status, 200);
+}
+
+TEST_P(PlatformLoginTest, NamesAreCleanedAndCutBeforeOthersSeeThem) {
+    const std::vector<std::pair<std::string, json>> cases = {
+        {std::string(64, 'N'), std::string(20000, 'N')},  // longer replies are refused whole
+        {"Ana evil name",
+         "  \u202E"
+         "Ana\x07 evil\u200F name\n  "},
+        {"ção ✓", "ção ✓"},
+    };
+    int i = 0;
+    for (const auto& [shown, given] : cases) {
+        SCOPED_TRACE(shown);
+        const std::string code = "code-name-" + std::to_string(i);
+        endpoint_->AddCode(code, Claims({{"sub", "30" + std::to_string(i++)}, {"name", given}}));
+        const Reply login = LoginPlatform(code);
+        ASSERT_EQ(login.status, 200) << login.body.dump();
+        const std::string ticket = login.body["sessionTicket"];
+        PostStatistic(ticket, "Max Distance", 1000 + i);
+        const json top = Leaderboard(ticket, "Max Distance", "?max=1");
+        ASSERT_EQ(top.size(), 1u);
+        EXPECT_EQ(top[0]["linkedAccounts"][0]["userName"], shown);
+    }
+}
+
+TEST_P(PlatformLoginTest, AnOverlongTokenReplyIsNotReadToItsEnd) {
+    endpoint_->AddRawReply("code-huge", "{\"id_token\":\"" + std::string(200 * 1024, 'a') + "\"}");
+    const Reply reply = LoginPlatform("code-huge");
+    EXPECT_EQ(reply.status, 502);
+    EXPECT_EQ(reply.body["error"]["code"], "PlatformUnavailable");
 }
 
 TEST_P(PlatformLoginTest, AWrongClientSecretIsRefusedByThePlatform) {

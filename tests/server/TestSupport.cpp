@@ -332,6 +332,27 @@ std::vector<std::vector<std::string>> QueryDatabase(const std::string& url,
     return rows;
 }
 
+void ExecuteOnDatabase(const std::string& url, const std::string& sql) {
+    if (url.starts_with("sqlite:")) {
+        sqlite3* db = nullptr;
+        sqlite3_open(url.substr(7).c_str(), &db);
+        char* message = nullptr;
+        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+        const std::string why = message ? message : "";
+        sqlite3_free(message);
+        sqlite3_close(db);
+        if (rc != SQLITE_OK) throw std::runtime_error("SQLite: " + why);
+        return;
+    }
+    PGconn* conn = PQconnectdb(url.c_str());
+    PGresult* result = PQexec(conn, sql.c_str());
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    const std::string why = PQerrorMessage(conn);
+    PQclear(result);
+    PQfinish(conn);
+    if (!ok) throw std::runtime_error("PostgreSQL: " + why);
+}
+
 LogCapture::LogCapture() : out_(std::make_shared<std::ostringstream>()) {
     auto previous = spdlog::default_logger();
     previous_ = previous;
@@ -532,6 +553,7 @@ Reply ToReply(const httplib::Result& result) {
     }
     reply.status = result->status;
     reply.body = json::parse(result->body, nullptr, false);
+    reply.headers = result->headers;
     return reply;
 }
 
@@ -551,8 +573,15 @@ Reply ApiClient::Post(const std::string& path, const json& body, const std::stri
 }
 
 Reply ApiClient::PostRaw(const std::string& path, const std::string& body,
-                         const std::string& ticket) {
-    return ToReply(client_.Post(path, Auth(ticket), body, "application/json"));
+                         const std::string& ticket, const httplib::Headers& extra) {
+    httplib::Headers headers = Auth(ticket);
+    headers.insert(extra.begin(), extra.end());
+    return ToReply(client_.Post(path, headers, body, "application/json"));
+}
+
+Reply ApiClient::PostOnce(const std::string& path, const json& body, const std::string& ticket,
+                          const std::string& key) {
+    return PostRaw(path, body.dump(), ticket, {{"Idempotency-Key", key}});
 }
 
 ApiClient::Login ApiClient::LoginCustom(const std::string& customId, bool create) {

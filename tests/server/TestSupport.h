@@ -127,6 +127,7 @@ TestDatabase MakeTestDatabase(StoreKind kind, const TempDir& dir);
 struct Reply {
     int status = 0;  ///< 0 when the connection failed
     json body;
+    httplib::Headers headers;
 };
 
 /// A JSON client of the API as the game uses it.
@@ -135,7 +136,11 @@ public:
     explicit ApiClient(int port, std::string titleId = server::kDefaultTitleId);
     Reply Get(const std::string& path, const std::string& ticket = "");
     Reply Post(const std::string& path, const json& body, const std::string& ticket = "");
-    Reply PostRaw(const std::string& path, const std::string& body, const std::string& ticket = "");
+    Reply PostRaw(const std::string& path, const std::string& body, const std::string& ticket = "",
+                  const httplib::Headers& extra = {});
+    /// A write with an Idempotency-Key header.
+    Reply PostOnce(const std::string& path, const json& body, const std::string& ticket,
+                   const std::string& key);
     /// Path under /v1/titles/{titleId}.
     std::string Title(const std::string& rest) const;
 
@@ -194,6 +199,9 @@ private:
 
 /// Rows of a query, each cell as text (empty for NULL), on either kind of database.
 std::vector<std::vector<std::string>> QueryDatabase(const std::string& url, const std::string& sql);
+
+/// Runs statements (no rows back) on either kind of database.
+void ExecuteOnDatabase(const std::string& url, const std::string& sql);
 
 /// Collects what the server logs (as "level message" lines) while it lives, from the debug
 /// level up; the previous logger comes back after.
