@@ -489,14 +489,14 @@ std::vector<LeaderboardEntry> SqlStore::LeaderboardAround(const std::string& sta
 
 std::size_t SqlStore::Sweep(std::int64_t nowMicros, std::int64_t keysBeforeMicros) {
     std::size_t removed = 0;
-    for (const auto& [statement, cutoff] :
+    for (const auto& step :
          {std::pair{kSweepSessions, nowMicros}, std::pair{kSweepKeys, keysBeforeMicros}}) {
         // Batches, so that the sweep never holds the writers up for long.
         while (true) {
             std::size_t batch = 0;
             pool_.InTransaction(TransactionKind::Write, [&](SqlConnection& db) {
-                const SqlValue params[] = {cutoff, kSweepBatch};
-                batch = db.Query(statement, params).size();
+                const SqlValue params[] = {step.second, kSweepBatch};
+                batch = db.Query(step.first, params).size();
             });
             removed += batch;
             if (batch < static_cast<std::size_t>(kSweepBatch)) break;
