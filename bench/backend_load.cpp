@@ -431,6 +431,9 @@ int main(int argc, char** argv) {
     }
     std::string pattern = (fs::temp_directory_path() / "brambury-bench-XXXXXX").string();
     const std::string dir = mkdtemp(pattern.data());
+    // PostgreSQL keeps custom identifiers hashed with a key from the environment; the seeded
+    // players' ids are hashed with it when the server first starts.
+    setenv("BRAMBURY_CUSTOM_ID_KEY", "bench-custom-id-key-0123456789abcdef", 0);
 
     if (options.store == "sqlite" || options.store == "both") {
         const std::string path = dir + "/bench.sqlite3";

@@ -1,36 +1,41 @@
 #include "server/Api.h"
 
+#include <algorithm>
 #include <ctime>
 #include <limits>
 
-#include <httplib.h>
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
 #include "server/ApiError.h"
+#include "server/LogText.h"
 #include "server/Secrets.h"
 #include "server/Validation.h"
 
 namespace server {
 namespace {
 
-using httplib::Request;
-using httplib::Response;
 using nlohmann::json;
 
 constexpr std::chrono::hours kSessionLifetime{24};
 constexpr std::size_t kMaxTicketBytes = 512;
 constexpr std::size_t kMaxAuthCodeBytes = 4096;
+constexpr std::size_t kMaxIdempotencyKeyChars = 64;
 constexpr int kDefaultLeaderboardEntries = 10;
 
-void WriteJson(Response& res, int status, const json& body) {
-    res.status = status;
-    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
-}
+/// A refusal that tells the client when to try again (429 with Retry-After).
+class RetryLater : public ApiError {
+public:
+    RetryLater(int seconds, const std::string& message)
+        : ApiError(429, "TooManyRequests", message), seconds_(seconds) {}
+    int Seconds() const { return seconds_; }
 
-void WriteError(Response& res, int status, const std::string& code, const std::string& message) {
-    WriteJson(res, status,
-              {{"error", {{"code", code}, {"message", message}, {"httpStatus", status}}}});
+private:
+    int seconds_;
+};
+
+ApiResponse Ok(const json& body) {
+    return {200, body.dump(-1, ' ', false, json::error_handler_t::replace), {}};
 }
 
 std::string FormatTime(std::int64_t micros) {
@@ -42,8 +47,63 @@ std::string FormatTime(std::int64_t micros) {
     return text;
 }
 
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+/// The target split into decoded path segments and query parameters.
+struct Target {
+    std::string path;  ///< as sent, for the log
+    std::vector<std::string> segments;
+    std::vector<std::pair<std::string, std::string>> query;
+
+    const std::string* Param(std::string_view name) const {
+        for (const auto& [key, value] : query) {
+            if (key == name) return &value;
+        }
+        return nullptr;
+    }
+};
+
+Target ParseTarget(const std::string& target) {
+    if (target.empty() || target.front() != '/') {
+        throw ApiError::InvalidRequest("the request target must be a path");
+    }
+    Target out;
+    const auto question = target.find('?');
+    out.path = target.substr(0, question);
+    const std::string_view path = std::string_view(out.path).substr(1);
+    for (std::size_t begin = 0;;) {
+        const auto slash = path.find('/', begin);
+        auto segment = PercentDecode(path.substr(begin, slash - begin), false);
+        if (!segment) throw ApiError::InvalidRequest("the path has a malformed %-escape");
+        out.segments.push_back(std::move(*segment));
+        if (slash == std::string_view::npos) break;
+        begin = slash + 1;
+    }
+    if (question == std::string::npos) return out;
+    const std::string_view query = std::string_view(target).substr(question + 1);
+    for (std::size_t begin = 0; begin <= query.size();) {
+        auto amp = query.find('&', begin);
+        if (amp == std::string_view::npos) amp = query.size();
+        const std::string_view piece = query.substr(begin, amp - begin);
+        begin = amp + 1;
+        if (piece.empty()) continue;
+        const auto equals = piece.find('=');
+        auto key = PercentDecode(piece.substr(0, equals), true);
+        auto value = PercentDecode(
+            equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1), true);
+        if (!key || !value) throw ApiError::InvalidRequest("the query has a malformed %-escape");
+        out.query.emplace_back(std::move(*key), std::move(*value));
+    }
+    return out;
+}
+
 // A JSON object body carrying no fields other than `allowed`.
-json ParseObject(const Request& req, std::initializer_list<std::string_view> allowed) {
+json ParseObject(const ApiRequest& req, std::initializer_list<std::string_view> allowed) {
     json body = json::parse(req.body, nullptr, false);
     if (body.is_discarded()) throw ApiError::InvalidRequest("the body is not valid JSON");
     if (!body.is_object()) throw ApiError::InvalidRequest("the body must be a JSON object");
@@ -88,35 +148,124 @@ std::int32_t RequireInt32(const json& value, const std::string& what) {
     return static_cast<std::int32_t>(v);
 }
 
+// The key a write may carry: printable ASCII without spaces, as UUIDs and base64 are.
+std::optional<IdempotencyKey> IdempotencyKeyOf(const ApiRequest& req) {
+    const auto values = req.Header("Idempotency-Key");
+    if (values.empty()) return std::nullopt;
+    const std::string_view key = values.front();
+    const bool printable = std::all_of(key.begin(), key.end(), [](char c) {
+        return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F;
+    });
+    if (values.size() > 1 || key.empty() || key.size() > kMaxIdempotencyKeyChars || !printable) {
+        throw ApiError::InvalidRequest(
+            "Idempotency-Key must be one header of 1 to 64 printable ASCII characters");
+    }
+    return IdempotencyKey{std::string(key), 200, "{}"};
+}
+
+ApiResponse Answer(const WriteOutcome& outcome) {
+    if (outcome.result == WriteResult::Replayed) {
+        return {outcome.status, outcome.body, {{"Idempotent-Replayed", "true"}}};
+    }
+    return Ok(json::object());
+}
+
+}  // namespace
+
+std::vector<std::string_view> ApiRequest::Header(std::string_view name) const {
+    std::vector<std::string_view> values;
+    for (const auto& [key, value] : headers) {
+        if (EqualsIgnoringCase(key, name)) values.emplace_back(value);
+    }
+    return values;
+}
+
+ApiResponse ErrorResponse(int status, const std::string& code, const std::string& message) {
+    const json body = {{"error", {{"code", code}, {"message", message}, {"httpStatus", status}}}};
+    return {status, body.dump(-1, ' ', false, json::error_handler_t::replace), {}};
+}
+
+/// The handlers, one per route, over what the Api holds.
 class Routes {
 public:
-    Routes(Store& store, const GameConfig& game, const std::string& titleId, bool customLogin,
-           const PlatformAuth& platform, const Clock& clock)
+    Routes(Store& store, const GameConfig& game, const ApiSettings& settings,
+           const PlatformAuth& platform, const Clock& clock,
+           const std::optional<CustomIdHasher>& hasher, RateLimiter& logins)
         : store_(store),
           game_(game),
-          titleId_(titleId),
-          customLogin_(customLogin),
+          settings_(settings),
           platform_(platform),
-          clock_(clock) {}
+          clock_(clock),
+          hasher_(hasher),
+          logins_(logins) {}
 
-    json Health(const Request&) const {
-        return {{"service", "brambury-backend"}, {"status", "ok"}, {"titleId", titleId_}};
+    ApiResponse Dispatch(const ApiRequest& req, const Target& target) const {
+        const auto& s = target.segments;
+        const std::string method = req.method == "HEAD" ? "GET" : req.method;
+        if (s.size() == 1 && s[0] == "health") return Only(method, "GET", [&] { return Health(); });
+        if (s.size() < 4 || s[0] != "v1" || s[1] != "titles") return NotFound();
+        CheckTitle(s[2]);
+        const std::vector<std::string> rest(s.begin() + 3, s.end());
+        using Path = std::vector<std::string>;
+        if (rest == Path{"login", "custom"}) {
+            return Only(method, "POST", [&] { return LoginCustom(req); });
+        }
+        if (rest == Path{"login", "platform"}) {
+            return Only(method, "POST", [&] { return LoginPlatform(req); });
+        }
+        if (rest == Path{"players", "me", "statistics"}) {
+            if (method == "GET") return GetStatistics(req, target);
+            return Only(
+                method, "POST", [&] { return PostStatistics(req); }, "GET, POST");
+        }
+        if (rest == Path{"players", "me", "data"}) {
+            if (method == "GET") return GetData(req, target);
+            return Only(
+                method, "POST", [&] { return PostData(req); }, "GET, POST");
+        }
+        if (rest.size() == 2 && rest[0] == "leaderboards") {
+            return Only(method, "GET", [&] { return Leaderboard(req, target, rest[1]); });
+        }
+        if (rest.size() == 3 && rest[0] == "leaderboards" && rest[2] == "around-me") {
+            return Only(method, "GET", [&] { return LeaderboardAroundMe(req, target, rest[1]); });
+        }
+        return NotFound();
     }
 
-    json LoginCustom(const Request& req) const {
-        CheckTitle(req);
-        if (!customLogin_) {
+private:
+    template <typename Handler>
+    static ApiResponse Only(const std::string& method, const char* allowed, Handler handler,
+                            const char* allow = nullptr) {
+        if (method == allowed) return handler();
+        ApiResponse refused =
+            ErrorResponse(405, "MethodNotAllowed", "this path does not take " + method);
+        refused.headers.emplace_back("Allow", allow ? allow : allowed);
+        return refused;
+    }
+
+    static ApiResponse NotFound() {
+        return ErrorResponse(404, "NotFound", "the request could not be served");
+    }
+
+    ApiResponse Health() const {
+        return Ok(
+            {{"service", "brambury-backend"}, {"status", "ok"}, {"titleId", settings_.titleId}});
+    }
+
+    ApiResponse LoginCustom(const ApiRequest& req) const {
+        LimitLogins(req);
+        if (!settings_.customLogin || !hasher_) {
             throw ApiError(403, "CustomLoginDisabled",
                            "this server does not accept custom-identifier logins");
         }
         const json body = ParseObject(req, {"customId", "createAccount"});
         const std::string customId = Name(RequireField(body, "customId"), "customId");
         const bool create = OptionalBool(body, "createAccount", false);
-        return Login("custom", customId, std::nullopt, create);
+        return Login("custom", hasher_->Hash(customId), std::nullopt, create);
     }
 
-    json LoginPlatform(const Request& req) const {
-        CheckTitle(req);
+    ApiResponse LoginPlatform(const ApiRequest& req) const {
+        LimitLogins(req);
         if (!platform_.Configured()) {
             throw ApiError(503, "PlatformLoginNotConfigured",
                            "this server has no platform token endpoint configured");
@@ -128,26 +277,25 @@ public:
             throw ApiError::InvalidRequest("\"serverAuthCode\" must be a non-empty string");
         }
         const bool create = OptionalBool(body, "createAccount", false);
-        const PlatformAccount account = platform_.Exchange(code.get<std::string>());
+        const PlatformAccount account = platform_.Exchange(code.get<std::string>(), clock_());
         return Login(platform_.Platform(), account.accountId, account.userName, create);
     }
 
-    json GetStatistics(const Request& req) const {
-        CheckTitle(req);
+    ApiResponse GetStatistics(const ApiRequest& req, const Target& target) const {
         const std::string player = Authenticate(req);
-        const auto names = ListParam(req, "names");
+        const auto names = ListParam(target, "names");
         for (const auto& name : names)
             KnownStatistic(name);
         json list = json::array();
         for (const auto& s : store_.GetStatistics(player, names)) {
             list.push_back({{"name", s.name}, {"value", s.value}});
         }
-        return {{"statistics", list}};
+        return Ok({{"statistics", list}});
     }
 
-    json PostStatistics(const Request& req) const {
-        CheckTitle(req);
+    ApiResponse PostStatistics(const ApiRequest& req) const {
         const std::string player = Authenticate(req);
+        const auto key = IdempotencyKeyOf(req);
         const json body = ParseObject(req, {"statistics"});
         const json& list = RequireField(body, "statistics");
         if (!list.is_array()) throw ApiError::InvalidRequest("\"statistics\" must be an array");
@@ -161,96 +309,118 @@ public:
             }
             const std::string name = Name(item["name"], "a statistic name");
             const Aggregation aggregation = KnownStatistic(name);
-            updates.push_back({name, RequireInt32(item["value"], "\"" + name + "\""), aggregation});
+            const std::int32_t value = RequireInt32(item["value"], "\"" + name + "\"");
+            const StatisticRange range = game_.RangeOf(name);
+            if (value < range.min || value > range.max) {
+                throw ApiError::InvalidRequest("\"" + name + "\" must be from " +
+                                               std::to_string(range.min) + " to " +
+                                               std::to_string(range.max));
+            }
+            updates.push_back({name, value, aggregation});
         }
-        store_.UpdateStatistics(player, updates, ToMicros(clock_()));
-        return json::object();
+        return Answer(store_.UpdateStatistics(player, updates, ToMicros(clock_()), key));
     }
 
-    json GetData(const Request& req) const {
-        CheckTitle(req);
+    ApiResponse GetData(const ApiRequest& req, const Target& target) const {
         const std::string player = Authenticate(req);
-        const auto keys = ListParam(req, "keys");
+        const auto keys = ListParam(target, "keys");
         json data = json::object();
         for (const auto& [key, value] : store_.GetData(player, keys)) {
             data[key] = {{"value", value.value}, {"lastUpdated", FormatTime(value.updatedMicros)}};
         }
-        return {{"data", data}};
+        return Ok({{"data", data}});
     }
 
-    json PostData(const Request& req) const {
-        CheckTitle(req);
+    ApiResponse PostData(const ApiRequest& req) const {
         const std::string player = Authenticate(req);
+        const auto key = IdempotencyKeyOf(req);
         const json body = ParseObject(req, {"data"});
         const json& data = RequireField(body, "data");
         if (!data.is_object()) throw ApiError::InvalidRequest("\"data\" must be an object");
         CheckCount(data.size(), "keys");
         std::map<std::string, std::string> values;
-        for (const auto& [key, value] : data.items()) {
-            Name(json(key), "a data key");
+        for (const auto& [name, value] : data.items()) {
+            Name(json(name), "a data key");
             if (!value.is_string()) {
-                throw ApiError::InvalidRequest("the value of \"" + key + "\" must be a string");
+                throw ApiError::InvalidRequest("the value of \"" + name + "\" must be a string");
             }
-            if (value.get<std::string>().size() > game_.limits.maxValueBytes) {
-                throw ApiError::InvalidRequest("the value of \"" + key + "\" is longer than " +
+            const std::string& text = value.get_ref<const std::string&>();
+            if (text.size() > game_.limits.maxValueBytes) {
+                throw ApiError::InvalidRequest("the value of \"" + name + "\" is longer than " +
                                                std::to_string(game_.limits.maxValueBytes) +
                                                " bytes");
             }
-            values[key] = value.get<std::string>();
+            if (HasControlCharacter(text)) {
+                throw ApiError::InvalidRequest("the value of \"" + name +
+                                               "\" must not contain control characters");
+            }
+            values[name] = text;
         }
-        store_.SetData(player, values, ToMicros(clock_()));
-        return json::object();
+        const DataQuota quota{game_.limits.maxKeysPerPlayer, game_.limits.maxDataBytesPerPlayer};
+        const WriteOutcome outcome = store_.SetData(player, values, ToMicros(clock_()), quota, key);
+        if (outcome.result == WriteResult::OverQuota) {
+            throw ApiError::InvalidRequest("the player's data would pass " +
+                                           std::to_string(quota.maxKeys) + " keys or " +
+                                           std::to_string(quota.maxBytes) + " bytes");
+        }
+        return Answer(outcome);
     }
 
-    json Leaderboard(const Request& req) const {
-        CheckTitle(req);
+    ApiResponse Leaderboard(const ApiRequest& req, const Target& target,
+                            const std::string& statisticName) const {
         Authenticate(req);
-        const std::string statistic = Name(json(req.matches[2].str()), "the statistic name");
+        const std::string statistic = Name(json(statisticName), "the statistic name");
         KnownStatistic(statistic);
-        const auto start = IntParam(req, "start", 0, std::numeric_limits<std::int32_t>::max(), 0);
+        const auto start =
+            IntParam(target, "start", 0, std::numeric_limits<std::int32_t>::max(), 0);
         const int max = static_cast<int>(
-            IntParam(req, "max", 1, game_.limits.maxLeaderboardEntries,
+            IntParam(target, "max", 1, game_.limits.maxLeaderboardEntries,
                      std::min(kDefaultLeaderboardEntries, game_.limits.maxLeaderboardEntries)));
         return Entries(store_.Leaderboard(statistic, start, max));
     }
 
-    json LeaderboardAroundMe(const Request& req) const {
-        CheckTitle(req);
+    ApiResponse LeaderboardAroundMe(const ApiRequest& req, const Target& target,
+                                    const std::string& statisticName) const {
         const std::string player = Authenticate(req);
-        const std::string statistic = Name(json(req.matches[2].str()), "the statistic name");
+        const std::string statistic = Name(json(statisticName), "the statistic name");
         KnownStatistic(statistic);
         const int max = static_cast<int>(
-            IntParam(req, "max", 1, game_.limits.maxLeaderboardEntries,
+            IntParam(target, "max", 1, game_.limits.maxLeaderboardEntries,
                      std::min(kDefaultLeaderboardEntries, game_.limits.maxLeaderboardEntries)));
         return Entries(store_.LeaderboardAround(statistic, player, max));
     }
 
-private:
-    void CheckTitle(const Request& req) const {
-        if (req.matches.size() < 2 || req.matches[1].str() != titleId_) {
+    void CheckTitle(const std::string& title) const {
+        if (title != settings_.titleId) {
             throw ApiError(404, "TitleNotFound", "this server does not serve that title");
         }
     }
 
-    std::string Authenticate(const Request& req) const {
+    void LimitLogins(const ApiRequest& req) const {
+        if (const auto wait = logins_.Acquire(req.peer, clock_())) {
+            throw RetryLater(*wait, "too many logins from this address; try again later");
+        }
+    }
+
+    std::string Authenticate(const ApiRequest& req) const {
         const ApiError refused(401, "InvalidSessionTicket",
                                "the session ticket is missing, expired or not valid");
-        const std::string header = req.get_header_value("Authorization");
+        const auto headers = req.Header("Authorization");
+        if (headers.size() != 1) throw refused;
+        const std::string_view header = headers.front();
         constexpr std::string_view kScheme = "bearer ";
         if (header.size() <= kScheme.size() || header.size() > kScheme.size() + kMaxTicketBytes) {
             throw refused;
         }
-        for (std::size_t i = 0; i < kScheme.size(); ++i) {
-            if (std::tolower(static_cast<unsigned char>(header[i])) != kScheme[i]) throw refused;
-        }
-        const std::string ticket = header.substr(kScheme.size());
+        if (!EqualsIgnoringCase(header.substr(0, kScheme.size()), kScheme)) throw refused;
+        const std::string ticket(header.substr(kScheme.size()));
         auto player = store_.FindSession(HashTicket(ticket), ToMicros(clock_()));
         if (!player) throw refused;
         return *player;
     }
 
-    json Login(const std::string& platform, const std::string& accountId,
-               const std::optional<std::string>& userName, bool create) const {
+    ApiResponse Login(const std::string& platform, const std::string& accountId,
+                      const std::optional<std::string>& userName, bool create) const {
         const auto now = clock_();
         const std::string ticket = NewSessionTicket();
         LoginRequest request;
@@ -262,17 +432,19 @@ private:
         request.ticketHash = HashTicket(ticket);
         request.nowMicros = ToMicros(now);
         request.expiresMicros = ToMicros(now + kSessionLifetime);
+        request.maxSessions = settings_.maxSessionsPerPlayer;
         const auto result = store_.Login(request);
         if (!result) {
             throw ApiError(404, "AccountNotFound",
                            "no player has this account; log in with createAccount true");
         }
-        return {{"playerId", result->playerId},
-                {"sessionTicket", ticket},
-                {"newlyCreated", result->newlyCreated}};
+        return Ok({{"playerId", result->playerId},
+                   {"sessionTicket", ticket},
+                   {"newlyCreated", result->newlyCreated}});
     }
 
-    // A statistic name, data key or custom id: a non-empty string of bounded length.
+    // A statistic name, data key or custom id: a non-empty string of bounded length, without
+    // control characters (PostgreSQL would cut it at U+0000).
     std::string Name(const json& value, const std::string& what) const {
         if (!value.is_string()) throw ApiError::InvalidRequest(what + " must be a string");
         const std::string text = value.get<std::string>();
@@ -282,6 +454,9 @@ private:
             throw ApiError::InvalidRequest(what + " must have 1 to " +
                                            std::to_string(game_.limits.maxNameChars) +
                                            " characters");
+        }
+        if (HasControlCharacter(text)) {
+            throw ApiError::InvalidRequest(what + " must not contain control characters");
         }
         return text;
     }
@@ -303,18 +478,20 @@ private:
         }
     }
 
-    std::vector<std::string> ListParam(const Request& req, const char* param) const {
-        const auto names = SplitList(req.get_param_value(param));
+    std::vector<std::string> ListParam(const Target& target, const char* param) const {
+        const std::string* text = target.Param(param);
+        const auto names = SplitList(text ? *text : std::string());
         CheckCount(names.size(), param);
         for (const auto& name : names)
             Name(json(name), std::string("an entry of ") + param);
         return names;
     }
 
-    static std::int64_t IntParam(const Request& req, const char* param, std::int64_t min,
+    static std::int64_t IntParam(const Target& target, const char* param, std::int64_t min,
                                  std::int64_t max, std::int64_t fallback) {
-        if (!req.has_param(param)) return fallback;
-        const auto value = ParseBoundedInt(req.get_param_value(param), min, max);
+        const std::string* text = target.Param(param);
+        if (!text) return fallback;
+        const auto value = ParseBoundedInt(*text, min, max);
         if (!value) {
             throw ApiError::InvalidRequest(std::string("\"") + param +
                                            "\" must be an integer from " + std::to_string(min) +
@@ -323,7 +500,7 @@ private:
         return *value;
     }
 
-    static json Entries(const std::vector<LeaderboardEntry>& entries) {
+    static ApiResponse Entries(const std::vector<LeaderboardEntry>& entries) {
         json list = json::array();
         for (const auto& e : entries) {
             json accounts = json::array();
@@ -337,85 +514,48 @@ private:
                             {"value", e.value},
                             {"linkedAccounts", std::move(accounts)}});
         }
-        return {{"entries", list}};
+        return Ok({{"entries", list}});
     }
 
     Store& store_;
     const GameConfig& game_;
-    const std::string& titleId_;
-    bool customLogin_;
+    const ApiSettings& settings_;
     const PlatformAuth& platform_;
     const Clock& clock_;
+    const std::optional<CustomIdHasher>& hasher_;
+    RateLimiter& logins_;
 };
 
-using Action = json (Routes::*)(const Request&) const;
-
-httplib::Server::Handler Handle(std::shared_ptr<const Routes> routes, Action action) {
-    return [routes, action](const Request& req, Response& res) {
-        try {
-            WriteJson(res, 200, ((*routes).*action)(req));
-        } catch (const ApiError& e) {
-            WriteError(res, e.HttpStatus(), e.Code(), e.what());
-        } catch (const std::exception& e) {
-            spdlog::error("{} {} failed: {}", req.method, req.path, e.what());
-            WriteError(res, 500, "Internal", "the server could not complete the request");
-        }
-    };
-}
-
-const char* CodeForStatus(int status) {
-    switch (status) {
-        case 400:
-            return "InvalidRequest";
-        case 404:
-            return "NotFound";
-        case 413:
-            return "PayloadTooLarge";
-        case 414:
-            return "InvalidRequest";
-        default:
-            return status >= 500 ? "Internal" : "InvalidRequest";
-    }
-}
-
-}  // namespace
-
-Api::Api(Store& store, const GameConfig& game, std::string titleId, bool customLogin,
-         const PlatformAuth& platform, Clock clock)
+Api::Api(Store& store, const GameConfig& game, ApiSettings settings, const PlatformAuth& platform,
+         Clock clock, std::optional<CustomIdHasher> hasher)
     : store_(store),
       game_(game),
-      titleId_(std::move(titleId)),
-      customLogin_(customLogin),
+      settings_(std::move(settings)),
       platform_(platform),
-      clock_(std::move(clock)) {}
+      clock_(std::move(clock)),
+      hasher_(std::move(hasher)),
+      logins_(std::make_unique<RateLimiter>(settings_.loginsPerMinutePerAddress)) {}
 
-void Api::Register(httplib::Server& http) {
-    auto routes =
-        std::make_shared<const Routes>(store_, game_, titleId_, customLogin_, platform_, clock_);
-    const std::string title = "/v1/titles/([^/]+)";
-    http.Get("/health", Handle(routes, &Routes::Health));
-    http.Post(title + "/login/custom", Handle(routes, &Routes::LoginCustom));
-    http.Post(title + "/login/platform", Handle(routes, &Routes::LoginPlatform));
-    http.Get(title + "/players/me/statistics", Handle(routes, &Routes::GetStatistics));
-    http.Post(title + "/players/me/statistics", Handle(routes, &Routes::PostStatistics));
-    http.Get(title + "/players/me/data", Handle(routes, &Routes::GetData));
-    http.Post(title + "/players/me/data", Handle(routes, &Routes::PostData));
-    http.Get(title + "/leaderboards/([^/]+)", Handle(routes, &Routes::Leaderboard));
-    http.Get(title + "/leaderboards/([^/]+)/around-me",
-             Handle(routes, &Routes::LeaderboardAroundMe));
+bool Api::AnswersAtOnce(const ApiRequest& request) const {
+    return request.target == "/health";
+}
 
-    // Refusals httplib makes itself (too large, no such route) get our error body too.
-    http.set_error_handler(httplib::Server::HandlerWithResponse([](const Request&, Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        const std::string message =
-            res.status == 413 ? "the request body is too large" : "the request could not be served";
-        WriteError(res, res.status, CodeForStatus(res.status), message);
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    http.set_exception_handler([](const Request& req, Response& res, std::exception_ptr) {
-        spdlog::error("{} {} failed", req.method, req.path);
-        WriteError(res, 500, "Internal", "the server could not complete the request");
-    });
+ApiResponse Api::Handle(const ApiRequest& request) const {
+    const Routes routes(store_, game_, settings_, platform_, clock_, hasher_, *logins_);
+    try {
+        return routes.Dispatch(request, ParseTarget(request.target));
+    } catch (const RetryLater& e) {
+        ApiResponse response = ErrorResponse(e.HttpStatus(), e.Code(), e.what());
+        response.headers.emplace_back("Retry-After", std::to_string(e.Seconds()));
+        return response;
+    } catch (const ApiError& e) {
+        return ErrorResponse(e.HttpStatus(), e.Code(), e.what());
+    } catch (const std::exception& e) {
+        const std::string path = request.target.substr(0, request.target.find('?'));
+        spdlog::error("{} {} failed: {}", EscapeForLog(request.method), EscapeForLog(path),
+                      EscapeForLog(e.what()));
+        return ErrorResponse(500, "Internal", "the server could not complete the request");
+    }
 }
 
 }  // namespace server

@@ -1,10 +1,14 @@
 #include "server/PlatformAuth.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <httplib.h>
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
 #include "server/ApiError.h"
+#include "server/Validation.h"
 
 namespace server {
 namespace {
@@ -45,9 +49,19 @@ std::optional<std::string> DecodeBase64Url(std::string_view text) {
     return out;
 }
 
+ApiError Refused(const std::string& why) {
+    return ApiError(401, "InvalidAuthCode", why);
+}
+
+bool Audience(const json& aud, const std::string& clientId) {
+    return (aud.is_string() && aud.get<std::string>() == clientId) ||
+           (aud.is_array() && std::find(aud.begin(), aud.end(), json(clientId)) != aud.end());
+}
+
 // The ID token came straight from the token endpoint over verified TLS, which OpenID Connect
-// accepts in place of checking its signature; its audience must still be us.
-PlatformAccount ReadIdToken(const std::string& idToken, const std::string& clientId) {
+// accepts in place of checking its signature; the claims must still be for us and current.
+PlatformAccount ReadIdToken(const std::string& idToken, const PlatformAuthConfig& config,
+                            std::chrono::system_clock::time_point now) {
     const auto first = idToken.find('.');
     const auto second = idToken.find('.', first == std::string::npos ? first : first + 1);
     if (first == std::string::npos || second == std::string::npos) {
@@ -60,19 +74,53 @@ PlatformAccount ReadIdToken(const std::string& idToken, const std::string& clien
         payload["sub"].get<std::string>().empty()) {
         throw Unavailable("returned an ID token without an account id");
     }
-    if (payload.contains("aud")) {
-        const json& aud = payload["aud"];
-        const bool ours =
-            (aud.is_string() && aud.get<std::string>() == clientId) ||
-            (aud.is_array() && std::find(aud.begin(), aud.end(), json(clientId)) != aud.end());
-        if (!ours) throw ApiError(401, "InvalidAuthCode", "the code was issued to another client");
+    if (!payload.contains("aud") || !Audience(payload["aud"], config.clientId)) {
+        throw Refused("the code was not issued to this server");
+    }
+    if (!payload.contains("iss") || !payload["iss"].is_string() ||
+        payload["iss"].get<std::string>() != config.issuer) {
+        throw Refused("the ID token comes from another issuer");
+    }
+    const json& exp = payload.contains("exp") ? payload["exp"] : json();
+    const auto nowSeconds =
+        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    if (!exp.is_number() || exp.get<double>() <= static_cast<double>(nowSeconds)) {
+        throw Refused("the ID token has expired");
+    }
+    const std::string sub = payload["sub"].get<std::string>();
+    const auto subChars = Utf8Length(sub);
+    if (!subChars || *subChars > kMaxAccountIdChars || HasControlCharacter(sub)) {
+        throw Refused("the ID token's account id is not usable");
     }
     PlatformAccount account;
-    account.accountId = payload["sub"].get<std::string>();
+    account.accountId = sub;
     if (payload.contains("name") && payload["name"].is_string()) {
-        account.userName = payload["name"].get<std::string>();
+        std::string name = CleanDisplayName(payload["name"].get<std::string>(), kMaxUserNameChars);
+        if (!name.empty()) account.userName = std::move(name);
     }
     return account;
+}
+
+// application/x-www-form-urlencoded
+std::string FormEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const auto& [name, value] : fields) {
+        if (!out.empty()) out += '&';
+        for (const std::string* part : {&name, &value}) {
+            for (const unsigned char c : *part) {
+                if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+                    out += static_cast<char>(c);
+                } else {
+                    out += '%';
+                    out += kHex[c >> 4];
+                    out += kHex[c & 0x0F];
+                }
+            }
+            if (part == &name) out += '=';
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -100,10 +148,15 @@ bool PlatformAuth::Validate(std::string& error) const {
         error = "a platform token URL needs the client secret in BRAMBURY_PLATFORM_CLIENT_SECRET";
         return false;
     }
+    if (config_.issuer.empty()) {
+        error = "a platform token URL needs the issuer its ID tokens name (--platform-issuer)";
+        return false;
+    }
     return true;
 }
 
-PlatformAccount PlatformAuth::Exchange(const std::string& code) const {
+PlatformAccount PlatformAuth::Exchange(const std::string& code,
+                                       std::chrono::system_clock::time_point now) const {
     httplib::Client client(origin_);
     client.enable_server_certificate_verification(true);
     if (!config_.caFile.empty()) client.set_ca_cert_path(config_.caFile.c_str());
@@ -112,29 +165,52 @@ PlatformAccount PlatformAuth::Exchange(const std::string& code) const {
     client.set_read_timeout(10);
     client.set_write_timeout(10);
 
-    const httplib::Params form = {
+    httplib::Request request;
+    request.method = "POST";
+    request.path = path_;
+    request.set_header("Content-Type", "application/x-www-form-urlencoded");
+    request.set_header("Accept", "application/json");
+    request.body = FormEncode({
         {"grant_type", "authorization_code"},
         {"code", code},
         {"client_id", config_.clientId},
         {"client_secret", config_.clientSecret},
+    });
+    // The reply is gathered here, so that its size is bounded while it is read.
+    std::string body;
+    bool tooLarge = false;
+    request.content_receiver = [&](const char* data, std::size_t size, std::uint64_t,
+                                   std::uint64_t) {
+        if (body.size() + size > kMaxTokenReplyBytes) {
+            tooLarge = true;
+            return false;
+        }
+        body.append(data, size);
+        return true;
     };
-    const auto reply = client.Post(path_, form);
-    if (!reply) {
-        spdlog::warn("platform token endpoint unreachable: {}", httplib::to_string(reply.error()));
+    httplib::Response reply;
+    httplib::Error failure = httplib::Error::Success;
+    const bool answered = client.send(request, reply, failure);
+    if (tooLarge) {
+        spdlog::warn("platform token endpoint sent a reply over {} bytes", kMaxTokenReplyBytes);
+        throw Unavailable("answered at too great a length");
+    }
+    if (!answered) {
+        spdlog::warn("platform token endpoint unreachable: {}", httplib::to_string(failure));
         throw Unavailable("cannot be reached");
     }
-    if (reply->status == 400 || reply->status == 401 || reply->status == 403) {
-        throw ApiError(401, "InvalidAuthCode", "the platform refused the server auth code");
+    if (reply.status == 400 || reply.status == 401 || reply.status == 403) {
+        throw Refused("the platform refused the server auth code");
     }
-    if (reply->status != 200) {
-        spdlog::warn("platform token endpoint answered HTTP {}", reply->status);
+    if (reply.status != 200) {
+        spdlog::warn("platform token endpoint answered HTTP {}", reply.status);
         throw Unavailable("failed");
     }
-    const json body = json::parse(reply->body, nullptr, false);
-    if (!body.is_object() || !body.contains("id_token") || !body["id_token"].is_string()) {
+    const json parsed = json::parse(body, nullptr, false);
+    if (!parsed.is_object() || !parsed.contains("id_token") || !parsed["id_token"].is_string()) {
         throw Unavailable("returned no ID token");
     }
-    return ReadIdToken(body["id_token"].get<std::string>(), config_.clientId);
+    return ReadIdToken(parsed["id_token"].get<std::string>(), config_, now);
 }
 
 }  // namespace server

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -12,7 +14,17 @@ struct PlatformAuthConfig {
     std::string clientSecret;       ///< from the environment only; never logged
     std::string caFile;             ///< extra trusted certificates (PEM); empty = the system's
     std::string platform = "play";  ///< the name linked accounts carry
+    std::string issuer;             ///< the `iss` its ID tokens carry; required with a token URL
 };
+
+/// The token endpoint's reply is read up to this size; a longer one is refused.
+inline constexpr std::size_t kMaxTokenReplyBytes = 64 * 1024;
+
+/// A `sub` longer than this, or with control characters, is refused.
+inline constexpr std::size_t kMaxAccountIdChars = 255;
+
+/// Names the platform reports are cut to this many characters.
+inline constexpr std::size_t kMaxUserNameChars = 64;
 
 /// The account a platform vouched for.
 struct PlatformAccount {
@@ -33,8 +45,10 @@ public:
     bool Validate(std::string& error) const;
 
     /// The account behind `code`. Throws ApiError InvalidAuthCode when the platform refuses
-    /// it, PlatformUnavailable when the platform cannot be reached or answers nonsense.
-    PlatformAccount Exchange(const std::string& code) const;
+    /// it or its ID token is not for us (audience, issuer, expiry at `now`, account id),
+    /// PlatformUnavailable when the platform cannot be reached or answers nonsense.
+    PlatformAccount Exchange(const std::string& code,
+                             std::chrono::system_clock::time_point now) const;
 
 private:
     PlatformAuthConfig config_;

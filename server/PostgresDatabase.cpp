@@ -114,6 +114,11 @@ public:
                                               : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
     }
 
+    std::string_view DataUsageStatement() const override {
+        return "SELECT COUNT(*), COALESCE(SUM(octet_length(data_key) + octet_length(value)), 0)"
+               " FROM player_data WHERE player_id = $1";
+    }
+
 private:
     std::string url_;
 };

@@ -44,8 +44,30 @@ constexpr std::string_view kVersion1[] = {
     " PRIMARY KEY (player_id, data_key))",
 };
 
+constexpr std::string_view kVersion2[] = {
+    // The periodic sweep finds expired sessions by their end.
+    "CREATE INDEX IF NOT EXISTS sessions_by_expiry ON sessions (expires_at)",
+
+    // Writes already applied, by the key their sender gave; the outcome is answered again to a
+    // copy of the write. Kept at least a week (the sweep removes older ones).
+    "CREATE TABLE IF NOT EXISTS idempotency_keys ("
+    " player_id TEXT NOT NULL,"
+    " idempotency_key TEXT NOT NULL,"
+    " created_at BIGINT NOT NULL,"
+    " status INTEGER NOT NULL,"
+    " body TEXT NOT NULL,"
+    " PRIMARY KEY (player_id, idempotency_key))",
+    "CREATE INDEX IF NOT EXISTS idempotency_keys_by_age ON idempotency_keys (created_at)",
+
+    // Facts about the store itself, such as the check value of the custom-id key.
+    "CREATE TABLE IF NOT EXISTS server_settings ("
+    " name TEXT PRIMARY KEY,"
+    " value TEXT NOT NULL)",
+};
+
 constexpr Migration kMigrations[] = {
     {1, kVersion1},
+    {2, kVersion2},
 };
 
 }  // namespace

@@ -1,28 +1,32 @@
 #include "server/Server.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
-#include <httplib.h>
 #include <spdlog/spdlog.h>
 
 #include "server/Api.h"
+#include "server/CustomIdKey.h"
+#include "server/HttpFront.h"
+#include "server/LogText.h"
 #include "server/Store.h"
 
 namespace server {
 namespace {
 
-constexpr int kListenBacklog = 1024;
-
 int DefaultThreads() {
-    // Requests mostly wait on the database and keep-alive connections hold a thread, so a few
-    // more threads than cores.
+    // Requests mostly wait on the database, so a few more workers than cores.
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     return std::max(8, cores * 2);
+}
+
+int DefaultIoThreads() {
+    // The I/O threads only parse and copy; a few serve thousands of connections.
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp(cores / 2, 1, 4);
 }
 
 bool Fail(std::string* error, const std::string& message) {
@@ -30,20 +34,52 @@ bool Fail(std::string* error, const std::string& message) {
     return false;
 }
 
+bool IsLoopback(const std::string& host) {
+    return host == "localhost" || host.starts_with("127.") || host == "::1";
+}
+
 }  // namespace
 
 struct Server::Impl {
     explicit Impl(ServerConfig c) : config(std::move(c)), platform(config.platform) {}
 
+    void Sweep();
+    void SweepPeriodically();
+
     ServerConfig config;
     PlatformAuth platform;
     std::unique_ptr<Store> store;
     std::unique_ptr<Api> api;
-    std::unique_ptr<httplib::Server> http;
-    std::thread listener;
+    std::unique_ptr<HttpFront> front;
     int port = 0;
     std::mutex stopping;
+
+    std::thread sweeper;
+    std::mutex sweepMutex;
+    std::condition_variable sweepWake;
+    bool sweepStop = false;
 };
+
+void Server::Impl::Sweep() {
+    try {
+        const auto now = config.clock();
+        const std::size_t removed =
+            store->Sweep(ToMicros(now), ToMicros(now - kIdempotencyKeyRetention));
+        if (removed > 0) spdlog::debug("swept {} expired sessions and idempotency keys", removed);
+    } catch (const std::exception& e) {
+        spdlog::warn("the sweep of expired sessions failed: {}", EscapeForLog(e.what()));
+    }
+}
+
+void Server::Impl::SweepPeriodically() {
+    std::unique_lock lock(sweepMutex);
+    while (!sweepStop) {
+        lock.unlock();
+        Sweep();
+        lock.lock();
+        sweepWake.wait_for(lock, config.sweepInterval, [&] { return sweepStop; });
+    }
+}
 
 Server::Server(ServerConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
 
@@ -53,7 +89,7 @@ Server::~Server() {
 
 bool Server::Start(std::string* error) {
     Impl& s = *impl_;
-    if (s.http) return Fail(error, "the server is already started");
+    if (s.front) return Fail(error, "the server is already started");
     if (!s.config.clock) s.config.clock = SystemClock();
     std::string problem;
     if (!s.platform.Validate(problem)) return Fail(error, problem);
@@ -62,73 +98,56 @@ bool Server::Start(std::string* error) {
     }
     const int threads = s.config.threads > 0 ? s.config.threads : DefaultThreads();
 
+    std::optional<CustomIdHasher> hasher;
     try {
         s.store = OpenStore(s.config.databaseUrl, threads);
         s.store->Migrate();
+        hasher = PrepareCustomIdHashing(*s.store, s.config.databaseUrl, s.config.customIdKey,
+                                        s.config.customLogin);
     } catch (const std::exception& e) {
         s.store.reset();
         return Fail(error, e.what());
     }
 
-    std::unique_ptr<httplib::Server> http;
-    if (!s.config.tlsCertFile.empty()) {
-        auto tls = std::make_unique<httplib::SSLServer>(s.config.tlsCertFile.c_str(),
-                                                        s.config.tlsKeyFile.c_str());
-        if (!tls->is_valid()) {
-            s.store.reset();
-            return Fail(error, "cannot load the TLS certificate " + s.config.tlsCertFile +
-                                   " and key " + s.config.tlsKeyFile);
-        }
-        http = std::move(tls);
-    } else {
-        http = std::make_unique<httplib::Server>();
-    }
-    http->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    http->set_payload_max_length(s.config.game.limits.maxBodyBytes);
-    // Keep-alive connections hold a thread each; a short idle limit keeps threads free for new
-    // clients and /health.
-    http->set_keep_alive_timeout(2);
-    http->set_keep_alive_max_count(1000);
-    // Replies go out as headers then body; without this Nagle holds the body for the client's
-    // delayed ACK, some 40 ms per request.
-    http->set_tcp_nodelay(true);
-    http->set_read_timeout(10);
-    http->set_write_timeout(10);
-    http->set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        // Method and path only: tickets travel in a header and never reach the log.
-        spdlog::debug("{} {} {}", req.method, req.path, res.status);
-    });
+    ApiSettings settings;
+    settings.titleId = s.config.titleId;
+    settings.customLogin = s.config.customLogin;
+    settings.maxSessionsPerPlayer = s.config.maxSessionsPerPlayer;
+    settings.loginsPerMinutePerAddress = s.config.loginsPerMinutePerAddress;
+    s.api = std::make_unique<Api>(*s.store, s.config.game, settings, s.platform, s.config.clock,
+                                  std::move(hasher));
 
-    s.api = std::make_unique<Api>(*s.store, s.config.game, s.config.titleId, s.config.customLogin,
-                                  s.platform, s.config.clock);
-    s.api->Register(*http);
-
-    // httplib listens with a backlog of 5, which drops connections when many clients arrive
-    // together; keep the socket to widen it once bound.
-    auto listening = std::make_shared<std::atomic<int>>(-1);
-    http->set_socket_options([listening](socket_t sock) {
-        httplib::default_socket_options(sock);
-        listening->store(sock);
-    });
-    if (s.config.port == 0) {
-        s.port = http->bind_to_any_port(s.config.host);
-    } else if (http->bind_to_port(s.config.host, s.config.port)) {
-        s.port = s.config.port;
-    } else {
-        s.port = -1;
-    }
-    if (s.port <= 0) {
+    HttpFrontConfig http;
+    http.host = s.config.host;
+    http.port = s.config.port;
+    http.ioThreads = s.config.ioThreads > 0 ? s.config.ioThreads : DefaultIoThreads();
+    http.workerThreads = threads;
+    http.tlsCertFile = s.config.tlsCertFile;
+    http.tlsKeyFile = s.config.tlsKeyFile;
+    http.maxConnections = s.config.maxConnections;
+    http.maxConnectionsPerAddress = s.config.maxConnectionsPerAddress;
+    http.maxBodyBytes = s.config.game.limits.maxBodyBytes;
+    http.requestTimeout = s.config.requestTimeout;
+    http.idleTimeout = s.config.idleTimeout;
+    http.stopGrace = s.config.stopGrace;
+    auto front = std::make_unique<HttpFront>(http, *s.api);
+    if (!front->Start(error)) {
         s.api.reset();
         s.store.reset();
-        return Fail(error,
-                    "cannot listen on " + s.config.host + ":" + std::to_string(s.config.port));
+        return false;
     }
-    ::listen(listening->load(), kListenBacklog);
-    s.http = std::move(http);
-    s.listener = std::thread([http = s.http.get()] { http->listen_after_bind(); });
-    // stop() is a no-op until the listener runs; wait for it so an early Stop() is not lost.
-    while (!s.http->is_running())
-        std::this_thread::yield();
+    s.front = std::move(front);
+    s.port = s.front->Port();
+
+    if (s.config.customLogin && !IsLoopback(s.config.host)) {
+        spdlog::warn(
+            "custom-identifier logins are on while listening on {}, beyond this machine: anyone "
+            "who can reach it can claim any custom identifier (turn them off with "
+            "--custom-login off)",
+            EscapeForLog(s.config.host));
+    }
+    s.sweepStop = false;
+    s.sweeper = std::thread([&s] { s.SweepPeriodically(); });
     return true;
 }
 
@@ -139,14 +158,23 @@ int Server::Port() const {
 void Server::Stop() {
     Impl& s = *impl_;
     std::lock_guard lock(s.stopping);
-    if (!s.http) return;
-    // stop() closes the listening socket; listen_after_bind() then drains the thread pool,
-    // so the join below returns once every request in flight has its reply.
-    s.http->stop();
-    if (s.listener.joinable()) s.listener.join();
-    s.http.reset();
+    if (!s.front) return;
+    s.front->Stop();
+    {
+        std::lock_guard wake(s.sweepMutex);
+        s.sweepStop = true;
+    }
+    s.sweepWake.notify_all();
+    if (s.sweeper.joinable()) s.sweeper.join();
+    s.front.reset();
     s.api.reset();
     s.store.reset();
+}
+
+void Server::Sweep() {
+    Impl& s = *impl_;
+    std::lock_guard lock(s.stopping);
+    if (s.store) s.Sweep();
 }
 
 bool MigrateDatabase(const std::string& databaseUrl, std::string* error) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -19,11 +21,27 @@ struct ServerConfig {
     std::string titleId = kDefaultTitleId;
     GameConfig game;
     bool customLogin = true;  ///< off for a server facing the internet: anyone can claim an id
-    int threads = 0;          ///< request threads; 0 = a default from the number of cores
+    /// Workers that run requests against the store, and as many store connections; 0 = a
+    /// default from the number of cores.
+    int threads = 0;
+    int ioThreads = 0;        ///< threads holding the connections; 0 = from the cores (1 to 4)
     std::string tlsCertFile;  ///< with tlsKeyFile: serve HTTPS
     std::string tlsKeyFile;
     PlatformAuthConfig platform;
     Clock clock = SystemClock();
+
+    std::size_t maxConnections = 2048;           ///< open connections; past it new ones get 503
+    std::size_t maxConnectionsPerAddress = 256;  ///< the same for one client address
+    std::chrono::milliseconds requestTimeout{10000};  ///< to send a whole request
+    std::chrono::milliseconds idleTimeout{5000};      ///< a keep-alive connection between requests
+    std::chrono::milliseconds stopGrace{5000};        ///< for the requests in flight at a stop
+    int maxSessionsPerPlayer = 0;  ///< live sessions per player, oldest closed first; 0: no cap
+    int loginsPerMinutePerAddress = 0;  ///< past it: 429 with Retry-After; 0: no limit
+    /// The key custom identifiers are hashed with (32 characters or more); empty: the file
+    /// `PATH.key` beside a SQLite database, made when needed. PostgreSQL needs it for custom
+    /// logins.
+    std::string customIdKey;
+    std::chrono::milliseconds sweepInterval{std::chrono::minutes(10)};  ///< of expired sessions
 };
 
 /// The backend: the HTTP API over a store, serving on its own threads once started.
@@ -41,14 +59,22 @@ public:
     /// The bound port; valid after a successful Start().
     int Port() const;
 
-    /// Stops accepting, lets requests in flight finish, and returns when all threads are done.
-    /// Safe to call more than once and from any thread but the server's own.
+    /// Stops accepting, lets requests in flight finish (within the grace period), and returns
+    /// when all threads are done. Safe to call more than once and from any thread but the
+    /// server's own.
     void Stop();
+
+    /// Removes expired sessions and idempotency keys older than their retention now; a started
+    /// server also does it every `sweepInterval`.
+    void Sweep();
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+/// Idempotency keys are kept at least this long.
+inline constexpr std::chrono::hours kIdempotencyKeyRetention{7 * 24};
 
 /// Applies the schema migrations to the database a URL names, without serving.
 bool MigrateDatabase(const std::string& databaseUrl, std::string* error = nullptr);

@@ -51,6 +51,9 @@ public:
     virtual ~SqlDialect() = default;
     virtual std::unique_ptr<SqlConnection> Connect() = 0;
     virtual std::string_view BeginStatement(TransactionKind kind) const = 0;
+    /// Rows and bytes (UTF-8, keys and values) of one player's data ($1): the databases name
+    /// the byte length of a text differently.
+    virtual std::string_view DataUsageStatement() const = 0;
     /// SQLite takes one writer at a time; queueing writers here is cheaper than its busy wait.
     virtual std::mutex* WriterGate() { return nullptr; }
 };

@@ -37,6 +37,47 @@ constexpr std::string_view kDeleteExpiredSessions =
 constexpr std::string_view kInsertSession =
     "INSERT INTO sessions (ticket_hash, player_id, expires_at) VALUES ($1, $2, $3)";
 
+// Keeps the new session ($2) and the $3 others that end last.
+constexpr std::string_view kTrimSessions =
+    "DELETE FROM sessions WHERE player_id = $1 AND ticket_hash <> $2 AND ticket_hash NOT IN"
+    " (SELECT ticket_hash FROM sessions WHERE player_id = $1 AND ticket_hash <> $2"
+    "  ORDER BY expires_at DESC, ticket_hash DESC LIMIT $3)";
+
+constexpr std::string_view kSweepSessions =
+    "DELETE FROM sessions WHERE ticket_hash IN"
+    " (SELECT ticket_hash FROM sessions WHERE expires_at <= $1 LIMIT $2) RETURNING ticket_hash";
+
+constexpr std::string_view kSweepKeys =
+    "DELETE FROM idempotency_keys WHERE (player_id, idempotency_key) IN"
+    " (SELECT player_id, idempotency_key FROM idempotency_keys WHERE created_at < $1 LIMIT $2)"
+    " RETURNING player_id";
+
+constexpr std::int64_t kSweepBatch = 1000;
+
+// Claims a key for a write; a row back means this write is the first with it. A racing copy
+// waits here for the first to commit (the primary key), then finds the key taken.
+constexpr std::string_view kClaimKey =
+    "INSERT INTO idempotency_keys (player_id, idempotency_key, created_at, status, body)"
+    " VALUES ($1, $2, $3, $4, $5) ON CONFLICT (player_id, idempotency_key) DO NOTHING"
+    " RETURNING created_at";
+
+constexpr std::string_view kFindKey =
+    "SELECT status, body FROM idempotency_keys WHERE player_id = $1 AND idempotency_key = $2";
+
+constexpr std::string_view kFindSetting = "SELECT value FROM server_settings WHERE name = $1";
+
+constexpr std::string_view kClaimSetting =
+    "INSERT INTO server_settings (name, value) VALUES ($1, $2) ON CONFLICT (name) DO NOTHING"
+    " RETURNING value";
+
+constexpr std::string_view kCustomIdKeyCheck = "custom_id_key_check";
+
+constexpr std::string_view kCustomAccounts =
+    "SELECT account_id FROM accounts WHERE platform = 'custom'";
+
+constexpr std::string_view kRenameCustomAccount =
+    "UPDATE accounts SET account_id = $2 WHERE platform = 'custom' AND account_id = $1";
+
 constexpr std::string_view kFindSession =
     "SELECT player_id FROM sessions WHERE ticket_hash = $1 AND expires_at > $2";
 
@@ -181,6 +222,20 @@ SqlValue Nullable(const std::optional<std::string>& text) {
     return nullptr;
 }
 
+// Inside a write transaction: claims the key, or returns the outcome its first use recorded.
+std::optional<WriteOutcome> ReplayOrClaim(SqlConnection& db, const std::string& playerId,
+                                          const std::optional<IdempotencyKey>& key,
+                                          std::int64_t nowMicros) {
+    if (!key) return std::nullopt;
+    const SqlValue claim[] = {playerId, key->key, nowMicros, std::int64_t{key->status}, key->body};
+    if (!db.Query(kClaimKey, claim).empty()) return std::nullopt;
+    const SqlValue find[] = {playerId, key->key};
+    const auto rows = db.Query(kFindKey, find);
+    if (rows.empty()) throw DatabaseError("an idempotency key was taken but cannot be read");
+    return WriteOutcome{WriteResult::Replayed, static_cast<int>(AsInt(rows[0][0])),
+                        AsText(rows[0][1]).value_or("{}")};
+}
+
 }  // namespace
 
 SqlStore::SqlStore(std::unique_ptr<SqlDialect> dialect, int connections)
@@ -259,6 +314,11 @@ std::optional<LoginResult> SqlStore::Login(const LoginRequest& request) {
         db.Query(kDeleteExpiredSessions, expired);
         const SqlValue session[] = {request.ticketHash, login.playerId, request.expiresMicros};
         db.Query(kInsertSession, session);
+        if (request.maxSessions > 0) {
+            const SqlValue trim[] = {login.playerId, request.ticketHash,
+                                     std::int64_t{request.maxSessions - 1}};
+            db.Query(kTrimSessions, trim);
+        }
         result = login;
     });
     return result;
@@ -290,17 +350,25 @@ std::vector<StatisticValue> SqlStore::GetStatistics(const std::string& playerId,
     return values;
 }
 
-void SqlStore::UpdateStatistics(const std::string& playerId,
-                                const std::vector<StatisticUpdate>& updates,
-                                std::int64_t nowMicros) {
-    if (updates.empty()) return;
+WriteOutcome SqlStore::UpdateStatistics(const std::string& playerId,
+                                        const std::vector<StatisticUpdate>& updates,
+                                        std::int64_t nowMicros,
+                                        const std::optional<IdempotencyKey>& key) {
+    WriteOutcome outcome;
+    if (updates.empty() && !key) return outcome;
     pool_.InTransaction(TransactionKind::Write, [&](SqlConnection& db) {
+        outcome = WriteOutcome{};
+        if (auto replay = ReplayOrClaim(db, playerId, key, nowMicros)) {
+            outcome = *replay;
+            return;
+        }
         for (const StatisticUpdate& update : updates) {
             const SqlValue params[] = {playerId, update.name, std::int64_t{update.value},
                                        nowMicros};
             db.Query(UpdateStatement(update.aggregation), params);
         }
     });
+    return outcome;
 }
 
 std::map<std::string, DataValue> SqlStore::GetData(const std::string& playerId,
@@ -326,15 +394,36 @@ std::map<std::string, DataValue> SqlStore::GetData(const std::string& playerId,
     return data;
 }
 
-void SqlStore::SetData(const std::string& playerId,
-                       const std::map<std::string, std::string>& values, std::int64_t nowMicros) {
-    if (values.empty()) return;
-    pool_.InTransaction(TransactionKind::Write, [&](SqlConnection& db) {
-        for (const auto& [key, value] : values) {
-            const SqlValue params[] = {playerId, key, value, nowMicros};
-            db.Query(kUpsertData, params);
-        }
-    });
+WriteOutcome SqlStore::SetData(const std::string& playerId,
+                               const std::map<std::string, std::string>& values,
+                               std::int64_t nowMicros, const DataQuota& quota,
+                               const std::optional<IdempotencyKey>& key) {
+    WriteOutcome outcome;
+    if (values.empty() && !key) return outcome;
+    // Thrown inside the transaction so that it rolls back, the key's claim with it.
+    struct OverQuota {};
+    try {
+        pool_.InTransaction(TransactionKind::Write, [&](SqlConnection& db) {
+            outcome = WriteOutcome{};
+            if (auto replay = ReplayOrClaim(db, playerId, key, nowMicros)) {
+                outcome = *replay;
+                return;
+            }
+            for (const auto& [name, value] : values) {
+                const SqlValue params[] = {playerId, name, value, nowMicros};
+                db.Query(kUpsertData, params);
+            }
+            const SqlValue player[] = {playerId};
+            const auto usage = db.Query(pool_.Dialect().DataUsageStatement(), player);
+            if (static_cast<std::size_t>(AsInt(usage.at(0).at(0))) > quota.maxKeys ||
+                static_cast<std::size_t>(AsInt(usage.at(0).at(1))) > quota.maxBytes) {
+                throw OverQuota{};
+            }
+        });
+    } catch (const OverQuota&) {
+        outcome = WriteOutcome{WriteResult::OverQuota, 400, {}};
+    }
+    return outcome;
 }
 
 std::vector<LeaderboardEntry> SqlStore::Leaderboard(const std::string& statistic,
@@ -396,6 +485,55 @@ std::vector<LeaderboardEntry> SqlStore::LeaderboardAround(const std::string& sta
         AttachLinkedAccounts(db, entries);
     });
     return entries;
+}
+
+std::size_t SqlStore::Sweep(std::int64_t nowMicros, std::int64_t keysBeforeMicros) {
+    std::size_t removed = 0;
+    for (const auto& step :
+         {std::pair{kSweepSessions, nowMicros}, std::pair{kSweepKeys, keysBeforeMicros}}) {
+        // Batches, so that the sweep never holds the writers up for long.
+        while (true) {
+            std::size_t batch = 0;
+            pool_.InTransaction(TransactionKind::Write, [&](SqlConnection& db) {
+                const SqlValue params[] = {step.second, kSweepBatch};
+                batch = db.Query(step.first, params).size();
+            });
+            removed += batch;
+            if (batch < static_cast<std::size_t>(kSweepBatch)) break;
+        }
+    }
+    return removed;
+}
+
+std::optional<std::string> SqlStore::CustomIdKeyCheck() {
+    std::optional<std::string> check;
+    pool_.WithConnection([&](SqlConnection& db) {
+        const SqlValue name[] = {std::string(kCustomIdKeyCheck)};
+        const auto rows = db.Query(kFindSetting, name);
+        if (!rows.empty()) check = AsText(rows[0][0]);
+    });
+    return check;
+}
+
+std::string SqlStore::HashCustomIds(const std::string& keyCheck,
+                                    const std::function<std::string(const std::string&)>& hash) {
+    std::string recorded;
+    pool_.InTransaction(TransactionKind::Write, [&](SqlConnection& db) {
+        const SqlValue claim[] = {std::string(kCustomIdKeyCheck), keyCheck};
+        if (db.Query(kClaimSetting, claim).empty()) {
+            // Another instance hashed them first; its key's check stands.
+            const SqlValue name[] = {std::string(kCustomIdKeyCheck)};
+            recorded = *AsText(db.Query(kFindSetting, name).at(0).at(0));
+            return;
+        }
+        for (const SqlRow& row : db.Query(kCustomAccounts)) {
+            const std::string clear = *AsText(row[0]);
+            const SqlValue rename[] = {clear, hash(clear)};
+            db.Query(kRenameCustomAccount, rename);
+        }
+        recorded = keyCheck;
+    });
+    return recorded;
 }
 
 }  // namespace server

@@ -19,16 +19,23 @@ public:
                                            std::int64_t nowMicros) override;
     std::vector<StatisticValue> GetStatistics(const std::string& playerId,
                                               const std::vector<std::string>& names) override;
-    void UpdateStatistics(const std::string& playerId, const std::vector<StatisticUpdate>& updates,
-                          std::int64_t nowMicros) override;
+    WriteOutcome UpdateStatistics(const std::string& playerId,
+                                  const std::vector<StatisticUpdate>& updates,
+                                  std::int64_t nowMicros,
+                                  const std::optional<IdempotencyKey>& key) override;
     std::map<std::string, DataValue> GetData(const std::string& playerId,
                                              const std::vector<std::string>& keys) override;
-    void SetData(const std::string& playerId, const std::map<std::string, std::string>& values,
-                 std::int64_t nowMicros) override;
+    WriteOutcome SetData(const std::string& playerId,
+                         const std::map<std::string, std::string>& values, std::int64_t nowMicros,
+                         const DataQuota& quota, const std::optional<IdempotencyKey>& key) override;
     std::vector<LeaderboardEntry> Leaderboard(const std::string& statistic, std::int64_t start,
                                               int max) override;
     std::vector<LeaderboardEntry> LeaderboardAround(const std::string& statistic,
                                                     const std::string& playerId, int max) override;
+    std::size_t Sweep(std::int64_t nowMicros, std::int64_t keysBeforeMicros) override;
+    std::optional<std::string> CustomIdKeyCheck() override;
+    std::string HashCustomIds(const std::string& keyCheck,
+                              const std::function<std::string(const std::string&)>& hash) override;
 
 private:
     void ApplyMigrations();

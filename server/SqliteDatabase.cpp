@@ -1,5 +1,8 @@
 #include "server/SqliteDatabase.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <unordered_map>
 
 #include <sqlite3.h>
@@ -132,9 +135,17 @@ private:
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
+// The file keeps who plays and their sessions: readable by its owner only. SQLite gives its
+// -wal and -shm files the mode of the database file, so creating that one is enough.
+void CreatePrivately(const std::string& path) {
+    if (path.empty() || path == ":memory:" || path.starts_with("file:")) return;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);  // when it fails, opening the database says why
+}
+
 class SqliteDialect : public SqlDialect {
 public:
-    explicit SqliteDialect(std::string path) : path_(std::move(path)) {}
+    explicit SqliteDialect(std::string path) : path_(std::move(path)) { CreatePrivately(path_); }
 
     std::unique_ptr<SqlConnection> Connect() override {
         return std::make_unique<SqliteConnection>(path_);
@@ -144,6 +155,11 @@ public:
         // IMMEDIATE takes the write lock up front: a deferred transaction that upgrades later
         // can fail with SQLITE_BUSY without waiting.
         return kind == TransactionKind::Write ? "BEGIN IMMEDIATE" : "BEGIN";
+    }
+
+    std::string_view DataUsageStatement() const override {
+        return "SELECT COUNT(*), COALESCE(SUM(LENGTH(CAST(data_key AS BLOB)) +"
+               " LENGTH(CAST(value AS BLOB))), 0) FROM player_data WHERE player_id = $1";
     }
 
     std::mutex* WriterGate() override { return &writer_; }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,6 +28,7 @@ struct LoginRequest {
     std::string ticketHash;   ///< the session this login opens
     std::int64_t nowMicros = 0;
     std::int64_t expiresMicros = 0;
+    int maxSessions = 0;  ///< live sessions the player keeps, the oldest closed first; 0: no cap
 };
 
 struct LoginResult {
@@ -47,6 +50,32 @@ struct StatisticUpdate {
 struct DataValue {
     std::string value;
     std::int64_t updatedMicros = 0;
+};
+
+/// A write that carries an idempotency key: if the player has used the key before, the write
+/// is not applied and the outcome recorded then is answered again.
+struct IdempotencyKey {
+    std::string key;
+    int status = 200;  ///< the outcome recorded when the write is applied
+    std::string body = "{}";
+};
+
+enum class WriteResult {
+    Applied,
+    Replayed,   ///< the key was used before; nothing applied
+    OverQuota,  ///< the player's data would pass its quota; nothing applied
+};
+
+struct WriteOutcome {
+    WriteResult result = WriteResult::Applied;
+    int status = 200;  ///< for Replayed: the first outcome
+    std::string body = "{}";
+};
+
+/// What one player's data may hold in all.
+struct DataQuota {
+    std::size_t maxKeys = SIZE_MAX;
+    std::size_t maxBytes = SIZE_MAX;  ///< keys and values, UTF-8 bytes
 };
 
 struct LeaderboardEntry {
@@ -78,17 +107,22 @@ public:
     virtual std::vector<StatisticValue> GetStatistics(const std::string& playerId,
                                                       const std::vector<std::string>& names) = 0;
 
-    /// Applies every update atomically, each by its aggregation.
-    virtual void UpdateStatistics(const std::string& playerId,
-                                  const std::vector<StatisticUpdate>& updates,
-                                  std::int64_t nowMicros) = 0;
+    /// Applies every update atomically, each by its aggregation; with a key, at most once per
+    /// player and key, also when two copies of the write race.
+    virtual WriteOutcome UpdateStatistics(const std::string& playerId,
+                                          const std::vector<StatisticUpdate>& updates,
+                                          std::int64_t nowMicros,
+                                          const std::optional<IdempotencyKey>& key) = 0;
 
     virtual std::map<std::string, DataValue> GetData(const std::string& playerId,
                                                      const std::vector<std::string>& keys) = 0;
 
-    virtual void SetData(const std::string& playerId,
-                         const std::map<std::string, std::string>& values,
-                         std::int64_t nowMicros) = 0;
+    /// Sets every value atomically, unless the player's data would then pass `quota`; with a
+    /// key, at most once as UpdateStatistics.
+    virtual WriteOutcome SetData(const std::string& playerId,
+                                 const std::map<std::string, std::string>& values,
+                                 std::int64_t nowMicros, const DataQuota& quota,
+                                 const std::optional<IdempotencyKey>& key) = 0;
 
     /// Entries from position `start`, highest value first, ties by who reached it first.
     virtual std::vector<LeaderboardEntry> Leaderboard(const std::string& statistic,
@@ -98,6 +132,20 @@ public:
     virtual std::vector<LeaderboardEntry> LeaderboardAround(const std::string& statistic,
                                                             const std::string& playerId,
                                                             int max) = 0;
+
+    /// Removes the sessions expired at `nowMicros` and the idempotency keys recorded before
+    /// `keysBeforeMicros`, in short transactions; returns how many rows went.
+    virtual std::size_t Sweep(std::int64_t nowMicros, std::int64_t keysBeforeMicros) = 0;
+
+    /// The check value of the key custom identifiers are hashed with; nothing while the store
+    /// keeps them in the clear (a new store, or one from before hashing).
+    virtual std::optional<std::string> CustomIdKeyCheck() = 0;
+
+    /// Once per store: rewrites every custom identifier with `hash` and records `keyCheck`.
+    /// When another instance did it first nothing changes. Returns the check value recorded.
+    virtual std::string HashCustomIds(
+        const std::string& keyCheck,
+        const std::function<std::string(const std::string&)>& hash) = 0;
 };
 
 /// Opens the store a database URL names (`sqlite:PATH` or `postgresql://…`) with room for

@@ -19,6 +19,7 @@ void BackendTest::StartServer(const std::function<void(server::ServerConfig&)>& 
     server::ServerConfig config;
     config.port = 0;
     config.databaseUrl = db_.url;
+    config.customIdKey = db_.customIdKey;
     config.threads = 8;
     config.clock = clock_.AsClock();
     config.game.statistics["Last Level"] = server::Aggregation::Last;

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include "TestSupport.h"
+#include "server/Schema.h"
 
 namespace servertest {
 namespace {
@@ -23,7 +24,7 @@ public:
         : log_(logFile),
           process_({BackendBinary(), "--listen", "127.0.0.1:0", "--database", databaseUrl,
                     "--threads", "8"},
-                   logFile) {
+                   logFile, {std::string("BRAMBURY_CUSTOM_ID_KEY=") + kTestCustomIdKey}) {
         const auto line = WaitForLogLine(log_, "listening on http://127.0.0.1:", 20s);
         if (!line) return;
         port_ = std::stoi(line->substr(line->rfind(':') + 1));
@@ -43,10 +44,30 @@ TEST(BackendProgram, HelpDocumentsEveryOption) {
     const std::string log = dir.File("help.txt");
     ASSERT_EQ(RunProgram({BackendBinary(), "--help"}, log), 0);
     const std::string help = ReadFile(log);
-    for (const char* option :
-         {"--listen", "--database", "--title-id", "--config", "--threads", "--custom-login",
-          "--tls-cert", "--tls-key", "--platform-token-url", "--platform-client-id",
-          "BRAMBURY_PLATFORM_CLIENT_SECRET", "migrate", "sqlite:", "postgresql://"}) {
+    for (const char* option : {"--listen",
+                               "--database",
+                               "--title-id",
+                               "--config",
+                               "--threads",
+                               "--io-threads",
+                               "--custom-login",
+                               "--tls-cert",
+                               "--tls-key",
+                               "--platform-token-url",
+                               "--platform-client-id",
+                               "--platform-issuer",
+                               "BRAMBURY_PLATFORM_CLIENT_SECRET",
+                               "BRAMBURY_CUSTOM_ID_KEY",
+                               "--max-connections",
+                               "--max-connections-per-address",
+                               "--request-timeout",
+                               "--idle-timeout",
+                               "--stop-grace",
+                               "--max-sessions-per-player",
+                               "--login-rate",
+                               "migrate",
+                               "sqlite:",
+                               "postgresql://"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option << " missing from:\n" << help;
     }
     const std::string migrateLog = dir.File("migrate-help.txt");
@@ -58,9 +79,11 @@ TEST(BackendProgram, BadArgumentsExitWithStatus2) {
     ASSERT_TRUE(BackendBinaryBuilt());
     TempDir dir;
     const std::vector<std::vector<std::string>> cases = {
-        {"--threads", "0"},      {"--custom-login", "maybe"},
-        {"--listen", "no-port"}, {"--tls-cert", "/etc/hostname"},
-        {"--no-such-option"},    {"--platform-client-secret", "s3cret"},
+        {"--threads", "0"},         {"--custom-login", "maybe"},
+        {"--listen", "no-port"},    {"--tls-cert", "/etc/hostname"},
+        {"--no-such-option"},       {"--platform-client-secret", "s3cret"},
+        {"--stop-grace", "-1"},     {"--login-rate", "many"},
+        {"--max-connections", "0"},
     };
     for (const auto& args : cases) {
         std::vector<std::string> argv = {BackendBinary(), "--database",
@@ -90,6 +113,61 @@ TEST(BackendProgram, AnUnopenableDatabaseStopsTheStartWithStatus1) {
         EXPECT_NE(text.find("cannot start"), std::string::npos) << text;
         EXPECT_EQ(text.find("secret-password"), std::string::npos) << text;
     }
+}
+
+TEST(BackendProgram, APortAlreadyTakenStopsTheStartWithStatus1) {
+    ASSERT_TRUE(BackendBinaryBuilt());
+    TempDir dir;
+    RunningBackend first("sqlite:" + dir.File("first.sqlite3"), dir.File("first.log"));
+    ASSERT_GT(first.Port(), 0) << ReadFile(dir.File("first.log"));
+    const std::string log = dir.File("second.log");
+    EXPECT_EQ(RunProgram({BackendBinary(), "--listen", "127.0.0.1:" + std::to_string(first.Port()),
+                          "--database", "sqlite:" + dir.File("second.sqlite3")},
+                         log),
+              1);
+    EXPECT_NE(ReadFile(log).find("cannot listen"), std::string::npos) << ReadFile(log);
+    // The first still has every client.
+    EXPECT_TRUE(ApiClient(first.Port()).LoginCustom("still-here").newlyCreated);
+}
+
+TEST(BackendProgram, SigtermWithATricklingClientStopsWithinTheGracePeriod) {
+    ASSERT_TRUE(BackendBinaryBuilt());
+    TempDir dir;
+    const std::string log = dir.File("server.log");
+    ChildProcess backend(
+        {BackendBinary(), "--listen", "127.0.0.1:0", "--database",
+         "sqlite:" + dir.File("db.sqlite3"), "--stop-grace", "1", "--request-timeout", "60"},
+        log);
+    const auto line = WaitForLogLine(log, "listening on http://127.0.0.1:", 20s);
+    ASSERT_TRUE(line) << ReadFile(log);
+    const int port = std::stoi(line->substr(line->rfind(':') + 1));
+    // A request begun before a request of its own is answered, then trickled on.
+    RawConnection raw(port);
+    const std::string request = RawConnection::Request("GET", "/health");
+    ASSERT_TRUE(raw.Send(request.substr(0, 4)));
+    ASSERT_EQ(ApiClient(port).Get("/health").status, 200);
+    std::atomic<bool> done{false};
+    std::atomic<int> sent{0};
+    std::thread trickler([&] {
+        for (std::size_t i = 4; !done && i < request.size(); ++i) {
+            if (!raw.Send(request.substr(i, 1)) || raw.ClosedWithin(100ms)) return;
+            ++sent;
+        }
+    });
+    while (sent.load() < 2)
+        std::this_thread::yield();
+    const auto signalled = std::chrono::steady_clock::now();
+    backend.Signal(SIGTERM);
+    const auto status = backend.WaitFor(10s);
+    done = true;
+    trickler.join();
+    ASSERT_TRUE(status) << "still running 10 s after SIGTERM";
+    EXPECT_EQ(*status, 0);
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    EXPECT_LT(took, 3s) << "a grace of 1 s";
+    RecordProperty(
+        "stop_ms",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
 }
 
 TEST(BackendProgram, BadConfigurationStopsTheStart) {
@@ -122,8 +200,9 @@ TEST(BackendProgram, MigrateAppliesTheSchemaOnceAndAgainHarmlessly) {
                                  &statement, nullptr),
               SQLITE_OK);
     ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(statement, 0), 1);
-    EXPECT_EQ(sqlite3_column_int(statement, 1), 1);
+    const auto known = server::Migrations();
+    EXPECT_EQ(sqlite3_column_int(statement, 0), static_cast<int>(known.size()));
+    EXPECT_EQ(sqlite3_column_int(statement, 1), known.back().version);
     sqlite3_finalize(statement);
     sqlite3_close(db);
 }

@@ -32,6 +32,7 @@ TEST_P(MigrationTest, InstancesMigratingAtOnceAllSucceed) {
     server::ServerConfig config;
     config.port = 0;
     config.databaseUrl = db.url;
+    config.customIdKey = db.customIdKey;
     server::Server backend(config);
     std::string error;
     ASSERT_TRUE(backend.Start(&error)) << error;

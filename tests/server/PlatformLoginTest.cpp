@@ -18,6 +18,26 @@ using namespace std::chrono_literals;
 
 constexpr const char* kClientId = "brambury-test-client";
 constexpr const char* kClientSecret = "test-client-secret-0d9f";
+constexpr const char* kIssuer = "https://accounts.example.test";
+
+std::int64_t UnixSeconds(std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+/// The claims of a good ID token for us, with `changes` on top (a null removes a claim).
+json Claims(json changes) {
+    json claims = {{"aud", kClientId},
+                   {"iss", kIssuer},
+                   {"exp", UnixSeconds(std::chrono::system_clock::now() + 1h)}};
+    for (const auto& [key, value] : changes.items()) {
+        if (value.is_null()) {
+            claims.erase(key);
+        } else {
+            claims[key] = value;
+        }
+    }
+    return claims;
+}
 
 std::string Base64Url(const std::string& bytes) {
     return server::Base64UrlEncode(bytes);
@@ -35,7 +55,10 @@ public:
             const bool client = req.get_param_value("client_id") == kClientId &&
                                 req.get_param_value("client_secret") == kClientSecret;
             const auto account = accounts_.find(req.get_param_value("code"));
-            if (!client) {
+            const auto raw = rawReplies_.find(req.get_param_value("code"));
+            if (client && raw != rawReplies_.end()) {
+                res.set_content(raw->second, "application/json");
+            } else if (!client) {
                 res.status = 401;
                 res.set_content(R"({"error":"invalid_client"})", "application/json");
             } else if (req.get_param_value("grant_type") != "authorization_code" ||
@@ -64,6 +87,10 @@ public:
 
     /// A code the endpoint exchanges for this ID token payload.
     void AddCode(const std::string& code, json claims) { accounts_[code] = std::move(claims); }
+    /// A code the endpoint answers with this body, whatever it is.
+    void AddRawReply(const std::string& code, std::string body) {
+        rawReplies_[code] = std::move(body);
+    }
 
     std::string Url() const {
         return "https://127.0.0.1:" + std::to_string(port_) + "/oauth2/token";
@@ -80,6 +107,7 @@ private:
     std::string cert_;
     std::string key_;
     std::map<std::string, json> accounts_;
+    std::map<std::string, std::string> rawReplies_;
     std::unique_ptr<httplib::SSLServer> http_;
     std::thread thread_;
     int port_ = 0;
@@ -92,12 +120,12 @@ protected:
         db_ = MakeTestDatabase(GetParam(), dir_);
         if (!db_.skipReason.empty()) GTEST_SKIP() << db_.skipReason;
         endpoint_ = std::make_unique<TokenEndpoint>(dir_);
-        endpoint_->AddCode("code-ana", {{"sub", "1077"}, {"name", "Ana"}, {"aud", kClientId}});
+        endpoint_->AddCode("code-ana", Claims({{"sub", "1077"}, {"name", "Ana"}}));
         endpoint_->AddCode(
             "code-ana-renamed",
-            {{"sub", "1077"}, {"name", "Ana B."}, {"aud", json::array({kClientId})}});
-        endpoint_->AddCode("code-other-client", {{"sub", "1078"}, {"aud", "someone-else"}});
-        endpoint_->AddCode("code-no-sub", {{"name", "Nobody"}});
+            Claims({{"sub", "1077"}, {"name", "Ana B."}, {"aud", json::array({kClientId})}}));
+        endpoint_->AddCode("code-other-client", Claims({{"sub", "1078"}, {"aud", "someone-else"}}));
+        endpoint_->AddCode("code-no-sub", Claims({{"name", "Nobody"}}));
         StartWith(endpoint_->CaFile(), kClientSecret);
     }
 
@@ -107,6 +135,7 @@ protected:
             c.platform.clientId = kClientId;
             c.platform.clientSecret = secret;
             c.platform.caFile = caFile;
+            c.platform.issuer = kIssuer;
         });
     }
 
@@ -149,6 +178,60 @@ TEST_P(PlatformLoginTest, RefusedCodesAreInvalidAuthCode) {
     const Reply unknownAccount = LoginPlatform("code-ana", false);
     EXPECT_EQ(unknownAccount.status, 404);
     EXPECT_EQ(unknownAccount.body["error"]["code"], "AccountNotFound");
+}
+
+TEST_P(PlatformLoginTest, IdTokensNotForUsNowAreRefused) {
+    const auto past = UnixSeconds(std::chrono::system_clock::now() - 1h);
+    const std::vector<std::pair<std::string, json>> refused = {
+        {"no audience", Claims({{"sub", "2001"}, {"aud", nullptr}})},
+        {"expired", Claims({{"sub", "2002"}, {"exp", past}})},
+        {"no expiry", Claims({{"sub", "2003"}, {"exp", nullptr}})},
+        {"expiry not a number", Claims({{"sub", "2004"}, {"exp", "tomorrow"}})},
+        {"another issuer", Claims({{"sub", "2005"}, {"iss", "https://evil.example"}})},
+        {"no issuer", Claims({{"sub", "2006"}, {"iss", nullptr}})},
+        {"an account id past 255 characters", Claims({{"sub", std::string(256, '7')}})},
+        {"an account id with a line feed", Claims({{"sub", "20\n07"}})},
+        {"an account id with U+0000", Claims({{"sub", std::string("2008\0x", 6)}})},
+    };
+    for (const auto& [name, claims] : refused) {
+        SCOPED_TRACE(name);
+        endpoint_->AddCode("code-" + name, claims);
+        const Reply reply = LoginPlatform("code-" + name);
+        EXPECT_EQ(reply.status, 401) << reply.body.dump();
+        EXPECT_EQ(reply.body["error"]["code"], "InvalidAuthCode");
+    }
+    endpoint_->AddCode("code-longest-id", Claims({{"sub", std::string(255, '7')}}));
+    EXPECT_EQ(LoginPlatform("code-longest-id").status, 200);
+}
+
+TEST_P(PlatformLoginTest, NamesAreCleanedAndCutBeforeOthersSeeThem) {
+    const std::vector<std::pair<std::string, json>> cases = {
+        {std::string(64, 'N'), std::string(20000, 'N')},  // longer replies are refused whole
+        {"Ana evil name",
+         "  \u202E"
+         "Ana\x07 evil\u200F name\n  "},
+        {"ção ✓", "ção ✓"},
+    };
+    int i = 0;
+    for (const auto& [shown, given] : cases) {
+        SCOPED_TRACE(shown);
+        const std::string code = "code-name-" + std::to_string(i);
+        endpoint_->AddCode(code, Claims({{"sub", "30" + std::to_string(i++)}, {"name", given}}));
+        const Reply login = LoginPlatform(code);
+        ASSERT_EQ(login.status, 200) << login.body.dump();
+        const std::string ticket = login.body["sessionTicket"];
+        PostStatistic(ticket, "Max Distance", 1000 + i);
+        const json top = Leaderboard(ticket, "Max Distance", "?max=1");
+        ASSERT_EQ(top.size(), 1u);
+        EXPECT_EQ(top[0]["linkedAccounts"][0]["userName"], shown);
+    }
+}
+
+TEST_P(PlatformLoginTest, AnOverlongTokenReplyIsNotReadToItsEnd) {
+    endpoint_->AddRawReply("code-huge", "{\"id_token\":\"" + std::string(200 * 1024, 'a') + "\"}");
+    const Reply reply = LoginPlatform("code-huge");
+    EXPECT_EQ(reply.status, 502);
+    EXPECT_EQ(reply.body["error"]["code"], "PlatformUnavailable");
 }
 
 TEST_P(PlatformLoginTest, AWrongClientSecretIsRefusedByThePlatform) {
@@ -205,15 +288,16 @@ TEST(PlatformSecret, TheClientSecretComesFromTheEnvironmentAndNeverReachesTheLog
     ASSERT_TRUE(BackendBinaryBuilt());
     TempDir dir;
     TokenEndpoint endpoint(dir);
-    endpoint.AddCode("code-ana", {{"sub", "1077"}, {"name", "Ana"}});
+    endpoint.AddCode("code-ana", Claims({{"sub", "1077"}, {"name", "Ana"}}));
     const std::string log = dir.File("server.log");
     // The child trusts the test certificate through OpenSSL's standard variable.
-    ChildProcess backend({BackendBinary(), "--listen", "127.0.0.1:0", "--database",
-                          "sqlite:" + dir.File("db.sqlite3"), "--platform-token-url",
-                          endpoint.Url(), "--platform-client-id", kClientId},
-                         log,
-                         {std::string("BRAMBURY_PLATFORM_CLIENT_SECRET=") + kClientSecret,
-                          "SSL_CERT_FILE=" + endpoint.CaFile()});
+    ChildProcess backend(
+        {BackendBinary(), "--listen", "127.0.0.1:0", "--database",
+         "sqlite:" + dir.File("db.sqlite3"), "--platform-token-url", endpoint.Url(),
+         "--platform-client-id", kClientId, "--platform-issuer", kIssuer},
+        log,
+        {std::string("BRAMBURY_PLATFORM_CLIENT_SECRET=") + kClientSecret,
+         "SSL_CERT_FILE=" + endpoint.CaFile()});
     const auto line = WaitForLogLine(log, "listening on http://127.0.0.1:", 20s);
     ASSERT_TRUE(line) << ReadFile(log);
     ApiClient client(std::stoi(line->substr(line->rfind(':') + 1)));

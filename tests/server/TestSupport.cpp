@@ -1,7 +1,10 @@
 #include "TestSupport.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -16,6 +19,9 @@
 #include <thread>
 
 #include <libpq-fe.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+#include <sqlite3.h>
 
 #include "server/Secrets.h"
 
@@ -96,6 +102,23 @@ int ChildProcess::Wait() {
     return status;
 }
 
+std::optional<int> ChildProcess::WaitFor(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        int status = 0;
+        const pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            pid_ = -1;
+            if (WIFEXITED(status)) return WEXITSTATUS(status);
+            if (WIFSIGNALED(status)) return -WTERMSIG(status);
+            return -1000;
+        }
+        if (done < 0 && errno != EINTR) return -1000;
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -154,6 +177,200 @@ int FreeLoopbackPort() {
     }
     close(fd);
     return port;
+}
+
+RawConnection::RawConnection(int port, const std::string& source) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return;
+    if (!source.empty()) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            close(fd_);
+            fd_ = -1;
+            return;
+        }
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd_);
+        fd_ = -1;
+        return;
+    }
+    const int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+RawConnection::~RawConnection() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool RawConnection::Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+bool RawConnection::Fill(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    char chunk[4096];
+    const ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
+    if (got <= 0) return false;
+    pending_.append(chunk, static_cast<std::size_t>(got));
+    return true;
+}
+
+std::optional<RawResponse> RawConnection::ReadResponse(std::chrono::milliseconds timeout,
+                                                       bool toHead) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::size_t headEnd;
+    while ((headEnd = pending_.find("\r\n\r\n")) == std::string::npos) {
+        if (!Fill(deadline)) return std::nullopt;
+    }
+    RawResponse response;
+    std::istringstream head(pending_.substr(0, headEnd));
+    std::string line;
+    std::getline(head, line);
+    if (line.size() < 12 || !line.starts_with("HTTP/1.")) return std::nullopt;
+    response.status = std::stoi(line.substr(9, 3));
+    while (std::getline(head, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string name = line.substr(0, colon);
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string value = line.substr(colon + 1);
+        while (!value.empty() && value.front() == ' ')
+            value.erase(value.begin());
+        response.headers[name] = value;
+    }
+    pending_.erase(0, headEnd + 4);
+    const std::size_t length = !toHead && response.headers.contains("content-length")
+                                   ? std::stoul(response.headers["content-length"])
+                                   : 0;
+    while (pending_.size() < length) {
+        if (!Fill(deadline)) return std::nullopt;
+    }
+    response.body = pending_.substr(0, length);
+    pending_.erase(0, length);
+    return response;
+}
+
+bool RawConnection::ClosedWithin(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+        char chunk[4096];
+        const ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
+        if (got <= 0) return true;
+    }
+}
+
+std::string RawConnection::Request(const std::string& method, const std::string& target,
+                                   const std::string& extra, const std::string& body) {
+    return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n" + body;
+}
+
+std::vector<std::vector<std::string>> QueryDatabase(const std::string& url,
+                                                    const std::string& sql) {
+    std::vector<std::vector<std::string>> rows;
+    if (url.starts_with("sqlite:")) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(url.substr(7).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+            SQLITE_OK) {
+            sqlite3_close(db);
+            throw std::runtime_error("cannot open " + url);
+        }
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+            const std::string why = sqlite3_errmsg(db);
+            sqlite3_close(db);
+            throw std::runtime_error("SQLite: " + why);
+        }
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+                const auto* text = sqlite3_column_text(statement, c);
+                row.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+            }
+            rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return rows;
+    }
+    PGconn* conn = PQconnectdb(url.c_str());
+    PGresult* result = PQexec(conn, sql.c_str());
+    const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK;
+    const std::string why = PQerrorMessage(conn);
+    for (int r = 0; ok && r < PQntuples(result); ++r) {
+        std::vector<std::string> row;
+        for (int c = 0; c < PQnfields(result); ++c)
+            row.emplace_back(PQgetvalue(result, r, c));
+        rows.push_back(std::move(row));
+    }
+    PQclear(result);
+    PQfinish(conn);
+    if (!ok) throw std::runtime_error("PostgreSQL: " + why);
+    return rows;
+}
+
+void ExecuteOnDatabase(const std::string& url, const std::string& sql) {
+    if (url.starts_with("sqlite:")) {
+        sqlite3* db = nullptr;
+        sqlite3_open(url.substr(7).c_str(), &db);
+        char* message = nullptr;
+        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+        const std::string why = message ? message : "";
+        sqlite3_free(message);
+        sqlite3_close(db);
+        if (rc != SQLITE_OK) throw std::runtime_error("SQLite: " + why);
+        return;
+    }
+    PGconn* conn = PQconnectdb(url.c_str());
+    PGresult* result = PQexec(conn, sql.c_str());
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    const std::string why = PQerrorMessage(conn);
+    PQclear(result);
+    PQfinish(conn);
+    if (!ok) throw std::runtime_error("PostgreSQL: " + why);
+}
+
+LogCapture::LogCapture() : out_(std::make_shared<std::ostringstream>()) {
+    auto previous = spdlog::default_logger();
+    previous_ = previous;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*out_);
+    auto logger = std::make_shared<spdlog::logger>("capture", sink);
+    logger->set_pattern("%l %v");
+    logger->set_level(spdlog::level::debug);
+    logger->flush_on(spdlog::level::debug);
+    spdlog::set_default_logger(logger);
+}
+
+LogCapture::~LogCapture() {
+    spdlog::set_default_logger(std::static_pointer_cast<spdlog::logger>(previous_));
+}
+
+std::string LogCapture::Text() const {
+    spdlog::default_logger()->flush();
+    return out_->str();
 }
 
 std::string UrlEncode(const std::string& text) {
@@ -308,10 +525,10 @@ std::string StoreName(StoreKind kind) {
 }
 
 TestDatabase MakeTestDatabase(StoreKind kind, const TempDir& dir) {
-    if (kind == StoreKind::Sqlite) return {"sqlite:" + dir.File("backend.sqlite3"), ""};
+    if (kind == StoreKind::Sqlite) return {"sqlite:" + dir.File("backend.sqlite3"), "", ""};
     auto& cluster = PostgresCluster::Instance();
-    if (!cluster.Unavailable().empty()) return {"", cluster.Unavailable()};
-    return {cluster.NewDatabaseUrl(), ""};
+    if (!cluster.Unavailable().empty()) return {"", cluster.Unavailable(), ""};
+    return {cluster.NewDatabaseUrl(), "", kTestCustomIdKey};
 }
 
 // Client ------------------------------------------------------------------------------------
@@ -336,6 +553,7 @@ Reply ToReply(const httplib::Result& result) {
     }
     reply.status = result->status;
     reply.body = json::parse(result->body, nullptr, false);
+    reply.headers = result->headers;
     return reply;
 }
 
@@ -355,8 +573,15 @@ Reply ApiClient::Post(const std::string& path, const json& body, const std::stri
 }
 
 Reply ApiClient::PostRaw(const std::string& path, const std::string& body,
-                         const std::string& ticket) {
-    return ToReply(client_.Post(path, Auth(ticket), body, "application/json"));
+                         const std::string& ticket, const httplib::Headers& extra) {
+    httplib::Headers headers = Auth(ticket);
+    headers.insert(extra.begin(), extra.end());
+    return ToReply(client_.Post(path, headers, body, "application/json"));
+}
+
+Reply ApiClient::PostOnce(const std::string& path, const json& body, const std::string& ticket,
+                          const std::string& key) {
+    return PostRaw(path, body.dump(), ticket, {{"Idempotency-Key", key}});
 }
 
 ApiClient::Login ApiClient::LoginCustom(const std::string& customId, bool create) {

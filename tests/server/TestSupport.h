@@ -8,9 +8,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -49,6 +52,8 @@ public:
     void Signal(int signal);
     /// Waits for the exit status (the negated signal if killed).
     int Wait();
+    /// The same, giving up (and leaving it running) after `timeout`.
+    std::optional<int> WaitFor(std::chrono::milliseconds timeout);
 
 private:
     pid_t pid_ = -1;
@@ -106,16 +111,23 @@ private:
 enum class StoreKind { Sqlite, Postgres };
 std::string StoreName(StoreKind kind);
 
+/// A key for custom identifiers, as an operator puts in BRAMBURY_CUSTOM_ID_KEY.
+inline constexpr const char* kTestCustomIdKey = "test-custom-id-key-0123456789abcdef";
+
 /// A database URL of the given kind for one test, or a reason to skip.
 struct TestDatabase {
     std::string url;
     std::string skipReason;
+    /// What the server is given as its custom-id key: PostgreSQL needs one, a SQLite database
+    /// keeps it in a file beside itself.
+    std::string customIdKey;
 };
 TestDatabase MakeTestDatabase(StoreKind kind, const TempDir& dir);
 
 struct Reply {
     int status = 0;  ///< 0 when the connection failed
     json body;
+    httplib::Headers headers;
 };
 
 /// A JSON client of the API as the game uses it.
@@ -124,7 +136,11 @@ public:
     explicit ApiClient(int port, std::string titleId = server::kDefaultTitleId);
     Reply Get(const std::string& path, const std::string& ticket = "");
     Reply Post(const std::string& path, const json& body, const std::string& ticket = "");
-    Reply PostRaw(const std::string& path, const std::string& body, const std::string& ticket = "");
+    Reply PostRaw(const std::string& path, const std::string& body, const std::string& ticket = "",
+                  const httplib::Headers& extra = {});
+    /// A write with an Idempotency-Key header.
+    Reply PostOnce(const std::string& path, const json& body, const std::string& ticket,
+                   const std::string& key);
     /// Path under /v1/titles/{titleId}.
     std::string Title(const std::string& rest) const;
 
@@ -142,6 +158,63 @@ private:
 
 /// Finds a free loopback TCP port (for servers that cannot be told port 0).
 int FreeLoopbackPort();
+
+/// A reply as read off the wire.
+struct RawResponse {
+    int status = 0;
+    std::map<std::string, std::string> headers;  ///< names in lower case
+    std::string body;
+};
+
+/// A TCP connection that sends exactly the bytes it is given: for requests no HTTP client
+/// library would send. Every wait has a deadline.
+class RawConnection {
+public:
+    /// Connects to 127.0.0.1:port, from `source` (another loopback address) when given.
+    explicit RawConnection(int port, const std::string& source = "");
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool Connected() const { return fd_ >= 0; }
+    /// False once the peer has closed or reset the connection.
+    bool Send(std::string_view bytes);
+    /// One response (head, and a body of its Content-Length unless it answers a HEAD);
+    /// nothing when the connection closed or `timeout` passed first.
+    std::optional<RawResponse> ReadResponse(std::chrono::milliseconds timeout, bool toHead = false);
+    /// Whether the peer closes (or resets) the connection within `timeout`; what it sent until
+    /// then is dropped.
+    bool ClosedWithin(std::chrono::milliseconds timeout);
+    /// A bare HTTP/1.1 request head with a Host header; `extra` lines end in \r\n.
+    static std::string Request(const std::string& method, const std::string& target,
+                               const std::string& extra = "", const std::string& body = "");
+
+private:
+    // Reads more into pending_; false on close, error or deadline.
+    bool Fill(std::chrono::steady_clock::time_point deadline);
+
+    int fd_ = -1;
+    std::string pending_;
+};
+
+/// Rows of a query, each cell as text (empty for NULL), on either kind of database.
+std::vector<std::vector<std::string>> QueryDatabase(const std::string& url, const std::string& sql);
+
+/// Runs statements (no rows back) on either kind of database.
+void ExecuteOnDatabase(const std::string& url, const std::string& sql);
+
+/// Collects what the server logs (as "level message" lines) while it lives, from the debug
+/// level up; the previous logger comes back after.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::string Text() const;
+
+private:
+    std::shared_ptr<std::ostringstream> out_;
+    std::shared_ptr<void> previous_;
+};
 
 std::string UrlEncode(const std::string& text);
 

@@ -35,8 +35,9 @@ void WritePem(const std::string& path, const std::function<int(FILE*)>& write) {
 
 }  // namespace
 
-void WriteSelfSignedCertificate(const std::string& certFile, const std::string& keyFile) {
-    Key key(EVP_EC_gen("P-256"));
+void WriteSelfSignedCertificate(const std::string& certFile, const std::string& keyFile,
+                                CertificateKey kind) {
+    Key key(kind == CertificateKey::Rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256"));
     Require(key != nullptr, "key generation failed");
     Cert cert(X509_new());
     Require(cert != nullptr, "X509_new failed");
