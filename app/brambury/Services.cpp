@@ -25,9 +25,9 @@ bool Services::Start(const ServiceOptions& options, std::string* error) {
         config.port = 0;  // the system picks a free one
         config.databaseUrl = "sqlite:" + (options.dataDir / "backend.sqlite3").string();
         if (options.titleId) config.titleId = *options.titleId;
-        // A keep-alive connection holds a server thread until it idles out: room for the game's
-        // two connections (requests, health checks) and a spare.
-        config.threads = 4;
+        // One player: its requests and its health checks, one at a time each.
+        config.threads = 2;
+        config.ioThreads = 1;
         embedded_ = std::make_unique<server::Server>(config);
         std::string why;
         if (!embedded_->Start(&why)) {
