@@ -6,6 +6,7 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/anim/StateBehaviourRegistry.h"
+#include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"
 #include "engine/resources/Resources.h"
 #include "engine/scene/Scene.h"
@@ -297,14 +298,10 @@ const AnimatorController* AnimatorController::Load(const std::string& path, std:
     if (path.find("..") != std::string::npos)
         return fail("resource path \"" + path + "\" leaves the resource folder");
     const auto file = Resources::Root() / (path + ".json");
-    std::ifstream in(file);
-    if (!in) return fail("no animator controller \"" + path + "\" (" + file.string() + ")");
     Json doc;
-    try {
-        doc = Json::parse(in);
-    } catch (const std::exception& e) {
-        return fail(file.string() + ": not valid JSON: " + e.what());
-    }
+    std::string unread;
+    if (!ReadJsonFile(file, "animator controller", doc, unread))
+        return fail("no animator controller \"" + path + "\": " + unread);
     std::string message;
     auto controller = FromJson(doc, file.string(), &message);
     if (!controller) return fail(message);

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "engine/audio/SoundSynth.h"
+#include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Engine.h"
 
@@ -27,18 +28,20 @@ ClipCache& Cache() {
 }
 
 std::filesystem::path AudioFolder() {
-    const Engine* engine = Engine::TryGet();
-    return (engine ? engine->config().assetsDir : std::filesystem::path(BRAMBURY_ASSETS_DIR)) /
-           "audio";
+    return Engine::AssetsDir() / "audio";
 }
 
 // The description of `name` in sounds.json, or null.
 nlohmann::json FindDescription(const std::string& name) {
     const auto file = AudioFolder() / "sounds.json";
-    std::ifstream in(file);
-    if (!in) return nullptr;
+    if (!std::filesystem::exists(file)) return nullptr;
+    nlohmann::json doc;
+    std::string error;
+    if (!ReadJsonFile(file, "sound list", doc, error)) {
+        Log::Error(error);
+        return nullptr;
+    }
     try {
-        const nlohmann::json doc = nlohmann::json::parse(in);
         const auto& sounds = doc.at("sounds");
         if (sounds.contains(name)) return sounds[name];
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Engine.h"
 
@@ -43,14 +44,15 @@ bool FieldTraits<AudioMixerGroup*>::Read(AudioMixerGroup*& out, const Json& j, L
 namespace {
 
 std::unique_ptr<AudioMixer> BuildMain() {
-    const Engine* engine = Engine::TryGet();
-    const auto file =
-        (engine ? engine->config().assetsDir : std::filesystem::path(BRAMBURY_ASSETS_DIR)) /
-        "audio" / "mixer.json";
-    std::ifstream in(file);
-    if (in) {
+    const auto file = Engine::AssetsDir() / "audio" / "mixer.json";
+    nlohmann::json doc;
+    std::string error;
+    if (!std::filesystem::exists(file)) {
+        // The built-in mix below.
+    } else if (!ReadJsonFile(file, "mixer description", doc, error)) {
+        Log::Error(error);
+    } else {
         try {
-            const nlohmann::json doc = nlohmann::json::parse(in);
             auto mixer = std::make_unique<AudioMixer>(doc.value("name", "MainMixer"));
             for (const auto& g : doc.at("groups")) {
                 AudioMixerGroup* parent = nullptr;

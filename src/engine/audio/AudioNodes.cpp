@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/audio/AudioSystem.h"
+#include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Engine.h"
 
@@ -69,19 +70,16 @@ bool ReadDefinition(const std::string& name, const nlohmann::json& j, AudioNodeD
 // Reads the running engine's nodes.json once (under the table's lock); an engine with another
 // asset folder reads its own.
 void LoadOnce(NodeTable& table) {
-    const Engine* engine = Engine::TryGet();
-    const auto file =
-        (engine ? engine->config().assetsDir : std::filesystem::path(BRAMBURY_ASSETS_DIR)) /
-        "audio" / "nodes.json";
+    const auto file = Engine::AssetsDir() / "audio" / "nodes.json";
     if (file == table.file) return;
     table.file = file;
-    std::ifstream in(file);
-    if (!in) {
-        Log::Warning("no audio node list {}", file.string());
+    nlohmann::json doc;
+    std::string error;
+    if (!ReadJsonFile(file, "audio node list", doc, error)) {
+        Log::Warning(error);
         return;
     }
     try {
-        const nlohmann::json doc = nlohmann::json::parse(in);
         for (const auto& [name, j] : doc.at("nodes").items()) {
             AudioNodeDefinition def;
             std::string error;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 
+#include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/GameObject.h"
@@ -25,10 +26,7 @@ Scene& Resources::TemplateStore() {
 }
 
 std::filesystem::path Resources::Root() {
-    const Engine* engine = Engine::TryGet();
-    const std::filesystem::path assets =
-        engine ? engine->config().assetsDir : std::filesystem::path(BRAMBURY_ASSETS_DIR);
-    return assets / "Resources";
+    return Engine::AssetsDir() / "Resources";
 }
 
 const GameObject* Resources::Load(const std::string& path, std::string* error) {
@@ -44,14 +42,10 @@ const GameObject* Resources::Load(const std::string& path, std::string* error) {
     };
     if (path.find("..") != std::string::npos)
         return fail("resource path \"" + path + "\" leaves the resource folder");
-    std::ifstream in(file);
-    if (!in) return fail("no resource \"" + path + "\" (" + file.string() + ")");
     Json doc;
-    try {
-        doc = Json::parse(in);
-    } catch (const std::exception& e) {
-        return fail(file.string() + ": not valid JSON: " + e.what());
-    }
+    std::string unread;
+    if (!ReadJsonFile(file, "resource", doc, unread))
+        return fail("no resource \"" + path + "\": " + unread);
     LoadContext ctx(file.string(), TemplateStore());
     GameObject* tmpl = SceneLoader::BuildObject(doc, ctx, nullptr, "");
     if (!tmpl || !ctx.RunDeferred()) {

@@ -7,6 +7,7 @@
 #include "engine/EngineComponents.h"
 #include "engine/anim/AnimatorSystem.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/physics/PhysicsSystem.h"
@@ -80,6 +81,10 @@ Engine* Engine::TryGet() {
     return g_engine;
 }
 
+std::filesystem::path Engine::AssetsDir() {
+    return g_engine ? g_engine->config_.assetsDir : std::filesystem::path(BRAMBURY_ASSETS_DIR);
+}
+
 void Engine::ResetClock() {
     Time::deltaTime = 0;
     Time::unscaledDeltaTime = 0;
@@ -108,18 +113,9 @@ bool Engine::LoadScene(const std::string& nameOrFile, std::string* error) {
         return true;
     }
     const auto path = ScenePath(nameOrFile);
-    std::ifstream in(path);
-    if (!in) {
-        const std::string message = "cannot open scene file " + path.string();
-        if (error) *error = message;
-        Log::Error(message);
-        return false;
-    }
     Json doc;
-    try {
-        doc = Json::parse(in);
-    } catch (const std::exception& e) {
-        const std::string message = path.string() + ": not valid JSON: " + e.what();
+    std::string message;
+    if (!ReadJsonFile(path, "scene file", doc, message)) {
         if (error) *error = message;
         Log::Error(message);
         return false;

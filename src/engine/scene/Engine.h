@@ -132,6 +132,8 @@ public:
     /// The running engine (one per process at a time).
     static Engine& Get();
     static Engine* TryGet();
+    /// The running engine's assets folder, else the one the build knows.
+    static std::filesystem::path AssetsDir();
 
     const EngineConfig& config() const { return config_; }
     bool headless() const { return config_.headless; }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"
 #include "engine/prefs/Preferences.h"
 #include "engine/scene/ComponentRegistry.h"
@@ -31,32 +32,28 @@ Tables& AllTables() {
 }
 
 std::filesystem::path TableFile(const std::string& language) {
-    const engine::Engine* e = engine::Engine::TryGet();
-    const std::filesystem::path assets =
-        e ? e->config().assetsDir : std::filesystem::path(BRAMBURY_ASSETS_DIR);
-    return assets / "localization" / (language + ".json");
+    return engine::Engine::AssetsDir() / "localization" / (language + ".json");
 }
 
 Table ReadTable(const std::string& language) {
     Table table;
     const auto file = TableFile(language);
-    std::ifstream in(file);
-    if (!in) {
-        engine::Log::Error("no phrase table for {}: {}", language, file.string());
+    nlohmann::json doc;
+    std::string error;
+    if (!engine::ReadJsonFile(file, "phrase table", doc, error)) {
+        engine::Log::Error("no phrase table for {}: {}", language, error);
         return table;
     }
-    try {
-        const nlohmann::json doc = nlohmann::json::parse(in);
-        if (!doc.is_object()) throw std::runtime_error("expected an object of phrases");
-        for (const auto& [phrase, text] : doc.items()) {
-            if (!text.is_string()) {
-                engine::Log::Error("{}: /{}: expected a text", file.string(), phrase);
-                continue;
-            }
-            table.emplace(phrase, text.get<std::string>());
+    if (!doc.is_object()) {
+        engine::Log::Error("{}: not a phrase table: expected an object of phrases", file.string());
+        return table;
+    }
+    for (const auto& [phrase, text] : doc.items()) {
+        if (!text.is_string()) {
+            engine::Log::Error("{}: /{}: expected a text", file.string(), phrase);
+            continue;
         }
-    } catch (const std::exception& e) {
-        engine::Log::Error("{}: not a phrase table: {}", file.string(), e.what());
+        table.emplace(phrase, text.get<std::string>());
     }
     return table;
 }
