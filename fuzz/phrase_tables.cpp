@@ -27,6 +27,21 @@ struct World {
         config.assetsDir = assets.path();
         harness = std::make_unique<engine::testing::TestHarness>(config);
     }
+    // The component remembers every phrase it warned about: a fresh one now and then keeps
+    // that from growing through millions of inputs.
+    LocalizationManager& Localization() {
+        if (!holder || ++uses % 256 == 0) {
+            if (holder) {
+                engine::Destroy(*holder);
+                harness->Step();
+            }
+            holder = &harness->Create("Localization");
+            holder->AddComponent<LocalizationManager>();
+        }
+        return *holder->GetComponent<LocalizationManager>();
+    }
+    engine::GameObject* holder = nullptr;
+    int uses = 0;
 };
 
 }  // namespace
@@ -43,8 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& item : doc.items())
             phrases.push_back(item.key());
 
-    engine::GameObject& holder = world.harness->Create("Localization");
-    auto& localization = holder.AddComponent<LocalizationManager>();
+    LocalizationManager& localization = world.Localization();
     for (const char* language : {"English", "German"}) {
         if (!localization.SetLanguage(language)) fuzz::Fail("one of our languages was refused");
         for (const std::string& phrase : phrases) {
@@ -58,7 +72,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 fuzz::Fail("a translation that is not the table's text nor the phrase's name");
         }
     }
-    engine::Destroy(holder);
-    world.harness->Step();
     return 0;
 }
