@@ -13,6 +13,12 @@ if(BRAMBURY_SANITIZE OR BRAMBURY_FUZZ)
                                -fno-omit-frame-pointer)
   add_compile_options(${BRAMBURY_SANITIZER_FLAGS})
   add_link_options(${BRAMBURY_SANITIZER_FLAGS})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's instrumentation makes -Wmaybe-uninitialized fire on code it does not see through
+    # (std::regex inside cpp-httplib); its manual warns of exactly this. The normal build keeps
+    # the warning, with -Werror on CI.
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()
 
 if(BRAMBURY_FUZZ)
