@@ -88,14 +88,34 @@ TEST_F(EventBus, AfterAReloadTheNewBusStartsEmpty) {
     EXPECT_EQ(g_heard, std::vector<std::string>{"New:GAME_OVER"});
 }
 
+namespace {
+// Listeners stop listening as they are destroyed, as RoomManager does; when the scene is torn
+// down its bus may already be gone by then.
+class StopsOnDestroy : public Listener {
+public:
+    void OnDestroy() override {
+        EventManager::StopListening(Events::GAME_OVER, Callback());
+        g_heard.push_back(name() + ":stopped");
+    }
+    Brambury::Callback Callback() {
+        return Brambury::Callback::Bind<Listener>(this, &Listener::OnGameOver);
+    }
+};
+}  // namespace
+
 TEST_F(EventBus, StopListeningAfterTheBusIsGoneNeitherLogsNorSearches) {
-    Listener& l = MakeListener("GM");
-    EventManager::StartListening(Events::GAME_OVER, &l, &Listener::OnGameOver);
-    ASSERT_TRUE(h.LoadSceneJson(kSceneWithBus));  // the new scene has a bus of its own
+    auto& tornDown = h.Create("GM").AddComponent<StopsOnDestroy>();
+    EventManager::StartListening(Events::GAME_OVER, tornDown.Callback());
+    Listener& stats = MakeListener("Stats");
+    // Bound while the listener lives, used after it is gone (as PlayerStats keeps its callback).
+    const Brambury::Callback stale = Brambury::Callback::Bind(&stats, &Listener::OnGameOver);
+    EventManager::StartListening(Events::GAME_OVER, stale);
     Log::ClearRing();
-    EventManager::StopListening(Events::GAME_OVER, &l, &Listener::OnGameOver);
+    ASSERT_TRUE(h.LoadSceneJson(kSceneWithBus));  // the new scene has a bus of its own
+    EXPECT_EQ(g_heard, std::vector<std::string>{"GM:stopped"});
+    EventManager::StopListening(Events::GAME_OVER, stale);
     EXPECT_FALSE(EventManager::HasCachedInstance());
-    EXPECT_TRUE(Log::Ring().empty());
+    EXPECT_EQ(Log::CountInRing("EventManager"), 0u);
 }
 
 TEST_F(EventBus, ASceneWithoutABusLogsAnErrorAndRaisesNothing) {

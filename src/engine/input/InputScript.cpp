@@ -101,8 +101,9 @@ bool InputScript::Parse(std::string_view text, const std::string& sourceName, In
                 continue;
             }
             cmd.kind = InputCommand::Kind::Click;
-            // The rest of the line, so names with spaces work.
-            const size_t at = line.find(words[3]);
+            // The rest of the line, so names with spaces work. From where the word stands (it
+            // views the line), not where its text first appears: "at 1 click 1" clicks "1".
+            const auto at = static_cast<size_t>(words[3].data() - line.data());
             cmd.target = std::string(Trim(line.substr(at)));
         } else {
             fail("unknown command \"" + std::string(verb) +

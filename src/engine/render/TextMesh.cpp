@@ -3,40 +3,18 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/render/DrawBatcher.h"
+#include "engine/render/FontCache.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Transform.h"
 
 namespace engine {
-
-namespace {
-// Fonts live as long as the process, like textures.
-TTF_Font* FontOfSize(int points) {
-    static std::map<int, TTF_Font*> fonts;
-    static bool failed = false;
-    if (auto it = fonts.find(points); it != fonts.end()) return it->second;
-    if (failed) return nullptr;
-    if (!TTF_WasInit() && TTF_Init() != 0) {
-        Log::Error("cannot start the font renderer: {}", TTF_GetError());
-        failed = true;
-        return nullptr;
-    }
-    TTF_Font* font = TTF_OpenFont(TextMesh::kFontFile, points);
-    if (!font) {
-        Log::Error("cannot open the font {}: {}", TextMesh::kFontFile, TTF_GetError());
-        failed = true;
-        return nullptr;
-    }
-    fonts[points] = font;
-    return font;
-}
-}  // namespace
 
 void TextMesh::Register() {
     ComponentRegistry::Register<TextMesh>("TextMesh")
@@ -55,7 +33,7 @@ void TextMesh::Rasterise() {
     renderedSize_ = points;
     texture_.reset();
     if (text.empty()) return;
-    TTF_Font* font = FontOfSize(points);
+    TTF_Font* font = FontCache::Shared().Get(kFontFile, points);
     if (!font) return;
     SDL_Surface* glyphs =
         TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255}, 0);

@@ -127,10 +127,12 @@ std::shared_ptr<Texture2D> Texture2D::Load(const std::string& resourcePath, std:
     static std::map<std::string, std::shared_ptr<Texture2D>> cache;
     const auto file = FileFor(resourcePath);
     const std::string key = file.lexically_normal().string();
-    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    // Checked before the cache: another spelling of a loaded file's path must not reach it.
+    const bool outside = Resources::LeavesFolder(resourcePath);
+    if (auto it = cache.find(key); !outside && it != cache.end()) return it->second;
     std::string message;
     std::shared_ptr<Texture2D> texture;
-    if (resourcePath.find("..") != std::string::npos)
+    if (outside)
         message = "texture path \"" + resourcePath + "\" leaves the resource folder";
     else if (!std::filesystem::exists(file))
         message = "no texture \"" + resourcePath + "\" (" + file.string() + ")";

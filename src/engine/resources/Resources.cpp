@@ -29,19 +29,26 @@ std::filesystem::path Resources::Root() {
     return Engine::AssetsDir() / "Resources";
 }
 
+bool Resources::LeavesFolder(std::string_view resourcePath) {
+    if (resourcePath.find("..") != std::string_view::npos) return true;
+    if (resourcePath.empty()) return false;
+    return resourcePath.front() == '/' || resourcePath.find("//") != std::string_view::npos;
+}
+
 const GameObject* Resources::Load(const std::string& path, std::string* error) {
-    auto& cache = Cache();
-    const auto file = Root() / (path + ".json");
-    // Keyed by file, so engines with different asset folders (tests) never mix templates.
-    const std::string key = file.lexically_normal().string();
-    if (auto it = cache.find(key); it != cache.end() && it->second) return it->second.get();
     auto fail = [&](const std::string& message) -> const GameObject* {
         if (error) *error = message;
         Log::Error(message);
         return nullptr;
     };
-    if (path.find("..") != std::string::npos)
+    // Before the cache: another spelling of a loaded file's path must not reach it either.
+    if (LeavesFolder(path))
         return fail("resource path \"" + path + "\" leaves the resource folder");
+    auto& cache = Cache();
+    const auto file = Root() / (path + ".json");
+    // Keyed by file, so engines with different asset folders (tests) never mix templates.
+    const std::string key = file.lexically_normal().string();
+    if (auto it = cache.find(key); it != cache.end() && it->second) return it->second.get();
     Json doc;
     std::string unread;
     if (!ReadJsonFile(file, "resource", doc, unread))
@@ -61,7 +68,7 @@ std::vector<const GameObject*> Resources::LoadAll(const std::string& path, std::
     std::vector<const GameObject*> out;
     const auto folder = Root() / path;
     std::error_code ec;
-    if (path.find("..") != std::string::npos || !std::filesystem::is_directory(folder, ec)) {
+    if (LeavesFolder(path) || !std::filesystem::is_directory(folder, ec)) {
         const std::string message = "no resource folder \"" + path + "\"";
         if (error) *error = message;
         Log::Error(message);

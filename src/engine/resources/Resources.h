@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -21,6 +22,9 @@ public:
                                                   std::string* error = nullptr);
     /// The folder resource paths are relative to (assets/Resources of the running engine).
     static std::filesystem::path Root();
+    /// True when a resource path could name a file outside its folder: it holds "..", starts
+    /// with "/" (a path joined to an absolute one is that absolute one) or has an empty part.
+    static bool LeavesFolder(std::string_view resourcePath);
     /// The store that holds templates; it never runs.
     static Scene& TemplateStore();
 };

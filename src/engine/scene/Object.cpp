@@ -9,14 +9,16 @@ struct Slot {
     Object* object = nullptr;
     uint32_t generation = 0;
 };
-// Only the main thread creates and deletes objects.
+// Only the main thread creates and deletes objects. The table is never destroyed: objects
+// owned by statics (an engine or a template kept for the whole process) are deleted at exit,
+// possibly after the table would have been.
 std::vector<Slot>& Slots() {
-    static std::vector<Slot> slots;
-    return slots;
+    static auto* slots = new std::vector<Slot>;
+    return *slots;
 }
 std::vector<uint32_t>& FreeSlots() {
-    static std::vector<uint32_t> free;
-    return free;
+    static auto* free = new std::vector<uint32_t>;
+    return *free;
 }
 size_t g_live = 0;
 }  // namespace

@@ -6,36 +6,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <utility>
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/render/FontCache.h"
 #include "engine/render/Texture2D.h"
 
 namespace engine {
 
 namespace {
-// Fonts live as long as the process, like textures.
 TTF_Font* FontOfSize(int pixels, bool bold) {
-    static std::map<std::pair<int, bool>, TTF_Font*> fonts;
-    static bool failed = false;
-    if (auto it = fonts.find({pixels, bold}); it != fonts.end()) return it->second;
-    if (failed) return nullptr;
-    if (!TTF_WasInit() && TTF_Init() != 0) {
-        Log::Error("cannot start the font renderer: {}", TTF_GetError());
-        failed = true;
-        return nullptr;
-    }
-    const char* file = bold ? Text::kBoldFontFile : Text::kFontFile;
-    TTF_Font* font = TTF_OpenFont(file, pixels);
-    if (!font) {
-        Log::Error("cannot open the font {}: {}", file, TTF_GetError());
-        failed = true;
-        return nullptr;
-    }
-    fonts[{pixels, bold}] = font;
-    return font;
+    return FontCache::Shared().Get(bold ? Text::kBoldFontFile : Text::kFontFile, pixels);
 }
 
 int WidthOf(TTF_Font* font, const std::string& s) {

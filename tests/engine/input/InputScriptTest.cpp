@@ -42,6 +42,26 @@ TEST(InputScript, ParsesGoodLinesAndComments) {
     EXPECT_EQ(c[5].line, 8);
 }
 
+TEST(InputScript, AClickTargetIsTheRestOfTheLineEvenWhenItRepeatsAnEarlierWord) {
+    const struct {
+        const char* line;
+        const char* target;
+    } cases[] = {
+        {"at 1 click 1", "1"},
+        {"at 2 click at", "at"},
+        {"at 3 click click", "click"},
+        {"at 0.5 click Menu/at 0.5  # a comment", "Menu/at 0.5"},
+        {"at 4\tclick\t Btn 4 ", "Btn 4"},
+    };
+    for (const auto& c : cases) {
+        InputScript script;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(InputScript::Parse(c.line, "s.txt", script, errors)) << c.line;
+        ASSERT_EQ(script.commands().size(), 1u) << c.line;
+        EXPECT_EQ(script.commands()[0].target, c.target) << c.line;
+    }
+}
+
 TEST(InputScript, ReportsBadLinesWithTheirNumbers) {
     const char* text =
         "at 1 press 10 20\n"

@@ -37,4 +37,12 @@ TEST(Texture2D, LoadsRasterisedArtByResourcePathOnce) {
     EXPECT_EQ(sofa->GetPixel(1, 139).a, 0);
     EXPECT_FALSE(Texture2D::Load("art/../secret", &error));
     EXPECT_NE(error.find("leaves the resource folder"), std::string::npos);
+    // The same loaded file by an absolute path, plain or after "art/": refused all the same.
+    const std::string absolute = std::string(BRAMBURY_ART_OUT_DIR) + "/room/sofa";
+    for (const std::string& path :
+         {absolute, "art/" + absolute, std::string("art/room/../room/sofa")}) {
+        error.clear();
+        EXPECT_FALSE(Texture2D::Load(path, &error)) << path;
+        EXPECT_NE(error.find("leaves the resource folder"), std::string::npos) << path;
+    }
 }

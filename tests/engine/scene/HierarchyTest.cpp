@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+
 #include "engine/testing/TestHarness.h"
 
 using namespace engine;
@@ -23,6 +26,22 @@ TEST(Hierarchy, RefsNeverReachALaterObjectInTheSameSlot) {
     GameObject& second = h.Create("second");
     EXPECT_EQ(second.slot(), slot);  // the slot is reused...
     EXPECT_FALSE(ref);               // ...and the old handle still knows its target is gone
+}
+
+// A tool or a fuzz program may keep its engine in a static, made before the first object; at
+// exit the engine deletes its objects after later statics are gone, and the table references
+// look objects up in must still be there. (Run under make sanitize, a freed table is a report.)
+TEST(Hierarchy, AnEngineKeptInAStaticIsTornDownSafelyAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no object made before
+    EXPECT_EXIT(
+        {
+            static std::unique_ptr<TestHarness> kept;
+            kept = std::make_unique<TestHarness>();
+            GameObject& parent = kept->Create("parent");
+            kept->Create("child", &parent.transform()).AddComponent<Marker>();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Hierarchy, ComponentSearchIsDepthFirstWithTheObjectItselfFirst) {

@@ -193,6 +193,19 @@ TEST(Resources, LoadAllIsSortedByFileNameAndReportsBrokenFiles) {
     EXPECT_EQ(Resources::Load("../secrets"), nullptr);
 }
 
+TEST(Resources, PathsThatLeaveTheFolderAreRefusedEvenForALoadedFile) {
+    TestHarness h(WithFixtures());
+    ASSERT_NE(Resources::Load("Prefabs/Pieces/a_sofa"), nullptr);
+    const std::string absolute = (Resources::Root() / "Prefabs/Pieces/a_sofa").string();
+    for (const std::string& path : {absolute, std::string("Prefabs/Pieces/../Pieces/a_sofa"),
+                                    std::string("Prefabs//Pieces/a_sofa")}) {
+        std::string error;
+        EXPECT_EQ(Resources::Load(path, &error), nullptr) << path;
+        EXPECT_NE(error.find("leaves the resource folder"), std::string::npos) << path;
+    }
+    EXPECT_TRUE(Resources::LoadAll(Resources::Root().string() + "/Prefabs/Pieces").empty());
+}
+
 TEST(Resources, InstantiateCopiesFieldsAndRedirectsInnerReferences) {
     TestHarness h(WithFixtures());
     const GameObject* table = Resources::Load("Prefabs/Pieces/b_table");
