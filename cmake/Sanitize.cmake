@@ -28,4 +28,7 @@ if(BRAMBURY_FUZZ)
   endif()
   # The libraries get coverage; only the fuzz programs link libFuzzer's main.
   add_compile_options(-fsanitize=fuzzer-no-link)
+  # Clang 14's check of indirect calls' function types cannot be emitted for C++20 coroutines
+  # (the backend's HTTP front); the rest of UBSan stays.
+  add_compile_options(-fno-sanitize=function)
 endif()
