@@ -6,6 +6,7 @@
 #include "engine/resources/Resources.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/ScenePath.h"
 
 namespace engine {
 
@@ -46,42 +47,10 @@ bool LoadContext::CheckRequiredFields() {
 }
 
 GameObject* LoadContext::ResolvePath(std::string_view path) const {
-    const bool anchored = !path.empty() && path.front() == '/';
-    std::string_view rest = anchored ? path.substr(1) : path;
     // The file's own objects first: a prefab's references stay inside the prefab.
-    for (GameObject* root : roots_) {
-        const size_t slash = rest.find('/');
-        const std::string_view first = rest.substr(0, slash);
-        if (root->name() == first) {
-            if (slash == std::string_view::npos) return root;
-            if (Transform* t = root->transform().Find(rest.substr(slash + 1)))
-                return &t->gameObject();
-        }
-    }
-    if (!anchored)
-        for (GameObject* root : roots_) {
-            GameObject* found = nullptr;
-            struct Walk {
-                static void Visit(GameObject& go, std::string_view p, GameObject*& out) {
-                    if (out) return;
-                    const size_t slash = p.find('/');
-                    if (go.name() == p.substr(0, slash)) {
-                        if (slash == std::string_view::npos) {
-                            out = &go;
-                            return;
-                        }
-                        if (Transform* t = go.transform().Find(p.substr(slash + 1))) {
-                            out = &t->gameObject();
-                            return;
-                        }
-                    }
-                    for (Transform* c : go.transform().children())
-                        Visit(c->gameObject(), p, out);
-                }
-            };
-            Walk::Visit(*root, rest, found);
-            if (found) return found;
-        }
+    const ScenePath p(path);
+    for (GameObject* root : roots_)
+        if (GameObject* found = FindInSubtree(*root, p, /*includeInactive=*/true)) return found;
     return scene_->Find(path, /*includeInactive=*/true);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneLoader.h"
+#include "engine/scene/SceneWalk.h"
 #include "engine/tween/Tween.h"
 
 namespace engine {
@@ -325,20 +326,16 @@ void Engine::RefreshSubtree(GameObject& root) {
 void Engine::RefreshTrees(const std::vector<GameObject*>& roots) {
     // 1. New activation flags for every subtree, so handlers see a consistent state.
     std::vector<Component*> components;
-    struct Walk {
-        static void Visit(GameObject& go, bool parentActive, std::vector<Component*>& out) {
+    for (GameObject* root : roots)
+        VisitSubtree(*root, [&](GameObject& go) {
+            // Parents come first: theirs is already new.
+            const GameObject* parent = go.parent();
+            const bool parentActive = parent ? parent->activeInHierarchy_ : true;
             go.activeInHierarchy_ =
                 parentActive && go.activeSelf_ && !go.destroyed_ && go.scene_->live();
             for (const auto& c : go.components_)
-                out.push_back(c.get());
-            for (Transform* child : go.transform_.children())
-                Visit(child->gameObject(), go.activeInHierarchy_, out);
-        }
-    };
-    for (GameObject* root : roots) {
-        const GameObject* parent = root->parent();
-        Walk::Visit(*root, parent ? parent->activeInHierarchy_ : true, components);
-    }
+                components.push_back(c.get());
+        });
     SortForPass(components);
     MarkStructureDirty();
 
@@ -417,16 +414,11 @@ void Engine::DestroyObjectNow(GameObject& go) {
 
     // Destroy what is still in the subtree.
     std::vector<GameObject*> doomed;
-    struct Collect {
-        static void Visit(GameObject& g, std::vector<GameObject*>& out) {
-            g.destroyed_ = true;
-            g.activeInHierarchy_ = false;
-            out.push_back(&g);
-            for (Transform* child : g.transform_.children())
-                Visit(child->gameObject(), out);
-        }
-    };
-    Collect::Visit(go, doomed);
+    VisitSubtree(go, [&](GameObject& g) {
+        g.destroyed_ = true;
+        g.activeInHierarchy_ = false;
+        doomed.push_back(&g);
+    });
     std::vector<Ref<Component>> components;
     for (GameObject* g : doomed)
         for (const auto& c : g->components_)

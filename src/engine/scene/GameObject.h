@@ -9,6 +9,7 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Object.h"
+#include "engine/scene/SceneWalk.h"
 #include "engine/scene/Transform.h"
 
 namespace engine {
@@ -62,11 +63,13 @@ public:
     /// Depth-first, this object first; inactive objects are skipped unless asked for.
     template <class T>
     T* GetComponentInChildren(bool includeInactive = false) const {
-        if (!includeInactive && !activeInHierarchy_) return nullptr;
-        if (auto* t = GetComponent<T>()) return t;
-        for (Transform* child : transform_.children())
-            if (auto* t = child->gameObject().GetComponentInChildren<T>(includeInactive)) return t;
-        return nullptr;
+        T* found = nullptr;
+        VisitSubtree(*this, [&](const GameObject& go) {
+            if (!includeInactive && !go.activeInHierarchy_) return Walk::SkipChildren;
+            found = go.GetComponent<T>();
+            return found ? Walk::Stop : Walk::Continue;
+        });
+        return found;
     }
     template <class T>
     std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
@@ -114,11 +117,12 @@ private:
     void Attach(std::unique_ptr<Component> c, const ComponentTypeInfo& type);
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
-        if (!includeInactive && !activeInHierarchy_) return;
-        for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
-        for (Transform* child : transform_.children())
-            child->gameObject().CollectInChildren<T>(out, includeInactive);
+        VisitSubtree(*this, [&](const GameObject& go) {
+            if (!includeInactive && !go.activeInHierarchy_) return Walk::SkipChildren;
+            for (const auto& c : go.components_)
+                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            return Walk::Continue;
+        });
     }
 
     Scene* scene_;

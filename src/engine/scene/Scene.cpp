@@ -5,31 +5,9 @@
 
 #include "engine/scene/Engine.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/ScenePath.h"
 
 namespace engine {
-
-namespace {
-// "a/b/c": c whose parent is b whose parent is a.
-bool MatchesPath(const GameObject& go, const std::vector<std::string_view>& parts, bool anchored) {
-    const GameObject* current = &go;
-    for (size_t i = parts.size(); i-- > 0;) {
-        if (!current || current->name() != parts[i]) return false;
-        current = current->parent();
-    }
-    return !anchored || current == nullptr;
-}
-
-std::vector<std::string_view> SplitPath(std::string_view path) {
-    std::vector<std::string_view> parts;
-    while (!path.empty()) {
-        const size_t slash = path.find('/');
-        parts.push_back(path.substr(0, slash));
-        if (slash == std::string_view::npos) break;
-        path = path.substr(slash + 1);
-    }
-    return parts;
-}
-}  // namespace
 
 Scene::Scene(std::string name, bool live) : name_(std::move(name)), live_(live) {}
 
@@ -85,16 +63,11 @@ void Scene::DeleteObject(GameObject* go) {
 }
 
 GameObject* Scene::Find(std::string_view nameOrPath, bool includeInactive) const {
-    const bool anchored = !nameOrPath.empty() && nameOrPath.front() == '/';
-    if (anchored) nameOrPath.remove_prefix(1);
-    const auto parts = SplitPath(nameOrPath);
-    if (parts.empty()) return nullptr;
-    GameObject* found = nullptr;
-    ForEachObject([&](GameObject& go) {
-        if (found || (!includeInactive && !go.activeInHierarchy())) return;
-        if (MatchesPath(go, parts, anchored)) found = &go;
-    });
-    return found;
+    const ScenePath path(nameOrPath);
+    if (path.empty()) return nullptr;
+    for (GameObject* root : roots_)
+        if (GameObject* found = FindInSubtree(*root, path, includeInactive)) return found;
+    return nullptr;
 }
 
 GameObject* Scene::FindWithTag(std::string_view tag) const {
@@ -121,14 +94,7 @@ int Scene::LayerIndex(std::string_view layerName) const {
 
 void Scene::DeleteTree(GameObject& root) {
     std::vector<GameObject*> all;
-    struct Walk {
-        static void Visit(GameObject& go, std::vector<GameObject*>& out) {
-            out.push_back(&go);
-            for (Transform* c : go.transform().children())
-                Visit(c->gameObject(), out);
-        }
-    };
-    Walk::Visit(root, all);
+    VisitSubtree(root, [&](GameObject& go) { all.push_back(&go); });
     for (auto it = all.rbegin(); it != all.rend(); ++it)
         DeleteObject(*it);
 }

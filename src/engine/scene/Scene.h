@@ -70,21 +70,15 @@ private:
 }  // namespace engine
 
 #include "engine/scene/GameObject.h"
+#include "engine/scene/SceneWalk.h"
 
 namespace engine {
 
 template <class F>
 void Scene::ForEachObject(F&& f) const {
-    struct Walk {
-        static void Visit(GameObject& go, F& fn) {
-            fn(go);
-            // Index loop: the callback may add children.
-            for (size_t i = 0; i < go.transform().childCount(); ++i)
-                Visit(go.transform().GetChild(i)->gameObject(), fn);
-        }
-    };
+    // Index loop: the callback may add roots.
     for (size_t i = 0; i < roots_.size(); ++i)
-        Walk::Visit(*roots_[i], f);
+        VisitSubtree(*roots_[i], [&](GameObject& go) { f(go); });
 }
 
 template <class T>

@@ -5,6 +5,7 @@
 #include "engine/scene/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SceneWalk.h"
 
 namespace engine {
 
@@ -242,32 +243,29 @@ bool SceneLoader::BuildScene(const Json& doc, const std::string& file, Scene& sc
 GameObject& SceneLoader::Clone(const GameObject& original, Scene& scene, Transform* parent) {
     CloneMap map;
     std::vector<std::pair<const GameObject*, GameObject*>> pairs;
-    struct Copy {
-        static GameObject& Visit(const GameObject& src, Scene& scene, Transform* parent,
-                                 CloneMap& map,
-                                 std::vector<std::pair<const GameObject*, GameObject*>>& pairs) {
-            GameObject& dst = scene.CreateObject(src.name(), parent);
-            dst.setTag(src.tag());
-            dst.setLayer(src.layer());
-            dst.activeSelf_ = src.activeSelf();
-            dst.transform().localPosition_ = src.transform().localPosition();
-            dst.transform().localRotation_ = src.transform().localRotation();
-            dst.transform().localScale_ = src.transform().localScale();
-            map.map[&src] = &dst;
-            pairs.emplace_back(&src, &dst);
-            for (const auto& c : src.components()) {
-                const ComponentTypeInfo& type = c->typeInfo();
-                if (!type.create) continue;
-                Component& copy = dst.AddComponent(type.create(), type);
-                copy.enabled_ = c->enabled();
-                map.map[c.get()] = &copy;
-            }
-            for (Transform* child : src.transform().children())
-                Visit(child->gameObject(), scene, &dst.transform(), map, pairs);
-            return dst;
+    VisitSubtree(original, [&](const GameObject& src) {
+        // Parents come first: a child's parent is already copied.
+        Transform* under = &src == &original
+                               ? parent
+                               : &map.Remap(const_cast<GameObject*>(src.parent()))->transform();
+        GameObject& dst = scene.CreateObject(src.name(), under);
+        dst.setTag(src.tag());
+        dst.setLayer(src.layer());
+        dst.activeSelf_ = src.activeSelf();
+        dst.transform().localPosition_ = src.transform().localPosition();
+        dst.transform().localRotation_ = src.transform().localRotation();
+        dst.transform().localScale_ = src.transform().localScale();
+        map.map[&src] = &dst;
+        pairs.emplace_back(&src, &dst);
+        for (const auto& c : src.components()) {
+            const ComponentTypeInfo& type = c->typeInfo();
+            if (!type.create) continue;
+            Component& copy = dst.AddComponent(type.create(), type);
+            copy.enabled_ = c->enabled();
+            map.map[c.get()] = &copy;
         }
-    };
-    GameObject& root = Copy::Visit(original, scene, parent, map, pairs);
+    });
+    GameObject& root = *pairs.front().second;
     // Fields last, once every copy exists to be pointed at.
     for (auto& [src, dst] : pairs) {
         size_t k = 0;

@@ -4,6 +4,8 @@
 
 #include "engine/scene/Engine.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/ScenePath.h"
+#include "engine/scene/SceneWalk.h"
 
 namespace engine {
 
@@ -123,21 +125,15 @@ void Transform::SetSiblingIndex(int index) {
 }
 
 Transform* Transform::Find(std::string_view path) const {
-    const Transform* current = this;
-    while (!path.empty()) {
-        const size_t slash = path.find('/');
-        const std::string_view part = path.substr(0, slash);
-        const Transform* next = nullptr;
-        for (Transform* c : current->children_)
-            if (c->gameObject_->name() == part) {
-                next = c;
-                break;
-            }
-        if (!next) return nullptr;
-        current = next;
-        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-    }
-    return const_cast<Transform*>(current);
+    if (path.empty()) return const_cast<Transform*>(this);
+    const ScenePath p(path);
+    GameObject* found = nullptr;
+    VisitSubtree(*gameObject_, [&](GameObject& go) {
+        if (!p.MatchesBelow(go, *gameObject_)) return Walk::Continue;
+        found = &go;
+        return Walk::Stop;
+    });
+    return found ? &found->transform() : nullptr;
 }
 
 bool Transform::IsChildOf(const Transform& ancestor) const {
