@@ -183,10 +183,6 @@ float Animator::GetFloat(std::string_view parameterName) const {
     return i >= 0 ? parameters_[static_cast<size_t>(i)] : 0.0f;
 }
 
-bool Animator::HasParameter(std::string_view parameterName) const {
-    return controller_ && controller_->FindParameter(parameterName) >= 0;
-}
-
 // ---------------------------------------------------------------- Play and queries
 
 void Animator::Play(std::string_view state, int layer, float normalizedTime) {

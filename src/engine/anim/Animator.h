@@ -118,8 +118,6 @@ public:
     void SetFloat(std::string_view name, float value);
     /// 0 for an unknown name.
     float GetFloat(std::string_view name) const;
-    /// True when the loaded controller has a parameter of that name.
-    bool HasParameter(std::string_view name) const;
 
     /// Asks for `state` (a name, or "Layer name.state name") on `layer` (-1: the first layer
     /// that has it), applied at the animator's next update, cancelling any crossfade.

@@ -125,11 +125,6 @@ void AudioClip::Register(AudioClipPtr clip) {
     Cache().clips[clip->name()] = std::move(clip);
 }
 
-void AudioClip::ClearCache() {
-    std::lock_guard lock(Cache().mutex);
-    Cache().clips.clear();
-}
-
 bool FieldTraits<AudioClipPtr>::Read(AudioClipPtr& out, const Json& j, LoadContext& ctx,
                                      const std::string& path) {
     if (j.is_null()) {

@@ -33,8 +33,6 @@ public:
     static AudioClipPtr Load(const std::string& name);
     /// Makes `clip` the one Load returns for its name (tests, generated clips).
     static void Register(AudioClipPtr clip);
-    /// Forgets every clip Load made or Register was given (clips in use stay alive).
-    static void ClearCache();
 
     const std::string& name() const { return name_; }
     /// Samples per second per channel.

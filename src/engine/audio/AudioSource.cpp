@@ -82,11 +82,6 @@ bool AudioSource::isPlaying() const {
     return s.playing && !s.paused;
 }
 
-void AudioSource::setVolume(float volume) {
-    volume_ = volume;
-    PushParameters();
-}
-
 void AudioSource::setPitch(float pitch) {
     pitch_ = pitch;
     PushParameters();

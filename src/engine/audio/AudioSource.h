@@ -32,7 +32,6 @@ public:
     void setClip(AudioClipPtr clip) { clip_ = std::move(clip); }
     /// Linear, 0..1.
     float volume() const { return volume_; }
-    void setVolume(float volume);
     /// Speed factor (1 = as recorded); negative counts as 0.
     float pitch() const { return pitch_; }
     void setPitch(float pitch);

@@ -133,8 +133,4 @@ Vec3 SmoothDamp(Vec3 current, Vec3 target, Vec3& velocity, float smoothTime, flo
     return output;
 }
 
-std::string ToString(Vec3 v) {
-    return fmt::format("({:.2f}, {:.2f}, {:.2f})", v.x, v.y, v.z);
-}
-
 }  // namespace engine

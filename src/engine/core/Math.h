@@ -193,6 +193,4 @@ float SmoothDamp(float current, float target, float& velocity, float smoothTime,
 Vec3 SmoothDamp(Vec3 current, Vec3 target, Vec3& velocity, float smoothTime, float deltaTime,
                 float maxSpeed = INFINITY);
 
-std::string ToString(Vec3 v);
-
 }  // namespace engine

@@ -56,18 +56,9 @@ int Camera::pixelHeight() const {
     return static_cast<int>(ScreenSize().y);
 }
 
-float Camera::aspect() const {
-    const Vec2 s = ScreenSize();
-    return s.y > 0 ? s.x / s.y : 1.0f;
-}
-
 float Camera::FocalPixels() const {
     const float fov = Mathf::Clamp(fieldOfView, 1e-3f, 179.9f);
     return ScreenSize().y * 0.5f / std::tan(fov * 0.5f * kDeg2Rad);
-}
-
-Vec3 Camera::WorldToView(Vec3 world) const {
-    return transform().rotation().inverse() * (world - transform().position());
 }
 
 CameraProjection Camera::projection() const {

@@ -60,8 +60,6 @@ public:
     /// Output pixels wide and high (the renderer's output; 1280 × 720 with no renderer).
     int pixelWidth() const;
     int pixelHeight() const;
-    /// Width over height of the output.
-    float aspect() const;
 
     /// Screen pixels (x, y) and depth z of a world point.
     Vec3 WorldToScreenPoint(Vec3 world) const;
@@ -81,8 +79,6 @@ public:
     Ray ScreenPointToRay(Vec3 screen) const;
     /// This camera's pose and lens as they are now.
     CameraProjection projection() const;
-    /// A world point in the camera's own frame (x right, y up, z forward).
-    Vec3 WorldToView(Vec3 world) const;
 
     /// The first enabled camera on an active object tagged "MainCamera", in enable order;
     /// null when there is none.

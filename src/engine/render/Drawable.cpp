@@ -24,11 +24,6 @@ Material& Drawable::material() {
     return *sharedMaterial;
 }
 
-void Drawable::setSharedMaterial(std::shared_ptr<Material> m) {
-    sharedMaterial = std::move(m);
-    ownMaterial_ = false;
-}
-
 const Texture2D* Drawable::TextureToDraw(const std::shared_ptr<Texture2D>& source,
                                          const DrawBatcher& batch) {
     const Material* replacement = batch.replacementMaterial();

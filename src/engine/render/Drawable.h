@@ -29,8 +29,6 @@ public:
     Material& material();
     /// True once material() has made this renderer's own copy.
     bool hasOwnMaterial() const { return ownMaterial_; }
-    /// Replaces the shared material (and forgets any own copy).
-    void setSharedMaterial(std::shared_ptr<Material> m);
 
     /// Axis-aligned world bounds of what is drawn.
     virtual Bounds bounds() const = 0;

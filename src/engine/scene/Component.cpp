@@ -37,8 +37,4 @@ void Component::StopCoroutine(RoutineHandle handle) {
     Engine::Get().routines().Stop(handle);
 }
 
-void Component::StopAllCoroutines() {
-    Engine::Get().routines().StopAll(*this);
-}
-
 }  // namespace engine

@@ -46,7 +46,6 @@ public:
     /// or destroyed.
     RoutineHandle StartCoroutine(Routine routine);
     void StopCoroutine(RoutineHandle handle);
-    void StopAllCoroutines();
 
     const ComponentTypeInfo& typeInfo() const { return *type_; }
 

@@ -305,8 +305,6 @@ namespace detail {
 /// Object references resolve after every object exists.
 bool ReadObjectRef(const Json& j, LoadContext& ctx, const std::string& path,
                    std::function<bool(GameObject*, LoadContext&)> assign);
-Component* FindComponentOfType(GameObject& go, const std::type_index& type,
-                               const std::function<Component*(GameObject&)>& get);
 }  // namespace detail
 
 template <class T>

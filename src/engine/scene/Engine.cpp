@@ -129,15 +129,11 @@ bool Engine::LoadSceneFromJson(const Json& doc, const std::string& sourceName, s
     auto next = std::make_unique<Scene>("Loading", true);
     std::vector<GameObject*> roots;
     std::string message;
-    {
-        // Build with no engine side effects: objects are activated below, all at once.
-        Scene* previous = scene_.get();
-        (void)previous;
-        if (!SceneLoader::BuildScene(doc, sourceName, *next, roots, message)) {
-            if (error) *error = message;
-            Log::Error(message);
-            return false;
-        }
+    // Built with no engine side effects: objects are activated below, all at once.
+    if (!SceneLoader::BuildScene(doc, sourceName, *next, roots, message)) {
+        if (error) *error = message;
+        Log::Error(message);
+        return false;
     }
     UnloadScene();
     scene_ = std::move(next);
@@ -178,9 +174,6 @@ void Engine::UnloadScene() {
 namespace SceneManager {
 void LoadScene(const std::string& name) {
     Engine::Get().RequestSceneLoad(name);
-}
-const std::string& ActiveSceneName() {
-    return Engine::Get().scene().name();
 }
 }  // namespace SceneManager
 

@@ -236,7 +236,6 @@ private:
 namespace SceneManager {
 /// Loads the scene at the end of the frame (the old one is torn down first).
 void LoadScene(const std::string& name);
-const std::string& ActiveSceneName();
 }  // namespace SceneManager
 
 }  // namespace engine

@@ -20,7 +20,6 @@ std::vector<uint32_t>& FreeSlots() {
     static auto* free = new std::vector<uint32_t>;
     return *free;
 }
-size_t g_live = 0;
 }  // namespace
 
 Object::Object() {
@@ -35,7 +34,6 @@ Object::Object() {
     }
     slots[slot_].object = this;
     generation_ = slots[slot_].generation;
-    ++g_live;
 }
 
 Object::~Object() {
@@ -43,7 +41,6 @@ Object::~Object() {
     s.object = nullptr;
     ++s.generation;
     FreeSlots().push_back(slot_);
-    --g_live;
 }
 
 Object* Object::Resolve(uint32_t slot, uint32_t generation) {
@@ -51,10 +48,6 @@ Object* Object::Resolve(uint32_t slot, uint32_t generation) {
     if (slot >= slots.size()) return nullptr;
     const Slot& s = slots[slot];
     return s.generation == generation ? s.object : nullptr;
-}
-
-size_t Object::LiveCount() {
-    return g_live;
 }
 
 }  // namespace engine

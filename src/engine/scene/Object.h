@@ -22,8 +22,6 @@ public:
 
     /// The live object behind (slot, generation), or null.
     static Object* Resolve(uint32_t slot, uint32_t generation);
-    /// Objects alive right now (for leak checks and benchmarks).
-    static size_t LiveCount();
 
 private:
     uint32_t slot_;

@@ -136,12 +136,6 @@ Transform* Transform::Find(std::string_view path) const {
     return found ? &found->transform() : nullptr;
 }
 
-bool Transform::IsChildOf(const Transform& ancestor) const {
-    for (const Transform* t = this; t; t = t->parent_)
-        if (t == &ancestor) return true;
-    return false;
-}
-
 Transform& Transform::root() {
     Transform* t = this;
     while (t->parent_)

@@ -60,7 +60,6 @@ public:
     void SetAsFirstSibling() { SetSiblingIndex(0); }
     /// A descendant by relative path ("a/b"), inactive ones included; null when absent.
     Transform* Find(std::string_view path) const;
-    bool IsChildOf(const Transform& ancestor) const;
     Transform& root();
 
     /// Called whenever code changes a pose or a parent, with the transform whose subtree moved.

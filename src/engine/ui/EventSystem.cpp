@@ -49,11 +49,6 @@ EventSystem::EventSystem() {
 
 EventSystem::~EventSystem() = default;
 
-GameObject* EventSystem::pressedObject() const {
-    Component* c = press_.get();
-    return c ? &c->gameObject() : nullptr;
-}
-
 std::vector<EventSystem::Hit> EventSystem::RaycastAll(Vec2 screen) {
     struct Ranked {
         Hit hit;

@@ -46,9 +46,6 @@ public:
     /// Screen pixels the pointer must move from the press before a drag begins.
     float dragThreshold = 10;
 
-    /// The object whose handler holds the current press, or null.
-    GameObject* pressedObject() const;
-
     /// True when the primary pointer (Input::mousePosition) is over a raycast target of any
     /// enabled canvas. The launch input asks it to ignore presses on buttons.
     static bool IsPointerOverGameObject();

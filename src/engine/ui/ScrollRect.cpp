@@ -81,10 +81,6 @@ Vec2 ScrollRect::normalizedPosition() const {
 void ScrollRect::setVerticalNormalizedPosition(float v) {
     SetNormalized(1, v);
 }
-void ScrollRect::setHorizontalNormalizedPosition(float v) {
-    SetNormalized(0, v);
-}
-
 void ScrollRect::SetNormalized(int axis, float n) {
     RectTransform* c = content.get();
     const RectTransform* vp = viewportRect();

@@ -40,7 +40,6 @@ public:
     /// Moves the content to a normalised position (clamped to 0..1); listeners hear of a
     /// change.
     void setVerticalNormalizedPosition(float v);
-    void setHorizontalNormalizedPosition(float v);
     /// Moves the content by a canvas-unit offset, kept within the edges; listeners hear of a
     /// change.
     void ScrollBy(Vec2 canvasDelta);

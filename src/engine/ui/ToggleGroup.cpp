@@ -18,17 +18,6 @@ Toggle* ToggleGroup::ActiveToggle() const {
     return nullptr;
 }
 
-void ToggleGroup::SetAllTogglesOff(bool notify) {
-    const std::vector<Ref<Toggle>> copy = toggles_;
-    for (const Ref<Toggle>& t : copy) {
-        if (!t) continue;
-        if (notify)
-            t->setIsOn(false);
-        else
-            t->SetIsOnWithoutNotify(false);
-    }
-}
-
 void ToggleGroup::Add(Toggle& toggle) {
     std::erase_if(toggles_, [](const Ref<Toggle>& t) { return !t; });
     if (std::find(toggles_.begin(), toggles_.end(), Ref<Toggle>(toggle)) == toggles_.end())

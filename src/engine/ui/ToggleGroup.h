@@ -21,8 +21,6 @@ public:
     /// The enabled toggle that is on, or null.
     Toggle* ActiveToggle() const;
     bool AnyTogglesOn() const { return ActiveToggle() != nullptr; }
-    /// Turns every toggle off (allowed even when switching off is not).
-    void SetAllTogglesOff(bool notify = true);
 
     // Called by Toggle.
     void Add(Toggle& toggle);
