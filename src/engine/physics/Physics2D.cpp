@@ -37,7 +37,7 @@ void Physics2D::IgnoreLayerCollision(int layerA, int layerB, bool ignore) {
 
 bool Physics2D::GetIgnoreLayerCollision(int layerA, int layerB) {
     const PhysicsSystem* physics = PhysicsSystem::Current();
-    if (!physics || layerB < 0 || layerB >= PhysicsSystem::kMaxLayers) return false;
+    if (!physics || layerB < 0 || layerB >= kMaxLayers) return false;
     return (physics->CollisionMask(layerA) & (1u << layerB)) == 0;
 }
 

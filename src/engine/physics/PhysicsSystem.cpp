@@ -18,6 +18,7 @@
 #include "engine/physics/Physics2D.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Layers.h"
 #include "engine/scene/Scene.h"
 
 namespace engine {
@@ -312,10 +313,9 @@ void PhysicsSystem::ReadSettings(const Scene& scene) {
     }
     auto layerOf = [&](const Json& j, const std::string& path) -> int {
         int layer = -1;
-        if (j.is_string()) layer = scene.LayerIndex(j.get<std::string>());
-        if (j.is_number_integer()) layer = j.get<int>();
-        if (layer < 0 || layer >= kMaxLayers) {
-            Log::Error("{}{}: unknown layer {}", where, path, j.dump());
+        std::string error;
+        if (!ReadLayer(j, scene, layer, error)) {
+            Log::Error("{}{}: {}", where, path, error);
             return -1;
         }
         return layer;

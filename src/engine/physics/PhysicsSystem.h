@@ -41,6 +41,7 @@
 #include "engine/core/Math.h"
 #include "engine/physics/RaycastHit2D.h"
 #include "engine/scene/Engine.h"
+#include "engine/scene/Layers.h"
 #include "engine/scene/Object.h"
 
 class b2Body;
@@ -57,7 +58,6 @@ class Transform;
 
 class PhysicsSystem : public EngineSystem {
 public:
-    static constexpr int kMaxLayers = 16;
     static constexpr int kVelocityIterations = 8;
     static constexpr int kPositionIterations = 3;
 
