@@ -63,10 +63,10 @@ void WalkSubtree(GameObject& root, F&& f) {
         WalkSubtree(root.transform().GetChild(i)->gameObject(), f);
 }
 
-/// Calls `f` for every enabled component on an active object (a snapshot: handlers may add,
-/// remove or disable components).
+/// Calls `f` for every enabled component on an active object, through the engine's guard (a
+/// snapshot: handlers may add, remove or disable components).
 template <class F>
-void SendToObject(GameObject& go, F&& f) {
+void SendToComponents(GameObject& go, const char* what, F&& f) {
     std::vector<Ref<Component>> targets;
     targets.reserve(go.components().size());
     for (const auto& c : go.components())
@@ -74,16 +74,7 @@ void SendToObject(GameObject& go, F&& f) {
     for (const auto& ref : targets) {
         Component* c = ref.get();
         if (!c || !c->isActiveAndEnabled() || !c->gameObject().activeInHierarchy()) continue;
-        // A failing handler is reported; the other handlers and events still run.
-        try {
-            f(*c);
-        } catch (const std::exception& e) {
-            Log::Error("physics event of {} on \"{}\" failed: {}", c->typeInfo().name,
-                       c->gameObject().name(), e.what());
-        } catch (...) {
-            Log::Error("physics event of {} on \"{}\" failed", c->typeInfo().name,
-                       c->gameObject().name());
-        }
+        Engine::Guard(*c, what, [&] { f(*c); });
     }
 }
 
@@ -805,15 +796,16 @@ void PhysicsSystem::Deliver(const ContactEvent& e) {
         if (!self || !other) return;
         if (trigger) {
             const Ref<Collider2D> otherRef = other;
-            SendToObject(self->gameObject(), [&](Component& c) {
-                if (Collider2D* o = otherRef.get()) {
-                    if (begin) {
-                        c.OnTriggerEnter2D(*o);
-                    } else {
-                        c.OnTriggerExit2D(*o);
-                    }
-                }
-            });
+            SendToComponents(self->gameObject(), begin ? "OnTriggerEnter2D" : "OnTriggerExit2D",
+                             [&](Component& c) {
+                                 if (Collider2D* o = otherRef.get()) {
+                                     if (begin) {
+                                         c.OnTriggerEnter2D(*o);
+                                     } else {
+                                         c.OnTriggerExit2D(*o);
+                                     }
+                                 }
+                             });
             continue;
         }
         Collision2D collision;
@@ -827,13 +819,14 @@ void PhysicsSystem::Deliver(const ContactEvent& e) {
         for (size_t i = 0; i < e.points.size(); ++i)
             collision.contacts.push_back({e.points[i], normal, e.separations[i]});
         collision.relativeVelocity = side == 0 ? e.relativeVelocity : -e.relativeVelocity;
-        SendToObject(self->gameObject(), [&](Component& c) {
-            if (begin) {
-                c.OnCollisionEnter2D(collision);
-            } else {
-                c.OnCollisionExit2D(collision);
-            }
-        });
+        SendToComponents(self->gameObject(), begin ? "OnCollisionEnter2D" : "OnCollisionExit2D",
+                         [&](Component& c) {
+                             if (begin) {
+                                 c.OnCollisionEnter2D(collision);
+                             } else {
+                                 c.OnCollisionExit2D(collision);
+                             }
+                         });
     }
 }
 

@@ -20,21 +20,6 @@ namespace engine {
 namespace {
 Engine* g_engine = nullptr;
 
-// A failing component is reported and the frame goes on: one broken handler must not take the
-// game down.
-template <class F>
-void Guard(const Component& c, const char* what, F&& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        Log::Error(fmt::format("{} of {} on \"{}\" failed: {}", what, c.typeInfo().name,
-                               c.gameObject().name(), e.what()));
-    } catch (...) {
-        Log::Error(fmt::format("{} of {} on \"{}\" failed", what, c.typeInfo().name,
-                               c.gameObject().name()));
-    }
-}
-
 void SortForPass(std::vector<Component*>& list) {
     std::stable_sort(list.begin(), list.end(), [](const Component* a, const Component* b) {
         return a->typeInfo().executionOrder < b->typeInfo().executionOrder;
@@ -69,6 +54,16 @@ Engine::~Engine() {
     tweens_.reset();
     routines_.reset();
     g_engine = nullptr;
+}
+
+void Engine::ReportFailure(const Component& c, const char* what, const char* error) {
+    if (error) {
+        Log::Error(fmt::format("{} of {} on \"{}\" failed: {}", what, c.typeInfo().name,
+                               c.gameObject().name(), error));
+    } else {
+        Log::Error(fmt::format("{} of {} on \"{}\" failed", what, c.typeInfo().name,
+                               c.gameObject().name()));
+    }
 }
 
 Engine& Engine::Get() {

@@ -55,6 +55,7 @@
 //  - A scene load tears the old scene down completely (disable and destroy for everything),
 //    drops its routines and tweens, and keeps Time::timeScale, statics and loaded templates.
 
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -176,6 +177,20 @@ public:
     void Quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
 
+    /// Runs a handler of component `c` (`what` names it in the log): an exception it throws is
+    /// logged and the frame goes on, since one broken handler must not take the game down. The
+    /// life-cycle passes and the physics system's contact events call handlers through it.
+    template <class F>
+    static void Guard(const Component& c, const char* what, F&& call) {
+        try {
+            call();
+        } catch (const std::exception& e) {
+            ReportFailure(c, what, e.what());
+        } catch (...) {
+            ReportFailure(c, what, nullptr);
+        }
+    }
+
     // ---- used by GameObject, Component and the loader ----
     void Destroy(GameObject& object, float delaySeconds);
     void Destroy(Component& component);
@@ -195,6 +210,7 @@ private:
         std::unique_ptr<EngineSystem> system;
     };
     void InsertSystem(SystemSlot slot, std::unique_ptr<EngineSystem> system);
+    static void ReportFailure(const Component& c, const char* what, const char* error);
     struct DelayedDestroy {
         Ref<GameObject> target;
         double dueTime;
