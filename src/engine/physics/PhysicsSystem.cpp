@@ -208,12 +208,10 @@ private:
 PhysicsSystem::PhysicsSystem() {
     g_current = this;
     masks_.fill(0xffff);
-    Transform::onChanged = [this](Transform& t) { OnTransformChanged(t); };
 }
 
 PhysicsSystem::~PhysicsSystem() {
     DropWorld();
-    Transform::onChanged = nullptr;
     if (g_current == this) g_current = nullptr;
 }
 
@@ -477,8 +475,8 @@ void PhysicsSystem::MarkSubtreeDirty(GameObject& root) {
 
 // ---------------------------------------------------------------- keeping Box2D in step
 
-void PhysicsSystem::OnTransformChanged(Transform& t) {
-    if (!world_ || unloading_) return;
+void PhysicsSystem::TransformChanged(Transform& t) {
+    if (writingPoses_ || !world_ || unloading_) return;
     GameObject& go = t.gameObject();
     if (!moved_.empty() && moved_.back() == &go) return;
     moved_.emplace_back(&go);
@@ -730,9 +728,11 @@ void PhysicsSystem::BeginFrame() {
     // Fixed-step code reads the physics poses, not last frame's interpolated ones.
     if (!world_) return;
     SyncTransforms();
+    writingPoses_ = true;
     for (Rigidbody2D* rb : bodies_)
         if (rb->body_ && (rb->nested_ || !(rb->current_ == rb->shown_)))
             rb->WritePose(rb->current_);
+    writingPoses_ = false;
 }
 
 void PhysicsSystem::FixedStep(float dt) {
@@ -746,6 +746,7 @@ void PhysicsSystem::FixedStep(float dt) {
 }
 
 void PhysicsSystem::WritePhysicsPoses() {
+    writingPoses_ = true;
     for (Rigidbody2D* rb : bodies_) {
         if (!rb->body_) continue;
         const Rigidbody2D::Pose pose{FromB2(rb->body_->GetPosition()), rb->body_->GetAngle()};
@@ -753,12 +754,14 @@ void PhysicsSystem::WritePhysicsPoses() {
         rb->current_ = pose;
         if (rb->nested_ || !(pose == rb->shown_)) rb->WritePose(pose);
     }
+    writingPoses_ = false;
 }
 
 void PhysicsSystem::AfterFixedSteps() {
     if (!world_) return;
     SyncTransforms();
     const float f = Time::fixedStepFraction;
+    writingPoses_ = true;
     for (Rigidbody2D* rb : bodies_) {
         if (!rb->body_) continue;
         Rigidbody2D::Pose pose = rb->current_;
@@ -769,6 +772,7 @@ void PhysicsSystem::AfterFixedSteps() {
         }
         if (rb->nested_ || !(pose == rb->shown_)) rb->WritePose(pose);
     }
+    writingPoses_ = false;
 }
 
 // ---------------------------------------------------------------- events

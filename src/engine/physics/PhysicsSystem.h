@@ -43,6 +43,7 @@
 #include "engine/scene/Engine.h"
 #include "engine/scene/Layers.h"
 #include "engine/scene/Object.h"
+#include "engine/scene/TransformObserver.h"
 
 class b2Body;
 class b2Fixture;
@@ -56,12 +57,12 @@ class HingeJoint2D;
 class Rigidbody2D;
 class Transform;
 
-class PhysicsSystem : public EngineSystem {
+class PhysicsSystem : public EngineSystem, public TransformObserver {
 public:
     static constexpr int kVelocityIterations = 8;
     static constexpr int kPositionIterations = 3;
 
-    /// Hooks Transform::onChanged (one physics system at a time).
+    /// One at a time; the engine makes it and registers it as its transform observer.
     PhysicsSystem();
     ~PhysicsSystem() override;
 
@@ -78,6 +79,9 @@ public:
     void SceneUnloading(Scene&) override;
     /// Reads the new scene's settings; its world is made on first use.
     void SceneBuilt(Scene&) override;
+    /// Code moved `t`: the bodies and colliders of its subtree follow at the next sync (a
+    /// teleport). Ignored while physics writes its own poses back.
+    void TransformChanged(Transform& t) override;
 
     /// World gravity in world units per second².
     Vec2 gravity() const { return gravity_; }
@@ -135,7 +139,6 @@ private:
     void EnsureWorld();
     void DropWorld();
     void ReadSettings(const Scene& scene);
-    void OnTransformChanged(Transform& t);
     void HandleMoved(GameObject& root);
     void RebuildFixture(Collider2D& c);
     void DestroyFixture(Collider2D& c);
@@ -168,6 +171,7 @@ private:
     bool inStep_ = false;
     bool syncing_ = false;
     bool delivering_ = false;
+    bool writingPoses_ = false;  // transforms changed now are physics's own poses
     bool unloading_ = false;
     bool settingsRead_ = false;
 };

@@ -112,9 +112,7 @@ void Rigidbody2D::WritePose(const Pose& pose) {
     Transform& t = transform();
     const float z = t.position().z;
     const Quat rotation = freezeRotation_ ? t.rotation() : Quat::Euler(0, 0, pose.angle * kRad2Deg);
-    ++Transform::silence;
     t.SetPositionAndRotation({pose.position, z}, rotation);
-    --Transform::silence;
     shown_ = pose;
 }
 

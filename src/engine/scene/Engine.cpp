@@ -35,7 +35,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)) {
     routines_ = std::make_unique<RoutineScheduler>();
     tweens_ = std::make_unique<TweenManager>();
     scene_ = std::make_unique<Scene>("Empty");
-    AddSystem(SystemSlot::Physics, std::make_unique<PhysicsSystem>());
+    transformObserver_ = &AddSystem(SystemSlot::Physics, std::make_unique<PhysicsSystem>());
     AddSystem(SystemSlot::Animation, std::make_unique<AnimatorSystem>());
     AddSystem(SystemSlot::Audio, std::make_unique<AudioSystem>(config_.headless));
 }
@@ -50,6 +50,7 @@ void Engine::InsertSystem(SystemSlot slot, std::unique_ptr<EngineSystem> system)
 
 Engine::~Engine() {
     UnloadScene();
+    transformObserver_ = nullptr;
     systems_.clear();
     tweens_.reset();
     routines_.reset();

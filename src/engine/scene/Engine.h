@@ -70,6 +70,7 @@ namespace engine {
 class Component;
 class GameObject;
 class Scene;
+class TransformObserver;
 class TweenManager;
 
 /// The place of each system in the frame (see the table above): systems run in this order
@@ -177,6 +178,10 @@ public:
     void Quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
 
+    /// Hears of every transform that code moves: the physics system, registered when the engine
+    /// makes it.
+    TransformObserver* transformObserver() const { return transformObserver_; }
+
     /// Runs a handler of component `c` (`what` names it in the log): an exception it throws is
     /// logged and the frame goes on, since one broken handler must not take the game down. The
     /// life-cycle passes and the physics system's contact events call handlers through it.
@@ -235,6 +240,7 @@ private:
     std::unique_ptr<TweenManager> tweens_;
     std::unique_ptr<Scene> scene_;
     std::vector<SystemEntry> systems_;
+    TransformObserver* transformObserver_ = nullptr;
     std::vector<Ref<Component>> pendingStart_;
     std::vector<Component*> updateList_, fixedList_, lateList_;
     bool structureDirty_ = true;

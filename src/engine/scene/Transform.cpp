@@ -4,6 +4,7 @@
 
 #include "engine/scene/Engine.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/TransformObserver.h"
 
 namespace engine {
 
@@ -154,7 +155,9 @@ Transform& Transform::root() {
 }
 
 void Transform::Changed() {
-    if (silence == 0 && onChanged) onChanged(*this);
+    if (Engine* engine = Engine::TryGet())
+        if (TransformObserver* observer = engine->transformObserver())
+            observer->TransformChanged(*this);
 }
 
 }  // namespace engine
