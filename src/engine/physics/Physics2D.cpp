@@ -30,11 +30,6 @@ RaycastHit2D Physics2D::BoxCast(Vec2 origin, Vec2 size, float angleDeg, Vec2 dir
     return physics->BoxCast(origin, size, angleDeg, direction, distance, layerMask, ignore);
 }
 
-void Physics2D::IgnoreLayerCollision(int layerA, int layerB, bool ignore) {
-    if (auto* physics = PhysicsSystem::Current())
-        physics->IgnoreLayerCollision(layerA, layerB, ignore);
-}
-
 bool Physics2D::GetIgnoreLayerCollision(int layerA, int layerB) {
     const PhysicsSystem* physics = PhysicsSystem::Current();
     if (!physics || layerB < 0 || layerB >= kMaxLayers) return false;
@@ -44,10 +39,6 @@ bool Physics2D::GetIgnoreLayerCollision(int layerA, int layerB) {
 uint32_t Physics2D::defaultCastMask() {
     const PhysicsSystem* physics = PhysicsSystem::Current();
     return physics ? physics->defaultCastMask() : 0xffffu;
-}
-
-void Physics2D::SyncTransforms() {
-    if (auto* physics = PhysicsSystem::Current()) physics->SyncTransforms();
 }
 
 }  // namespace engine

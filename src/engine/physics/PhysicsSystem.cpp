@@ -365,21 +365,6 @@ uint16_t PhysicsSystem::CollisionMask(int layer) const {
     return masks_[static_cast<size_t>(std::clamp(layer, 0, kMaxLayers - 1))];
 }
 
-void PhysicsSystem::IgnoreLayerCollision(int layerA, int layerB, bool ignore) {
-    if (layerA < 0 || layerA >= kMaxLayers || layerB < 0 || layerB >= kMaxLayers) return;
-    EnsureSettings();
-    auto set = [&](int a, int b) {
-        if (ignore) {
-            masks_[a] &= static_cast<uint16_t>(~(1u << b));
-        } else {
-            masks_[a] |= static_cast<uint16_t>(1u << b);
-        }
-    };
-    set(layerA, layerB);
-    set(layerB, layerA);
-    refilter_ = true;
-}
-
 // ---------------------------------------------------------------- components
 
 void PhysicsSystem::Add(Rigidbody2D& rb) {
@@ -529,7 +514,7 @@ void PhysicsSystem::SyncTransforms() {
     for (Collider2D* c : colliders_) {
         if (!c->fixture_) continue;
         const int layer = std::clamp(c->gameObject().layer(), 0, kMaxLayers - 1);
-        if (refilter_ || layer != c->fixtureLayer_) {
+        if (layer != c->fixtureLayer_) {
             b2Filter filter;
             filter.categoryBits = static_cast<uint16_t>(1u << layer);
             filter.maskBits = CollisionMask(layer);
@@ -537,7 +522,6 @@ void PhysicsSystem::SyncTransforms() {
             c->fixtureLayer_ = layer;
         }
     }
-    refilter_ = false;
     const std::vector<Collider2D*> dirty = std::move(dirtyColliders_);
     dirtyColliders_.clear();
     for (Collider2D* c : dirty) {

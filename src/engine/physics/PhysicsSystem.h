@@ -88,7 +88,6 @@ public:
     void setGravity(Vec2 gravity);
     /// Layers (bit per layer) that colliders on `layer` meet.
     uint16_t CollisionMask(int layer) const;
-    void IgnoreLayerCollision(int layerA, int layerB, bool ignore);
     uint32_t defaultCastMask() const { return defaultCastMask_; }
 
     /// See Physics2D::BoxCast.
@@ -167,7 +166,6 @@ private:
     std::vector<Ref<GameObject>> moved_;
     std::vector<ContactEvent> events_;
     bool bodiesSorted_ = false;
-    bool refilter_ = false;
     bool inStep_ = false;
     bool syncing_ = false;
     bool delivering_ = false;

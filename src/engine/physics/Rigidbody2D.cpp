@@ -169,11 +169,6 @@ void Rigidbody2D::setMass(float kilograms) {
     ApplyMass();
 }
 
-void Rigidbody2D::setDrag(float drag) {
-    drag_ = drag;
-    if (body_) body_->SetLinearDamping(drag);
-}
-
 void Rigidbody2D::setAngularDrag(float drag) {
     angularDrag_ = drag;
     if (body_) body_->SetAngularDamping(drag);
@@ -193,19 +188,6 @@ Vec2 Rigidbody2D::position() const {
 
 float Rigidbody2D::rotation() const {
     return (body_ ? current_.angle : TransformPose().angle) * kRad2Deg;
-}
-
-void Rigidbody2D::AddForce(Vec2 force, ForceMode2D mode) {
-    if (!body_ || body_->GetType() != b2_dynamicBody) return;
-    if (mode == ForceMode2D::Impulse) {
-        body_->ApplyLinearImpulseToCenter(ToB2(force), true);
-    } else {
-        body_->ApplyForceToCenter(ToB2(force), true);
-    }
-}
-
-void Rigidbody2D::WakeUp() {
-    if (body_) body_->SetAwake(true);
 }
 
 bool Rigidbody2D::IsSleeping() const {
