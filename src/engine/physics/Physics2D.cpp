@@ -6,7 +6,7 @@ namespace engine {
 
 Vec2 Physics2D::gravity() {
     const PhysicsSystem* physics = PhysicsSystem::Current();
-    return physics ? physics->gravity() : Vec2{0, -9.81f};
+    return physics ? physics->settings().gravity() : PhysicsSettings().gravity();
 }
 
 void Physics2D::setGravity(Vec2 gravity) {
@@ -33,12 +33,12 @@ RaycastHit2D Physics2D::BoxCast(Vec2 origin, Vec2 size, float angleDeg, Vec2 dir
 bool Physics2D::GetIgnoreLayerCollision(int layerA, int layerB) {
     const PhysicsSystem* physics = PhysicsSystem::Current();
     if (!physics || layerB < 0 || layerB >= kMaxLayers) return false;
-    return (physics->CollisionMask(layerA) & (1u << layerB)) == 0;
+    return (physics->settings().CollisionMask(layerA) & (1u << layerB)) == 0;
 }
 
 uint32_t Physics2D::defaultCastMask() {
     const PhysicsSystem* physics = PhysicsSystem::Current();
-    return physics ? physics->defaultCastMask() : 0xffffu;
+    return physics ? physics->settings().defaultCastMask() : PhysicsSettings().defaultCastMask();
 }
 
 }  // namespace engine

@@ -12,13 +12,13 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/physics/Box2DConvert.h"
 #include "engine/physics/Collider2D.h"
-#include "engine/physics/Collision2D.h"
+#include "engine/physics/ContactQueue.h"
 #include "engine/physics/HingeJoint2D.h"
 #include "engine/physics/Physics2D.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/scene/GameObject.h"
-#include "engine/scene/Layers.h"
 #include "engine/scene/Scene.h"
 
 namespace engine {
@@ -26,13 +26,6 @@ namespace engine {
 namespace {
 
 PhysicsSystem* g_current = nullptr;
-
-b2Vec2 ToB2(Vec2 v) {
-    return {v.x, v.y};
-}
-Vec2 FromB2(b2Vec2 v) {
-    return {v.x, v.y};
-}
 
 float AngleOf(const Transform& t) {
     float a = t.eulerAngles().z * kDeg2Rad;
@@ -43,10 +36,6 @@ float AngleOf(const Transform& t) {
 Vec2 Rotate(Vec2 v, float radians) {
     const float c = std::cos(radians), s = std::sin(radians);
     return {c * v.x - s * v.y, s * v.x + c * v.y};
-}
-
-Collider2D* ColliderOf(b2Fixture* f) {
-    return f ? reinterpret_cast<Collider2D*>(f->GetUserData().pointer) : nullptr;
 }
 
 bool SameShape(const b2PolygonShape& a, const b2PolygonShape& b) {
@@ -61,21 +50,6 @@ void WalkSubtree(GameObject& root, F&& f) {
     f(root);
     for (size_t i = 0; i < root.transform().childCount(); ++i)
         WalkSubtree(root.transform().GetChild(i)->gameObject(), f);
-}
-
-/// Calls `f` for every enabled component on an active object, through the engine's guard (a
-/// snapshot: handlers may add, remove or disable components).
-template <class F>
-void SendToComponents(GameObject& go, const char* what, F&& f) {
-    std::vector<Ref<Component>> targets;
-    targets.reserve(go.components().size());
-    for (const auto& c : go.components())
-        targets.emplace_back(c.get());
-    for (const auto& ref : targets) {
-        Component* c = ref.get();
-        if (!c || !c->isActiveAndEnabled() || !c->gameObject().activeInHierarchy()) continue;
-        Engine::Guard(*c, what, [&] { f(*c); });
-    }
 }
 
 /// Distance between the cores of two convex shapes (no skin).
@@ -153,14 +127,11 @@ std::optional<CastResult> CastAgainst(const b2DistanceProxy& a, const b2Transfor
 
 // ---------------------------------------------------------------- Box2D callbacks
 
-class PhysicsSystem::Listener : public b2ContactListener, public b2DestructionListener {
+// Box2D destroyed these with a body: the components build them again when they can.
+class PhysicsSystem::DestructionListener : public b2DestructionListener {
 public:
-    explicit Listener(PhysicsSystem& physics) : physics_(physics) {}
+    explicit DestructionListener(PhysicsSystem& physics) : physics_(physics) {}
 
-    void BeginContact(b2Contact* contact) override { Record(contact, true); }
-    void EndContact(b2Contact* contact) override { Record(contact, false); }
-
-    // Box2D destroyed these with a body: the components build them again when they can.
     void SayGoodbye(b2Joint* joint) override {
         if (auto* j = reinterpret_cast<HingeJoint2D*>(joint->GetUserData().pointer)) {
             physics_.ForgetJoint(*j);
@@ -171,43 +142,15 @@ public:
     }
 
 private:
-    void Record(b2Contact* contact, bool begin) {
-        b2Fixture* fa = contact->GetFixtureA();
-        b2Fixture* fb = contact->GetFixtureB();
-        Collider2D* a = ColliderOf(fa);
-        Collider2D* b = ColliderOf(fb);
-        if (!a || !b) return;
-        using Kind = ContactEvent::Kind;
-        ContactEvent e;
-        const bool trigger = fa->IsSensor() || fb->IsSensor();
-        e.kind = trigger ? (begin ? Kind::TriggerEnter : Kind::TriggerExit)
-                         : (begin ? Kind::CollisionEnter : Kind::CollisionExit);
-        e.a = a;
-        e.b = b;
-        if (!trigger && begin) {
-            b2WorldManifold wm;
-            contact->GetWorldManifold(&wm);
-            const int n = contact->GetManifold()->pointCount;
-            e.normal = FromB2(wm.normal);
-            for (int i = 0; i < n; ++i) {
-                e.points.push_back(FromB2(wm.points[i]));
-                e.separations.push_back(wm.separations[i]);
-            }
-            const b2Vec2 p = n > 0 ? wm.points[0] : fa->GetBody()->GetWorldCenter();
-            e.relativeVelocity = FromB2(fb->GetBody()->GetLinearVelocityFromWorldPoint(p) -
-                                        fa->GetBody()->GetLinearVelocityFromWorldPoint(p));
-        }
-        physics_.events_.push_back(std::move(e));
-    }
-
     PhysicsSystem& physics_;
 };
 
 // ---------------------------------------------------------------- the system
 
-PhysicsSystem::PhysicsSystem() {
+PhysicsSystem::PhysicsSystem()
+    : contacts_(std::make_unique<ContactQueue>()),
+      destructionListener_(std::make_unique<DestructionListener>(*this)) {
     g_current = this;
-    masks_.fill(0xffff);
 }
 
 PhysicsSystem::~PhysicsSystem() {
@@ -222,16 +165,18 @@ PhysicsSystem* PhysicsSystem::Current() {
 void PhysicsSystem::EnsureSettings() {
     // The engine's first scene is made before any system, so it is read on first use.
     if (settingsRead_) return;
-    if (auto* engine = Engine::TryGet()) ReadSettings(engine->scene());
+    if (auto* engine = Engine::TryGet()) {
+        settings_.Read(engine->scene());
+        settingsRead_ = true;
+    }
 }
 
 void PhysicsSystem::EnsureWorld() {
     if (world_) return;
     EnsureSettings();
-    world_ = std::make_unique<b2World>(ToB2(gravity_));
-    listener_ = std::make_unique<Listener>(*this);
-    world_->SetContactListener(listener_.get());
-    world_->SetDestructionListener(listener_.get());
+    world_ = std::make_unique<b2World>(ToB2(settings_.gravity()));
+    world_->SetContactListener(contacts_.get());
+    world_->SetDestructionListener(destructionListener_.get());
 }
 
 b2World& PhysicsSystem::world() {
@@ -272,7 +217,7 @@ void PhysicsSystem::DropWorld() {
     dirtyColliders_.clear();
     dirtyJoints_.clear();
     moved_.clear();
-    events_.clear();
+    contacts_->Clear();
     ground_ = nullptr;
     world_.reset();
 }
@@ -285,84 +230,17 @@ void PhysicsSystem::SceneUnloading(Scene&) {
 void PhysicsSystem::SceneBuilt(Scene& scene) {
     unloading_ = false;
     DropWorld();
-    ReadSettings(scene);
-}
-
-void PhysicsSystem::ReadSettings(const Scene& scene) {
+    settings_.Read(scene);
     settingsRead_ = true;
-    gravity_ = {0, -9.81f};
-    masks_.fill(0xffff);
-    defaultCastMask_ = 0xffff;
-    const auto physics = scene.settings.find("physics");
-    if (physics == scene.settings.end()) return;
-    const std::string where = "scene " + scene.name() + ": /settings/physics";
-    if (!physics->is_object()) {
-        Log::Error("{}: expected an object", where);
-        return;
-    }
-    auto layerOf = [&](const Json& j, const std::string& path) -> int {
-        int layer = -1;
-        std::string error;
-        if (!ReadLayer(j, scene, layer, error)) {
-            Log::Error("{}{}: {}", where, path, error);
-            return -1;
-        }
-        return layer;
-    };
-    for (auto it = physics->begin(); it != physics->end(); ++it) {
-        const std::string& key = it.key();
-        const Json& v = it.value();
-        if (key == "gravity") {
-            if (v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number()) {
-                gravity_ = {v[0].get<float>(), v[1].get<float>()};
-            } else {
-                Log::Error("{}/gravity: expected [x, y], found {}", where, v.dump());
-            }
-        } else if (key == "ignoreLayerCollisions") {
-            if (!v.is_array()) {
-                Log::Error("{}/{}: expected an array of layer pairs", where, key);
-                continue;
-            }
-            for (size_t i = 0; i < v.size(); ++i) {
-                const std::string path = "/" + key + "/" + std::to_string(i);
-                if (!v[i].is_array() || v[i].size() != 2) {
-                    Log::Error("{}{}: expected a pair of layers", where, path);
-                    continue;
-                }
-                const int a = layerOf(v[i][0], path + "/0");
-                const int b = layerOf(v[i][1], path + "/1");
-                if (a >= 0 && b >= 0) {
-                    masks_[a] &= static_cast<uint16_t>(~(1u << b));
-                    masks_[b] &= static_cast<uint16_t>(~(1u << a));
-                }
-            }
-        } else if (key == "defaultCastLayers") {
-            if (!v.is_array()) {
-                Log::Error("{}/{}: expected an array of layers", where, key);
-                continue;
-            }
-            defaultCastMask_ = 0;
-            for (size_t i = 0; i < v.size(); ++i) {
-                const int layer = layerOf(v[i], "/" + key + "/" + std::to_string(i));
-                if (layer >= 0) defaultCastMask_ |= 1u << layer;
-            }
-        } else {
-            Log::Error("{}: unknown key \"{}\"", where, key);
-        }
-    }
 }
 
 void PhysicsSystem::setGravity(Vec2 gravity) {
     EnsureSettings();
-    gravity_ = gravity;
+    settings_.setGravity(gravity);
     if (!world_) return;
     world_->SetGravity(ToB2(gravity));
     for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext())
         if (b->GetType() == b2_dynamicBody) b->SetAwake(true);
-}
-
-uint16_t PhysicsSystem::CollisionMask(int layer) const {
-    return masks_[static_cast<size_t>(std::clamp(layer, 0, kMaxLayers - 1))];
 }
 
 // ---------------------------------------------------------------- components
@@ -517,7 +395,7 @@ void PhysicsSystem::SyncTransforms() {
         if (layer != c->fixtureLayer_) {
             b2Filter filter;
             filter.categoryBits = static_cast<uint16_t>(1u << layer);
-            filter.maskBits = CollisionMask(layer);
+            filter.maskBits = settings_.CollisionMask(layer);
             c->fixture_->SetFilterData(filter);
             c->fixtureLayer_ = layer;
         }
@@ -629,7 +507,7 @@ void PhysicsSystem::RebuildFixture(Collider2D& c) {
     fd.restitution = c.bounciness_;
     fd.isSensor = c.isTrigger_;
     fd.filter.categoryBits = static_cast<uint16_t>(1u << layer);
-    fd.filter.maskBits = CollisionMask(layer);
+    fd.filter.maskBits = settings_.CollisionMask(layer);
     fd.userData.pointer = reinterpret_cast<uintptr_t>(&c);
     c.fixture_ = body->CreateFixture(&fd);
     c.fixtureLayer_ = layer;
@@ -762,60 +640,8 @@ void PhysicsSystem::AfterFixedSteps() {
 // ---------------------------------------------------------------- events
 
 void PhysicsSystem::DeliverEvents() {
-    if (delivering_ || inStep_ || syncing_) return;
-    delivering_ = true;
-    // Index loop: handlers may end more contacts (disabling colliders), which queue behind.
-    for (size_t i = 0; i < events_.size(); ++i) {
-        const ContactEvent e = events_[i];
-        Deliver(e);
-    }
-    events_.clear();
-    delivering_ = false;
-}
-
-void PhysicsSystem::Deliver(const ContactEvent& e) {
-    using Kind = ContactEvent::Kind;
-    const bool trigger = e.kind == Kind::TriggerEnter || e.kind == Kind::TriggerExit;
-    const bool begin = e.kind == Kind::TriggerEnter || e.kind == Kind::CollisionEnter;
-    // Each side in turn; a handler of the first may have ended the second's life.
-    for (int side = 0; side < 2; ++side) {
-        Collider2D* self = (side == 0 ? e.a : e.b).get();
-        Collider2D* other = (side == 0 ? e.b : e.a).get();
-        if (!self || !other) return;
-        if (trigger) {
-            const Ref<Collider2D> otherRef = other;
-            SendToComponents(self->gameObject(), begin ? "OnTriggerEnter2D" : "OnTriggerExit2D",
-                             [&](Component& c) {
-                                 if (Collider2D* o = otherRef.get()) {
-                                     if (begin) {
-                                         c.OnTriggerEnter2D(*o);
-                                     } else {
-                                         c.OnTriggerExit2D(*o);
-                                     }
-                                 }
-                             });
-            continue;
-        }
-        Collision2D collision;
-        collision.collider = other;
-        collision.otherCollider = self;
-        collision.gameObject = &other->gameObject();
-        collision.rigidbody = other->attachedRigidbody();
-        collision.otherRigidbody = self->attachedRigidbody();
-        // The event's normal points from a to b; each side sees it pointing at itself.
-        const Vec2 normal = side == 0 ? -e.normal : e.normal;
-        for (size_t i = 0; i < e.points.size(); ++i)
-            collision.contacts.push_back({e.points[i], normal, e.separations[i]});
-        collision.relativeVelocity = side == 0 ? e.relativeVelocity : -e.relativeVelocity;
-        SendToComponents(self->gameObject(), begin ? "OnCollisionEnter2D" : "OnCollisionExit2D",
-                         [&](Component& c) {
-                             if (begin) {
-                                 c.OnCollisionEnter2D(collision);
-                             } else {
-                                 c.OnCollisionExit2D(collision);
-                             }
-                         });
-    }
+    if (inStep_ || syncing_) return;
+    contacts_->Deliver();
 }
 
 // ---------------------------------------------------------------- casts

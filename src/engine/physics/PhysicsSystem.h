@@ -2,16 +2,8 @@
 // The physics system: owns the Box2D world of the loaded scene and keeps it and the scene's
 // transforms in step. Added by the Engine's constructor, so every engine has one.
 //
-// The scene file's settings configure it:
-//   "settings": {
-//     "layers": ["Default", "Stage", "Feet"],            // names, index = layer number (≤ 16)
-//     "physics": {
-//       "gravity": [0, -9.81],                           // world units / s²; this is the default
-//       "ignoreLayerCollisions": [["Stage", "Feet"]],    // pairs of layers that never meet
-//       "defaultCastLayers": ["Default", "Feet"]         // layers casts see; default: all
-//     } }
-// Every layer meets every layer unless a pair says otherwise. A broken entry is logged (with
-// its JSON path) and left out.
+// The scene's settings (gravity, the layers' collision matrix, the default-cast mask) are read
+// into PhysicsSettings; contact events wait in the ContactQueue until they can be delivered.
 //
 // Per frame: before any step or cast, changes made by code are applied (teleports of moved
 // transforms, new and changed fixtures, layer changes, joints to remake). A fixed step runs
@@ -39,9 +31,9 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/physics/PhysicsSettings.h"
 #include "engine/physics/RaycastHit2D.h"
 #include "engine/scene/Engine.h"
-#include "engine/scene/Layers.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/TransformObserver.h"
 
@@ -52,6 +44,7 @@ class b2World;
 namespace engine {
 
 class Collider2D;
+class ContactQueue;
 class GameObject;
 class HingeJoint2D;
 class Rigidbody2D;
@@ -83,12 +76,10 @@ public:
     /// teleport). Ignored while physics writes its own poses back.
     void TransformChanged(Transform& t) override;
 
-    /// World gravity in world units per second².
-    Vec2 gravity() const { return gravity_; }
+    /// The loaded scene's settings.
+    const PhysicsSettings& settings() const { return settings_; }
+    /// World gravity in world units per second², until the next scene load; wakes the bodies.
     void setGravity(Vec2 gravity);
-    /// Layers (bit per layer) that colliders on `layer` meet.
-    uint16_t CollisionMask(int layer) const;
-    uint32_t defaultCastMask() const { return defaultCastMask_; }
 
     /// See Physics2D::BoxCast.
     RaycastHit2D BoxCast(Vec2 origin, Vec2 size, float angleDeg, Vec2 direction, float distance,
@@ -123,21 +114,10 @@ public:
     bool unloading() const { return unloading_; }
 
 private:
-    /// A contact event waiting for delivery (queued by the Box2D listener).
-    struct ContactEvent {
-        enum class Kind { TriggerEnter, TriggerExit, CollisionEnter, CollisionExit };
-        Kind kind;
-        Ref<Collider2D> a, b;
-        Vec2 normal;  // from a towards b
-        std::vector<Vec2> points;
-        std::vector<float> separations;
-        Vec2 relativeVelocity;  // b's minus a's
-    };
-    class Listener;
+    class DestructionListener;
     void EnsureSettings();
     void EnsureWorld();
     void DropWorld();
-    void ReadSettings(const Scene& scene);
     void HandleMoved(GameObject& root);
     void RebuildFixture(Collider2D& c);
     void DestroyFixture(Collider2D& c);
@@ -149,14 +129,12 @@ private:
     static std::pair<int, bool> BodyDepth(const Rigidbody2D& rb);
     void SortBodies();
     void WritePhysicsPoses();
-    void Deliver(const ContactEvent& e);
 
     std::unique_ptr<b2World> world_;
-    std::unique_ptr<Listener> listener_;
+    std::unique_ptr<ContactQueue> contacts_;
+    std::unique_ptr<DestructionListener> destructionListener_;
+    PhysicsSettings settings_;
     b2Body* ground_ = nullptr;
-    Vec2 gravity_{0, -9.81f};
-    std::array<uint16_t, kMaxLayers> masks_{};
-    uint32_t defaultCastMask_ = 0xffff;
 
     std::vector<Rigidbody2D*> bodies_;
     std::vector<Collider2D*> colliders_;
@@ -164,11 +142,9 @@ private:
     std::vector<Collider2D*> dirtyColliders_;
     std::vector<HingeJoint2D*> dirtyJoints_;
     std::vector<Ref<GameObject>> moved_;
-    std::vector<ContactEvent> events_;
     bool bodiesSorted_ = false;
     bool inStep_ = false;
     bool syncing_ = false;
-    bool delivering_ = false;
     bool writingPoses_ = false;  // transforms changed now are physics's own poses
     bool unloading_ = false;
     bool settingsRead_ = false;
