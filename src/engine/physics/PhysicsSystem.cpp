@@ -1,11 +1,9 @@
 #include "engine/physics/PhysicsSystem.h"
 
-#include <box2d/b2_distance.h>
 #include <box2d/box2d.h>
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -16,7 +14,6 @@
 #include "engine/physics/Collider2D.h"
 #include "engine/physics/ContactQueue.h"
 #include "engine/physics/HingeJoint2D.h"
-#include "engine/physics/Physics2D.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
@@ -50,77 +47,6 @@ void WalkSubtree(GameObject& root, F&& f) {
     f(root);
     for (size_t i = 0; i < root.transform().childCount(); ++i)
         WalkSubtree(root.transform().GetChild(i)->gameObject(), f);
-}
-
-/// Distance between the cores of two convex shapes (no skin).
-struct CoreDistance {
-    float distance;
-    b2Vec2 pointA, pointB;
-};
-CoreDistance Distance(const b2DistanceProxy& a, const b2Transform& xfA, const b2DistanceProxy& b,
-                      const b2Transform& xfB) {
-    b2DistanceInput in;
-    in.proxyA = a;
-    in.proxyB = b;
-    in.transformA = xfA;
-    in.transformB = xfB;
-    in.useRadii = false;
-    b2SimplexCache cache;
-    cache.count = 0;
-    b2DistanceOutput out;
-    b2Distance(&out, &cache, &in);
-    return {out.distance, out.pointA, out.pointB};
-}
-
-struct CastResult {
-    float distance;
-    b2Vec2 point, normal;
-};
-
-/// The cast box (proxy b, starting at xfB, moving along unit `dir` for `length`) against one
-/// fixed shape (proxy a at xfA). b2ShapeCast finds the hit with Box2D's 0.01 polygon skin on
-/// both shapes, so it stops short of real contact; Newton steps on the distance between the true
-/// shapes close the rest. Under translation that distance is a convex function of the travel, so
-/// a Newton step never passes the point of contact.
-std::optional<CastResult> CastAgainst(const b2DistanceProxy& a, const b2Transform& xfA,
-                                      const b2DistanceProxy& b, const b2Transform& xfB, b2Vec2 dir,
-                                      float length) {
-    constexpr float kTouching = 1e-6f;
-    const CoreDistance start = Distance(a, xfA, b, xfB);
-    if (start.distance <= kTouching) return CastResult{0, start.pointA, -dir};
-    if (length <= 0) return std::nullopt;
-
-    float t = 0;
-    b2ShapeCastInput in;
-    in.proxyA = a;
-    in.proxyB = b;
-    in.transformA = xfA;
-    in.transformB = xfB;
-    in.translationB = length * dir;
-    b2ShapeCastOutput out;
-    if (b2ShapeCast(&out, &in)) {
-        t = out.lambda * length;
-    } else if (start.distance > 2.5f * b2_polygonRadius) {
-        return std::nullopt;  // a real miss, not a start within the skin
-    }
-
-    b2Vec2 normal = -dir;
-    for (int i = 0; i < 30; ++i) {
-        b2Transform xf = xfB;
-        xf.p += t * dir;
-        const CoreDistance d = Distance(a, xfA, b, xf);
-        if (d.distance <= kTouching) return CastResult{t, d.pointA, normal};
-        b2Vec2 n = d.pointB - d.pointA;  // from the shape towards the box
-        n.Normalize();
-        normal = n;
-        const float closing = -b2Dot(dir, n);  // how fast the gap shrinks per unit of travel
-        if (closing <= 1e-6f) return std::nullopt;
-        const float step = d.distance / closing;
-        t += step;
-        if (t > length) return std::nullopt;
-        if (step <= 1e-6f) return CastResult{t, d.pointA, normal};
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -642,68 +568,6 @@ void PhysicsSystem::AfterFixedSteps() {
 void PhysicsSystem::DeliverEvents() {
     if (inStep_ || syncing_) return;
     contacts_->Deliver();
-}
-
-// ---------------------------------------------------------------- casts
-
-RaycastHit2D PhysicsSystem::BoxCast(Vec2 origin, Vec2 size, float angleDeg, Vec2 direction,
-                                    float distance, uint32_t layerMask, const Rigidbody2D* ignore) {
-    RaycastHit2D best;
-    if (unloading_) return best;
-    EnsureWorld();
-    SyncTransforms();
-    const Vec2 dir = direction.normalized();
-    float length = std::isfinite(distance) ? std::min(distance, Physics2D::kMaxCastDistance)
-                                           : Physics2D::kMaxCastDistance;
-    if (dir.sqrMagnitude() == 0 || length < 0) length = 0;
-
-    b2PolygonShape box;
-    box.SetAsBox(std::max(std::fabs(size.x) / 2, 0.0005f),
-                 std::max(std::fabs(size.y) / 2, 0.0005f));
-    const b2Transform start(ToB2(origin), b2Rot(angleDeg * kDeg2Rad));
-    b2Transform end = start;
-    end.p += length * ToB2(dir);
-    b2AABB swept, endBox;
-    box.ComputeAABB(&swept, start, 0);
-    box.ComputeAABB(&endBox, end, 0);
-    swept.Combine(endBox);
-
-    struct Query : b2QueryCallback {
-        uint32_t mask;
-        const Rigidbody2D* ignore;
-        std::vector<b2Fixture*> found;
-        bool ReportFixture(b2Fixture* f) override {
-            Collider2D* c = ColliderOf(f);
-            if (c && !f->IsSensor() && (f->GetFilterData().categoryBits & mask) != 0 &&
-                (!ignore || c->attachedRigidbody() != ignore))
-                found.push_back(f);
-            return true;
-        }
-    } query;
-    query.mask = layerMask;
-    query.ignore = ignore;
-    world_->QueryAABB(&query, swept);
-
-    b2DistanceProxy castProxy;
-    castProxy.Set(&box, 0);
-    float bestDistance = INFINITY;
-    for (b2Fixture* f : query.found) {
-        for (int child = 0; child < f->GetShape()->GetChildCount(); ++child) {
-            b2DistanceProxy target;
-            target.Set(f->GetShape(), child);
-            const auto hit = CastAgainst(target, f->GetBody()->GetTransform(), castProxy, start,
-                                         ToB2(dir), length);
-            if (hit && hit->distance < bestDistance) {
-                bestDistance = hit->distance;
-                best.collider = ColliderOf(f);
-                best.point = FromB2(hit->point);
-                best.normal = FromB2(hit->normal);
-                best.distance = hit->distance;
-                best.fraction = length > 0 ? hit->distance / length : 0;
-            }
-        }
-    }
-    return best;
 }
 
 }  // namespace engine

@@ -32,7 +32,6 @@
 
 #include "engine/core/Math.h"
 #include "engine/physics/PhysicsSettings.h"
-#include "engine/physics/RaycastHit2D.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/TransformObserver.h"
@@ -81,10 +80,6 @@ public:
     /// World gravity in world units per second², until the next scene load; wakes the bodies.
     void setGravity(Vec2 gravity);
 
-    /// See Physics2D::BoxCast.
-    RaycastHit2D BoxCast(Vec2 origin, Vec2 size, float angleDeg, Vec2 direction, float distance,
-                         uint32_t layerMask, const Rigidbody2D* ignore = nullptr);
-
     /// Applies what code changed since the last step (see the header comment).
     void SyncTransforms();
 
@@ -111,6 +106,7 @@ public:
     void DeliverEvents();
     /// A static body at the origin, for joints pinned to the world.
     b2Body& groundBody();
+    /// While the old scene is torn down nothing joins the world, and casts find nothing.
     bool unloading() const { return unloading_; }
 
 private:
