@@ -9,7 +9,6 @@ class b2PolygonShape;
 
 namespace engine {
 
-class PhysicsSystem;
 class Rigidbody2D;
 
 /// Where a collider's own space sits in the frame of the Box2D body that holds its fixture:
@@ -74,7 +73,7 @@ protected:
     float bounciness_ = 0;
 
 private:
-    friend class PhysicsSystem;
+    friend class FixtureUpkeep;
 
     b2Fixture* fixture_ = nullptr;
     b2Body* staticBody_ = nullptr;  // own static body when no Rigidbody2D holds the fixture

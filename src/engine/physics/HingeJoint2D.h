@@ -8,7 +8,6 @@ class b2Joint;
 
 namespace engine {
 
-class PhysicsSystem;
 class Rigidbody2D;
 
 /// A Box2D revolute joint pinning this object's Rigidbody2D to the connected body (or to a
@@ -49,7 +48,7 @@ public:
     void OnDisable() override;
 
 private:
-    friend class PhysicsSystem;
+    friend class JointUpkeep;
     void Changed();
 
     Ref<Rigidbody2D> connectedBody_;

@@ -2,17 +2,12 @@
 
 #include <box2d/box2d.h>
 
+#include "engine/physics/Box2DConvert.h"
 #include "engine/physics/PhysicsSystem.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/GameObject.h"
 
 namespace engine {
-
-namespace {
-b2Vec2 ToB2(Vec2 v) {
-    return {v.x, v.y};
-}
-}  // namespace
 
 Rigidbody2D::~Rigidbody2D() {
     if (auto* physics = PhysicsSystem::Current(); physics && body_) physics->Remove(*this);
@@ -40,7 +35,7 @@ void Rigidbody2D::OnDisable() {
     if (auto* physics = PhysicsSystem::Current()) physics->Remove(*this);
 }
 
-void Rigidbody2D::CreateBody(PhysicsSystem& physics) {
+void Rigidbody2D::CreateBody(b2World& world) {
     const Pose pose = TransformPose();
     b2BodyDef def;
     def.type = isKinematic_ ? b2_kinematicBody : b2_dynamicBody;
@@ -54,18 +49,18 @@ void Rigidbody2D::CreateBody(PhysicsSystem& physics) {
     def.fixedRotation = freezeRotation_;
     def.enabled = simulated_;
     def.userData.pointer = reinterpret_cast<uintptr_t>(this);
-    body_ = physics.world().CreateBody(&def);
+    body_ = world.CreateBody(&def);
     previous_ = current_ = shown_ = pose;
     ApplyMass();
 }
 
-void Rigidbody2D::DestroyBody(PhysicsSystem& physics) {
+void Rigidbody2D::DestroyBody() {
     if (!body_) return;
     velocity_ = velocity();
     angularVelocity_ = angularVelocity();
     b2Body* body = body_;
     body_ = nullptr;
-    physics.world().DestroyBody(body);
+    body->GetWorld()->DestroyBody(body);
 }
 
 void Rigidbody2D::ApplyMass() {

@@ -4,10 +4,9 @@
 #include "engine/scene/Component.h"
 
 class b2Body;
+class b2World;
 
 namespace engine {
-
-class PhysicsSystem;
 
 /// A Box2D body driving its object's transform: dynamic (gravity and contacts move it)
 /// or kinematic (only its velocity moves it; contacts do not). Colliders on this object and on
@@ -91,13 +90,15 @@ public:
     };
     /// The Box2D body while enabled; null otherwise. Do not destroy it.
     b2Body* body() const { return body_; }
+    /// Sets Box2D's mass data so the total is mass(); call it after the body's fixtures change
+    /// (Box2D would weigh them by their densities).
+    void ApplyMass();
 
 private:
-    friend class PhysicsSystem;
-    void CreateBody(PhysicsSystem& physics);
-    void DestroyBody(PhysicsSystem& physics);
-    /// Sets Box2D's mass data so the total is mass_ (after fixtures change).
-    void ApplyMass();
+    friend class BodyUpkeep;
+    void CreateBody(b2World& world);
+    /// Box2D destroys the body's fixtures and joints with it.
+    void DestroyBody();
     Pose TransformPose() const;
     void WritePose(const Pose& pose);
 
