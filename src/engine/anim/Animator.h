@@ -31,9 +31,9 @@
 //
 // Pose: a property is written only while a playing clip has a curve for it (nothing is reset to
 // a default value). Transform values are local and are written only when they change, through
-// the transform's setters (Transform::onChanged sees them). Colour, alpha and sprite go to every
-// component of the target object implementing AnimationTarget, when they differ from what this
-// animator handed over last or a state was entered since. A missing child is skipped.
+// the transform's setters (the engine's transform observer sees them). Colour, alpha and sprite
+// go to every component of the target object implementing AnimationTarget, when they differ from
+// what this animator handed over last or a state was entered since. A missing child is skipped.
 //
 // Disabling the animator (or deactivating its object) resets it, unless keepStateOnDisable:
 // when enabled again it starts over in the default state with the default parameter values.

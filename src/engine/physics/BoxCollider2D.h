@@ -19,7 +19,6 @@ public:
     /// How far each corner is cut off at 45°, in local units, inside `size` (at most half the
     /// shorter side): a bevelled box glides over a small step a square one would catch on.
     /// 0 (the default) keeps the corners square; the bounds stay those of the whole box.
-    float bevel() const { return bevel_; }
     void setBevel(float bevel);
 
     Bounds bounds() const override;

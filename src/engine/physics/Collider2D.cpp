@@ -45,16 +45,6 @@ void Collider2D::setOffset(Vec2 offset) {
     ShapeChanged();
 }
 
-void Collider2D::setFriction(float friction) {
-    friction_ = friction;
-    if (fixture_) fixture_->SetFriction(friction);
-}
-
-void Collider2D::setBounciness(float bounciness) {
-    bounciness_ = bounciness;
-    if (fixture_) fixture_->SetRestitution(bounciness);
-}
-
 Rigidbody2D* Collider2D::attachedRigidbody() const {
     if (fixture_) return reinterpret_cast<Rigidbody2D*>(fixture_->GetBody()->GetUserData().pointer);
     for (GameObject* o = &gameObject(); o; o = o->parent())

@@ -9,7 +9,6 @@ class b2PolygonShape;
 
 namespace engine {
 
-class PhysicsSystem;
 class Rigidbody2D;
 
 /// Where a collider's own space sits in the frame of the Box2D body that holds its fixture:
@@ -44,10 +43,8 @@ public:
     void setOffset(Vec2 offset);
     /// Friction coefficient (0 = ice).
     float friction() const { return friction_; }
-    void setFriction(float friction);
     /// Restitution (0 = no bounce, 1 = elastic).
     float bounciness() const { return bounciness_; }
-    void setBounciness(float bounciness);
 
     /// World-space axis-aligned bounds, computed from the shape, offset and transform (not from
     /// Box2D's fattened fixture bounds); z is the transform's.
@@ -62,8 +59,6 @@ public:
     void OnDisable() override;
 
     // ---- used by the physics module ----
-    /// The Box2D fixture while it exists. Do not destroy it or change its shape.
-    b2Fixture* fixture() const { return fixture_; }
     /// The shape in its body's frame.
     virtual void BuildShape(const ColliderFrame& frame, b2PolygonShape& out) const = 0;
 
@@ -78,7 +73,7 @@ protected:
     float bounciness_ = 0;
 
 private:
-    friend class PhysicsSystem;
+    friend class FixtureUpkeep;
 
     b2Fixture* fixture_ = nullptr;
     b2Body* staticBody_ = nullptr;  // own static body when no Rigidbody2D holds the fixture

@@ -41,11 +41,6 @@ void HingeJoint2D::setConnectedBody(Ref<Rigidbody2D> body) {
     Changed();
 }
 
-void HingeJoint2D::setAnchor(Vec2 local) {
-    anchor_ = local;
-    Changed();
-}
-
 Vec2 HingeJoint2D::connectedAnchor() const {
     if (!std::isnan(connectedAnchor_.x)) return connectedAnchor_;
     // Not set and not made yet: where the anchor is now.
@@ -60,11 +55,6 @@ Vec2 HingeJoint2D::connectedAnchor() const {
 
 void HingeJoint2D::setConnectedAnchor(Vec2 point) {
     connectedAnchor_ = point;
-    Changed();
-}
-
-void HingeJoint2D::setEnableCollision(bool on) {
-    enableCollision_ = on;
     Changed();
 }
 

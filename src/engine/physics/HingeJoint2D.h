@@ -8,15 +8,14 @@ class b2Joint;
 
 namespace engine {
 
-class PhysicsSystem;
 class Rigidbody2D;
 
 /// A Box2D revolute joint pinning this object's Rigidbody2D to the connected body (or to a
 /// point of the world when there is none), free to turn about the pin.
 ///
 /// Anchors are in body-local world units (the transform's scale does not apply). Box2D's
-/// revolute joint cannot move its anchors, so changing one recreates the joint before the next
-/// step; both are readable and writable at any time.
+/// revolute joint cannot move its anchors, so changing the connected anchor or body recreates
+/// the joint before the next step.
 class HingeJoint2D : public Component {
 public:
     ~HingeJoint2D() override;
@@ -31,7 +30,6 @@ public:
 
     /// The pin on this object's body, in its local frame.
     Vec2 anchor() const { return anchor_; }
-    void setAnchor(Vec2 local);
 
     /// The pin on the connected body, in its local frame, or a world point when there is no
     /// connected body. Left unset, it is taken where the anchor is when the joint is first made.
@@ -40,7 +38,6 @@ public:
 
     /// Whether the two jointed bodies collide with each other (off by default).
     bool enableCollision() const { return enableCollision_; }
-    void setEnableCollision(bool on);
 
     /// The Box2D joint while it exists (null while a body is missing).
     b2Joint* joint() const { return joint_; }
@@ -51,7 +48,7 @@ public:
     void OnDisable() override;
 
 private:
-    friend class PhysicsSystem;
+    friend class JointUpkeep;
     void Changed();
 
     Ref<Rigidbody2D> connectedBody_;

@@ -36,16 +36,10 @@ public:
     static RaycastHit2D BoxCast(Vec2 origin, Vec2 size, float angleDeg, Vec2 direction,
                                 float distance, uint32_t layerMask, const Rigidbody2D* ignore);
 
-    /// Whether colliders of the two layers meet (the scene's collision matrix); changing it
-    /// takes effect in the next step.
-    static void IgnoreLayerCollision(int layerA, int layerB, bool ignore = true);
+    /// Whether colliders of the two layers never meet (the scene's collision matrix).
     static bool GetIgnoreLayerCollision(int layerA, int layerB);
     /// The scene's default-cast mask (one bit per layer).
     static uint32_t defaultCastMask();
-
-    /// Brings bodies and fixtures up to date with transforms changed by code (casts and steps
-    /// do it themselves).
-    static void SyncTransforms();
 };
 
 }  // namespace engine

@@ -1,21 +1,10 @@
 #include "engine/physics/PhysicsSystem.h"
 
-#include <box2d/b2_distance.h>
-#include <box2d/box2d.h>
-
-#include <algorithm>
-#include <cmath>
-#include <optional>
-#include <stdexcept>
-#include <tuple>
-#include <utility>
-
-#include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/physics/Box2DConvert.h"
 #include "engine/physics/Collider2D.h"
-#include "engine/physics/Collision2D.h"
+#include "engine/physics/ContactQueue.h"
 #include "engine/physics/HingeJoint2D.h"
-#include "engine/physics/Physics2D.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
@@ -26,35 +15,6 @@ namespace {
 
 PhysicsSystem* g_current = nullptr;
 
-b2Vec2 ToB2(Vec2 v) {
-    return {v.x, v.y};
-}
-Vec2 FromB2(b2Vec2 v) {
-    return {v.x, v.y};
-}
-
-float AngleOf(const Transform& t) {
-    float a = t.eulerAngles().z * kDeg2Rad;
-    if (a > kPi) a -= 2 * kPi;
-    return a;
-}
-
-Vec2 Rotate(Vec2 v, float radians) {
-    const float c = std::cos(radians), s = std::sin(radians);
-    return {c * v.x - s * v.y, s * v.x + c * v.y};
-}
-
-Collider2D* ColliderOf(b2Fixture* f) {
-    return f ? reinterpret_cast<Collider2D*>(f->GetUserData().pointer) : nullptr;
-}
-
-bool SameShape(const b2PolygonShape& a, const b2PolygonShape& b) {
-    if (a.m_count != b.m_count) return false;
-    for (int i = 0; i < a.m_count; ++i)
-        if (b2DistanceSquared(a.m_vertices[i], b.m_vertices[i]) > 1e-12f) return false;
-    return true;
-}
-
 template <class F>
 void WalkSubtree(GameObject& root, F&& f) {
     f(root);
@@ -62,166 +22,37 @@ void WalkSubtree(GameObject& root, F&& f) {
         WalkSubtree(root.transform().GetChild(i)->gameObject(), f);
 }
 
-/// Calls `f` for every enabled component on an active object (a snapshot: handlers may add,
-/// remove or disable components).
-template <class F>
-void SendToObject(GameObject& go, F&& f) {
-    std::vector<Ref<Component>> targets;
-    targets.reserve(go.components().size());
-    for (const auto& c : go.components())
-        targets.emplace_back(c.get());
-    for (const auto& ref : targets) {
-        Component* c = ref.get();
-        if (!c || !c->isActiveAndEnabled() || !c->gameObject().activeInHierarchy()) continue;
-        // A failing handler is reported; the other handlers and events still run.
-        try {
-            f(*c);
-        } catch (const std::exception& e) {
-            Log::Error("physics event of {} on \"{}\" failed: {}", c->typeInfo().name,
-                       c->gameObject().name(), e.what());
-        } catch (...) {
-            Log::Error("physics event of {} on \"{}\" failed", c->typeInfo().name,
-                       c->gameObject().name());
-        }
-    }
-}
-
-/// Distance between the cores of two convex shapes (no skin).
-struct CoreDistance {
-    float distance;
-    b2Vec2 pointA, pointB;
-};
-CoreDistance Distance(const b2DistanceProxy& a, const b2Transform& xfA, const b2DistanceProxy& b,
-                      const b2Transform& xfB) {
-    b2DistanceInput in;
-    in.proxyA = a;
-    in.proxyB = b;
-    in.transformA = xfA;
-    in.transformB = xfB;
-    in.useRadii = false;
-    b2SimplexCache cache;
-    cache.count = 0;
-    b2DistanceOutput out;
-    b2Distance(&out, &cache, &in);
-    return {out.distance, out.pointA, out.pointB};
-}
-
-struct CastResult {
-    float distance;
-    b2Vec2 point, normal;
-};
-
-/// The cast box (proxy b, starting at xfB, moving along unit `dir` for `length`) against one
-/// fixed shape (proxy a at xfA). b2ShapeCast finds the hit with Box2D's 0.01 polygon skin on
-/// both shapes, so it stops short of real contact; Newton steps on the distance between the true
-/// shapes close the rest. Under translation that distance is a convex function of the travel, so
-/// a Newton step never passes the point of contact.
-std::optional<CastResult> CastAgainst(const b2DistanceProxy& a, const b2Transform& xfA,
-                                      const b2DistanceProxy& b, const b2Transform& xfB, b2Vec2 dir,
-                                      float length) {
-    constexpr float kTouching = 1e-6f;
-    const CoreDistance start = Distance(a, xfA, b, xfB);
-    if (start.distance <= kTouching) return CastResult{0, start.pointA, -dir};
-    if (length <= 0) return std::nullopt;
-
-    float t = 0;
-    b2ShapeCastInput in;
-    in.proxyA = a;
-    in.proxyB = b;
-    in.transformA = xfA;
-    in.transformB = xfB;
-    in.translationB = length * dir;
-    b2ShapeCastOutput out;
-    if (b2ShapeCast(&out, &in)) {
-        t = out.lambda * length;
-    } else if (start.distance > 2.5f * b2_polygonRadius) {
-        return std::nullopt;  // a real miss, not a start within the skin
-    }
-
-    b2Vec2 normal = -dir;
-    for (int i = 0; i < 30; ++i) {
-        b2Transform xf = xfB;
-        xf.p += t * dir;
-        const CoreDistance d = Distance(a, xfA, b, xf);
-        if (d.distance <= kTouching) return CastResult{t, d.pointA, normal};
-        b2Vec2 n = d.pointB - d.pointA;  // from the shape towards the box
-        n.Normalize();
-        normal = n;
-        const float closing = -b2Dot(dir, n);  // how fast the gap shrinks per unit of travel
-        if (closing <= 1e-6f) return std::nullopt;
-        const float step = d.distance / closing;
-        t += step;
-        if (t > length) return std::nullopt;
-        if (step <= 1e-6f) return CastResult{t, d.pointA, normal};
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
-// ---------------------------------------------------------------- Box2D callbacks
-
-class PhysicsSystem::Listener : public b2ContactListener, public b2DestructionListener {
+// Box2D destroyed these with a body: the components build them again when they can.
+class PhysicsSystem::DestructionListener : public b2DestructionListener {
 public:
-    explicit Listener(PhysicsSystem& physics) : physics_(physics) {}
+    DestructionListener(FixtureUpkeep& fixtures, JointUpkeep& joints)
+        : fixtures_(fixtures), joints_(joints) {}
 
-    void BeginContact(b2Contact* contact) override { Record(contact, true); }
-    void EndContact(b2Contact* contact) override { Record(contact, false); }
-
-    // Box2D destroyed these with a body: the components build them again when they can.
     void SayGoodbye(b2Joint* joint) override {
-        if (auto* j = reinterpret_cast<HingeJoint2D*>(joint->GetUserData().pointer)) {
-            physics_.ForgetJoint(*j);
-        }
+        if (auto* j = reinterpret_cast<HingeJoint2D*>(joint->GetUserData().pointer))
+            joints_.Forget(*j);
     }
     void SayGoodbye(b2Fixture* fixture) override {
-        if (Collider2D* c = ColliderOf(fixture)) physics_.ForgetFixture(*c, fixture);
+        if (Collider2D* c = ColliderOf(fixture)) fixtures_.Forget(*c, fixture);
     }
 
 private:
-    void Record(b2Contact* contact, bool begin) {
-        b2Fixture* fa = contact->GetFixtureA();
-        b2Fixture* fb = contact->GetFixtureB();
-        Collider2D* a = ColliderOf(fa);
-        Collider2D* b = ColliderOf(fb);
-        if (!a || !b) return;
-        using Kind = ContactEvent::Kind;
-        ContactEvent e;
-        const bool trigger = fa->IsSensor() || fb->IsSensor();
-        e.kind = trigger ? (begin ? Kind::TriggerEnter : Kind::TriggerExit)
-                         : (begin ? Kind::CollisionEnter : Kind::CollisionExit);
-        e.a = a;
-        e.b = b;
-        if (!trigger && begin) {
-            b2WorldManifold wm;
-            contact->GetWorldManifold(&wm);
-            const int n = contact->GetManifold()->pointCount;
-            e.normal = FromB2(wm.normal);
-            for (int i = 0; i < n; ++i) {
-                e.points.push_back(FromB2(wm.points[i]));
-                e.separations.push_back(wm.separations[i]);
-            }
-            const b2Vec2 p = n > 0 ? wm.points[0] : fa->GetBody()->GetWorldCenter();
-            e.relativeVelocity = FromB2(fb->GetBody()->GetLinearVelocityFromWorldPoint(p) -
-                                        fa->GetBody()->GetLinearVelocityFromWorldPoint(p));
-        }
-        physics_.events_.push_back(std::move(e));
-    }
-
-    PhysicsSystem& physics_;
+    FixtureUpkeep& fixtures_;
+    JointUpkeep& joints_;
 };
 
-// ---------------------------------------------------------------- the system
+// ---------------------------------------------------------------- the world
 
-PhysicsSystem::PhysicsSystem() {
+PhysicsSystem::PhysicsSystem()
+    : contacts_(std::make_unique<ContactQueue>()),
+      destructionListener_(std::make_unique<DestructionListener>(fixtures_, joints_)) {
     g_current = this;
-    masks_.fill(0xffff);
-    Transform::onChanged = [this](Transform& t) { OnTransformChanged(t); };
 }
 
 PhysicsSystem::~PhysicsSystem() {
     DropWorld();
-    Transform::onChanged = nullptr;
     if (g_current == this) g_current = nullptr;
 }
 
@@ -232,16 +63,20 @@ PhysicsSystem* PhysicsSystem::Current() {
 void PhysicsSystem::EnsureSettings() {
     // The engine's first scene is made before any system, so it is read on first use.
     if (settingsRead_) return;
-    if (auto* engine = Engine::TryGet()) ReadSettings(engine->scene());
+    if (auto* engine = Engine::TryGet()) {
+        settings_.Read(engine->scene());
+        settingsRead_ = true;
+    }
 }
 
 void PhysicsSystem::EnsureWorld() {
     if (world_) return;
     EnsureSettings();
-    world_ = std::make_unique<b2World>(ToB2(gravity_));
-    listener_ = std::make_unique<Listener>(*this);
-    world_->SetContactListener(listener_.get());
-    world_->SetDestructionListener(listener_.get());
+    world_ = std::make_unique<b2World>(ToB2(settings_.gravity()));
+    world_->SetContactListener(contacts_.get());
+    world_->SetDestructionListener(destructionListener_.get());
+    fixtures_.Attach(*world_);
+    joints_.Attach(*world_);
 }
 
 b2World& PhysicsSystem::world() {
@@ -253,37 +88,13 @@ int PhysicsSystem::bodyCount() const {
     return world_ ? world_->GetBodyCount() : 0;
 }
 
-b2Body& PhysicsSystem::groundBody() {
-    if (!ground_) {
-        b2BodyDef def;
-        ground_ = world().CreateBody(&def);
-    }
-    return *ground_;
-}
-
 void PhysicsSystem::DropWorld() {
     // Box2D's destructor calls no listener, so nothing is delivered for the old scene.
-    for (Rigidbody2D* rb : bodies_)
-        rb->body_ = nullptr;
-    for (Collider2D* c : colliders_) {
-        c->fixture_ = nullptr;
-        c->staticBody_ = nullptr;
-        c->registered_ = false;
-        c->dirty_ = false;
-    }
-    for (HingeJoint2D* j : joints_) {
-        j->joint_ = nullptr;
-        j->registered_ = false;
-        j->dirty_ = false;
-    }
-    bodies_.clear();
-    colliders_.clear();
-    joints_.clear();
-    dirtyColliders_.clear();
-    dirtyJoints_.clear();
+    bodies_.Drop();
+    fixtures_.Drop();
+    joints_.Drop();
     moved_.clear();
-    events_.clear();
-    ground_ = nullptr;
+    contacts_->Clear();
     world_.reset();
 }
 
@@ -295,199 +106,74 @@ void PhysicsSystem::SceneUnloading(Scene&) {
 void PhysicsSystem::SceneBuilt(Scene& scene) {
     unloading_ = false;
     DropWorld();
-    ReadSettings(scene);
-}
-
-void PhysicsSystem::ReadSettings(const Scene& scene) {
+    settings_.Read(scene);
     settingsRead_ = true;
-    gravity_ = {0, -9.81f};
-    masks_.fill(0xffff);
-    defaultCastMask_ = 0xffff;
-    const auto physics = scene.settings.find("physics");
-    if (physics == scene.settings.end()) return;
-    const std::string where = "scene " + scene.name() + ": /settings/physics";
-    if (!physics->is_object()) {
-        Log::Error("{}: expected an object", where);
-        return;
-    }
-    auto layerOf = [&](const Json& j, const std::string& path) -> int {
-        int layer = -1;
-        if (j.is_string()) layer = scene.LayerIndex(j.get<std::string>());
-        if (j.is_number_integer()) layer = j.get<int>();
-        if (layer < 0 || layer >= kMaxLayers) {
-            Log::Error("{}{}: unknown layer {}", where, path, j.dump());
-            return -1;
-        }
-        return layer;
-    };
-    for (auto it = physics->begin(); it != physics->end(); ++it) {
-        const std::string& key = it.key();
-        const Json& v = it.value();
-        if (key == "gravity") {
-            if (v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number()) {
-                gravity_ = {v[0].get<float>(), v[1].get<float>()};
-            } else {
-                Log::Error("{}/gravity: expected [x, y], found {}", where, v.dump());
-            }
-        } else if (key == "ignoreLayerCollisions") {
-            if (!v.is_array()) {
-                Log::Error("{}/{}: expected an array of layer pairs", where, key);
-                continue;
-            }
-            for (size_t i = 0; i < v.size(); ++i) {
-                const std::string path = "/" + key + "/" + std::to_string(i);
-                if (!v[i].is_array() || v[i].size() != 2) {
-                    Log::Error("{}{}: expected a pair of layers", where, path);
-                    continue;
-                }
-                const int a = layerOf(v[i][0], path + "/0");
-                const int b = layerOf(v[i][1], path + "/1");
-                if (a >= 0 && b >= 0) {
-                    masks_[a] &= static_cast<uint16_t>(~(1u << b));
-                    masks_[b] &= static_cast<uint16_t>(~(1u << a));
-                }
-            }
-        } else if (key == "defaultCastLayers") {
-            if (!v.is_array()) {
-                Log::Error("{}/{}: expected an array of layers", where, key);
-                continue;
-            }
-            defaultCastMask_ = 0;
-            for (size_t i = 0; i < v.size(); ++i) {
-                const int layer = layerOf(v[i], "/" + key + "/" + std::to_string(i));
-                if (layer >= 0) defaultCastMask_ |= 1u << layer;
-            }
-        } else {
-            Log::Error("{}: unknown key \"{}\"", where, key);
-        }
-    }
 }
 
 void PhysicsSystem::setGravity(Vec2 gravity) {
     EnsureSettings();
-    gravity_ = gravity;
+    settings_.setGravity(gravity);
     if (!world_) return;
     world_->SetGravity(ToB2(gravity));
     for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext())
         if (b->GetType() == b2_dynamicBody) b->SetAwake(true);
 }
 
-uint16_t PhysicsSystem::CollisionMask(int layer) const {
-    return masks_[static_cast<size_t>(std::clamp(layer, 0, kMaxLayers - 1))];
-}
-
-void PhysicsSystem::IgnoreLayerCollision(int layerA, int layerB, bool ignore) {
-    if (layerA < 0 || layerA >= kMaxLayers || layerB < 0 || layerB >= kMaxLayers) return;
-    EnsureSettings();
-    auto set = [&](int a, int b) {
-        if (ignore) {
-            masks_[a] &= static_cast<uint16_t>(~(1u << b));
-        } else {
-            masks_[a] |= static_cast<uint16_t>(1u << b);
-        }
-    };
-    set(layerA, layerB);
-    set(layerB, layerA);
-    refilter_ = true;
-}
-
 // ---------------------------------------------------------------- components
 
 void PhysicsSystem::Add(Rigidbody2D& rb) {
-    if (unloading_ || std::find(bodies_.begin(), bodies_.end(), &rb) != bodies_.end()) return;
+    if (unloading_) return;
     EnsureWorld();
-    rb.CreateBody(*this);
-    bodies_.push_back(&rb);
-    bodiesSorted_ = false;
+    if (!bodies_.Add(rb, *world_)) return;
     MarkSubtreeDirty(rb.gameObject());
-    for (HingeJoint2D* j : joints_)
-        if (!j->joint_) MarkDirty(*j);
+    joints_.MarkUnmadeDirty();
 }
 
 void PhysicsSystem::Remove(Rigidbody2D& rb) {
-    const auto it = std::find(bodies_.begin(), bodies_.end(), &rb);
-    if (it == bodies_.end()) return;
-    bodies_.erase(it);
-    // Its fixtures and joints go with the body (the listener hears of each); the colliders
-    // find their new body at the next sync.
-    rb.DestroyBody(*this);
-    DeliverEvents();
+    // Its fixtures and joints go with the body (the destruction listener hears of each); the
+    // colliders find their new body at the next sync.
+    if (bodies_.Remove(rb)) DeliverEvents();
 }
 
 void PhysicsSystem::Add(Collider2D& c) {
-    if (unloading_ || c.registered_) return;
+    if (unloading_) return;
     EnsureWorld();
-    c.registered_ = true;
-    colliders_.push_back(&c);
-    MarkDirty(c);
+    fixtures_.Add(c);
 }
 
 void PhysicsSystem::Remove(Collider2D& c) {
-    if (!c.registered_) return;
-    c.registered_ = false;
-    c.dirty_ = false;
-    std::erase(colliders_, &c);
-    std::erase(dirtyColliders_, &c);
-    DestroyFixture(c);
-    DeliverEvents();
+    if (fixtures_.Remove(c)) DeliverEvents();
 }
 
 void PhysicsSystem::MarkDirty(Collider2D& c) {
-    if (!c.registered_ || c.dirty_) return;
-    c.dirty_ = true;
-    dirtyColliders_.push_back(&c);
+    fixtures_.MarkDirty(c);
 }
 
 void PhysicsSystem::Add(HingeJoint2D& j) {
-    if (unloading_ || j.registered_) return;
+    if (unloading_) return;
     EnsureWorld();
-    j.registered_ = true;
-    joints_.push_back(&j);
-    MarkDirty(j);
+    joints_.Add(j);
 }
 
 void PhysicsSystem::Remove(HingeJoint2D& j) {
-    if (!j.registered_) return;
-    j.registered_ = false;
-    j.dirty_ = false;
-    std::erase(joints_, &j);
-    std::erase(dirtyJoints_, &j);
-    DestroyJoint(j);
-}
-
-void PhysicsSystem::MarkDirty(HingeJoint2D& j) {
-    if (!j.registered_ || j.dirty_) return;
-    j.dirty_ = true;
-    dirtyJoints_.push_back(&j);
+    joints_.Remove(j);
 }
 
 void PhysicsSystem::RemakeJoint(HingeJoint2D& j) {
-    DestroyJoint(j);
-    MarkDirty(j);
-}
-
-void PhysicsSystem::ForgetJoint(HingeJoint2D& j) {
-    j.joint_ = nullptr;
-    MarkDirty(j);
-}
-
-void PhysicsSystem::ForgetFixture(Collider2D& c, b2Fixture* fixture) {
-    if (c.fixture_ != fixture) return;
-    c.fixture_ = nullptr;
-    MarkDirty(c);
+    joints_.Remake(j);
 }
 
 void PhysicsSystem::MarkSubtreeDirty(GameObject& root) {
     WalkSubtree(root, [&](GameObject& go) {
         for (const auto& comp : go.components())
-            if (auto* c = dynamic_cast<Collider2D*>(comp.get())) MarkDirty(*c);
+            if (auto* c = dynamic_cast<Collider2D*>(comp.get())) fixtures_.MarkDirty(*c);
     });
 }
 
 // ---------------------------------------------------------------- keeping Box2D in step
 
-void PhysicsSystem::OnTransformChanged(Transform& t) {
-    if (!world_ || unloading_) return;
+void PhysicsSystem::TransformChanged(Transform& t) {
+    if (bodies_.writingPoses() || !world_ || unloading_) return;
     GameObject& go = t.gameObject();
     if (!moved_.empty() && moved_.back() == &go) return;
     moved_.emplace_back(&go);
@@ -497,32 +183,9 @@ void PhysicsSystem::HandleMoved(GameObject& root) {
     WalkSubtree(root, [&](GameObject& go) {
         for (const auto& comp : go.components()) {
             if (auto* rb = dynamic_cast<Rigidbody2D*>(comp.get())) {
-                if (!rb->body_) continue;
-                if (BodyDepth(*rb) != std::pair{rb->depth_, rb->nested_})
-                    bodiesSorted_ = false;  // re-parented
-                const Rigidbody2D::Pose pose = rb->TransformPose();
-                // Only what code changed is a teleport: a scale change or a re-parent keeping the
-                // world pose leaves the body alone, and setting only the rotation keeps the
-                // body's own position (not the interpolated one the transform shows).
-                const float tolerance = 1e-5f + 1e-6f * std::max(std::fabs(pose.position.x),
-                                                                 std::fabs(pose.position.y));
-                const bool moved = (pose.position - rb->shown_.position).magnitude() > tolerance;
-                const bool turned =
-                    std::fabs(std::remainder(pose.angle - rb->shown_.angle, 2 * kPi)) > 1e-4f;
-                if (!moved && !turned) continue;
-                Rigidbody2D::Pose target = rb->current_;
-                if (moved) target.position = pose.position;
-                if (turned) target.angle = pose.angle;
-                rb->body_->SetTransform(ToB2(target.position), target.angle);
-                rb->body_->SetAwake(true);
-                if (moved) {
-                    rb->previous_ = rb->current_ = target;
-                } else {
-                    rb->previous_.angle = rb->current_.angle = target.angle;
-                }
-                rb->shown_ = pose;
+                bodies_.FollowTransform(*rb);
             } else if (auto* c = dynamic_cast<Collider2D*>(comp.get())) {
-                MarkDirty(*c);
+                fixtures_.MarkDirty(*c);
             }
         }
     });
@@ -537,200 +200,10 @@ void PhysicsSystem::SyncTransforms() {
         for (const auto& ref : moved)
             if (GameObject* go = ref.get()) HandleMoved(*go);
     }
-    for (Collider2D* c : colliders_) {
-        if (!c->fixture_) continue;
-        const int layer = std::clamp(c->gameObject().layer(), 0, kMaxLayers - 1);
-        if (refilter_ || layer != c->fixtureLayer_) {
-            b2Filter filter;
-            filter.categoryBits = static_cast<uint16_t>(1u << layer);
-            filter.maskBits = CollisionMask(layer);
-            c->fixture_->SetFilterData(filter);
-            c->fixtureLayer_ = layer;
-        }
-    }
-    refilter_ = false;
-    const std::vector<Collider2D*> dirty = std::move(dirtyColliders_);
-    dirtyColliders_.clear();
-    for (Collider2D* c : dirty) {
-        c->dirty_ = false;
-        if (c->registered_) RebuildFixture(*c);
-    }
-    const std::vector<HingeJoint2D*> joints = std::move(dirtyJoints_);
-    dirtyJoints_.clear();
-    for (HingeJoint2D* j : joints) {
-        j->dirty_ = false;
-        if (j->registered_) RebuildJoint(*j);
-    }
-    if (!bodiesSorted_) SortBodies();
+    fixtures_.Sync(settings_);
+    joints_.Sync();
+    bodies_.SortIfNeeded();
     syncing_ = false;
-}
-
-void PhysicsSystem::RebuildFixture(Collider2D& c) {
-    // The nearest enabled body on this object or above holds the fixture.
-    Rigidbody2D* rb = nullptr;
-    for (GameObject* o = &c.gameObject(); o && !rb; o = o->parent())
-        for (const auto& comp : o->components())
-            if (auto* r = dynamic_cast<Rigidbody2D*>(comp.get()); r && r->body_) {
-                rb = r;
-                break;
-            }
-
-    const Transform& t = c.transform();
-    ColliderFrame frame;
-    const Vec3 scale = t.lossyScale();
-    frame.scale = {scale.x, scale.y};
-    const Vec2 worldPos = t.position().xy();
-    const float worldAngle = AngleOf(t);
-    if (rb) {
-        // Relative to the body's object, from transforms alone: an interpolated pose of the
-        // body's object shifts both ends alike.
-        const Transform& bt = rb->transform();
-        const float bodyAngle = AngleOf(bt);
-        frame.origin = Rotate(worldPos - bt.position().xy(), -bodyAngle);
-        frame.angle = worldAngle - bodyAngle;
-    }
-    b2PolygonShape shape;
-    c.BuildShape(frame, shape);
-    const int layer = std::clamp(c.gameObject().layer(), 0, kMaxLayers - 1);
-
-    if (c.fixture_) {
-        b2Body* current = c.fixture_->GetBody();
-        const bool sameBody = rb ? current == rb->body_ : current == c.staticBody_;
-        if (sameBody && c.fixtureTrigger_ == c.isTrigger_) {
-            // Same body, same kind: change it in place, so contacts that still touch go on.
-            bool moved = false;
-            if (!rb) {
-                const b2Vec2 p = ToB2(worldPos);
-                if (b2DistanceSquared(p, current->GetPosition()) > 1e-12f ||
-                    std::fabs(worldAngle - current->GetAngle()) > 1e-6f) {
-                    current->SetTransform(p, worldAngle);
-                    moved = true;
-                }
-            }
-            auto* existing = static_cast<b2PolygonShape*>(c.fixture_->GetShape());
-            if (!SameShape(*existing, shape)) {
-                *existing = shape;
-                // Refreshes the broad-phase proxies for the new shape.
-                current->SetTransform(current->GetPosition(), current->GetAngle());
-                if (rb) {
-                    rb->ApplyMass();
-                    current->SetAwake(true);
-                }
-                moved = true;
-            }
-            c.fixture_->SetFriction(c.friction_);
-            c.fixture_->SetRestitution(c.bounciness_);
-            if (moved && !rb) {
-                // Box2D updates no contact between a static body and a sleeping one. Wake the
-                // bodies the shape touched, so contacts it has left end (a shelf moved from
-                // under a resting box), and those it now reaches, so new ones begin. The static
-                // body is this collider's own: all its contacts are this fixture's.
-                for (b2ContactEdge* e = current->GetContactList(); e; e = e->next)
-                    e->other->SetAwake(true);
-                struct Waker : b2QueryCallback {
-                    bool ReportFixture(b2Fixture* f) override {
-                        if (f->GetBody()->GetType() != b2_staticBody) f->GetBody()->SetAwake(true);
-                        return true;
-                    }
-                } waker;
-                world_->QueryAABB(&waker, c.fixture_->GetAABB(0));
-            }
-            return;
-        }
-        DestroyFixture(c);
-    }
-
-    b2Body* body = rb ? rb->body_ : nullptr;
-    if (!body) {
-        b2BodyDef def;
-        def.type = b2_staticBody;
-        def.position = ToB2(worldPos);
-        def.angle = worldAngle;
-        c.staticBody_ = world_->CreateBody(&def);
-        body = c.staticBody_;
-    }
-    b2FixtureDef fd;
-    fd.shape = &shape;
-    fd.density = c.isTrigger_ ? 0.0f : 1.0f;  // triggers do not move the centre of mass
-    fd.friction = c.friction_;
-    fd.restitution = c.bounciness_;
-    fd.isSensor = c.isTrigger_;
-    fd.filter.categoryBits = static_cast<uint16_t>(1u << layer);
-    fd.filter.maskBits = CollisionMask(layer);
-    fd.userData.pointer = reinterpret_cast<uintptr_t>(&c);
-    c.fixture_ = body->CreateFixture(&fd);
-    c.fixtureLayer_ = layer;
-    c.fixtureTrigger_ = c.isTrigger_;
-    if (rb) rb->ApplyMass();
-}
-
-void PhysicsSystem::DestroyFixture(Collider2D& c) {
-    if (!world_) return;
-    if (b2Fixture* f = c.fixture_) {
-        c.fixture_ = nullptr;
-        b2Body* body = f->GetBody();
-        // Box2D ends the fixture's contacts here (the listener queues their end events).
-        body->DestroyFixture(f);
-        if (auto* rb = reinterpret_cast<Rigidbody2D*>(body->GetUserData().pointer)) rb->ApplyMass();
-    }
-    if (c.staticBody_) {
-        world_->DestroyBody(c.staticBody_);
-        c.staticBody_ = nullptr;
-    }
-}
-
-void PhysicsSystem::RebuildJoint(HingeJoint2D& j) {
-    if (j.joint_ || !j.isActiveAndEnabled()) return;
-    Rigidbody2D* rb = j.GetComponent<Rigidbody2D>();
-    if (!rb) {
-        if (!j.warned_) Log::Warning("HingeJoint2D on \"{}\" needs a Rigidbody2D", j.name());
-        j.warned_ = true;
-        return;
-    }
-    if (!rb->body_) return;
-    b2Body* other = nullptr;
-    if (j.connectedBody_ == Ref<Rigidbody2D>()) {
-        other = &groundBody();
-    } else if (Rigidbody2D* cb = j.connectedBody_.get(); cb && cb->body_) {
-        other = cb->body_;
-    }
-    if (!other || other == rb->body_) return;
-    if (std::isnan(j.connectedAnchor_.x))
-        j.connectedAnchor_ =
-            FromB2(other->GetLocalPoint(rb->body_->GetWorldPoint(ToB2(j.anchor_))));
-    b2RevoluteJointDef def;
-    def.bodyA = rb->body_;
-    def.bodyB = other;
-    def.localAnchorA = ToB2(j.anchor_);
-    def.localAnchorB = ToB2(j.connectedAnchor_);
-    def.referenceAngle = other->GetAngle() - rb->body_->GetAngle();
-    def.collideConnected = j.enableCollision_;
-    def.userData.pointer = reinterpret_cast<uintptr_t>(&j);
-    j.joint_ = world_->CreateJoint(&def);
-}
-
-void PhysicsSystem::DestroyJoint(HingeJoint2D& j) {
-    if (j.joint_ && world_) world_->DestroyJoint(j.joint_);
-    j.joint_ = nullptr;
-}
-
-std::pair<int, bool> PhysicsSystem::BodyDepth(const Rigidbody2D& rb) {
-    int depth = 0;
-    bool nested = false;
-    for (GameObject* o = rb.gameObject().parent(); o; o = o->parent()) {
-        ++depth;
-        if (auto* above = o->GetComponent<Rigidbody2D>(); above && above->body_) nested = true;
-    }
-    return {depth, nested};
-}
-
-void PhysicsSystem::SortBodies() {
-    for (Rigidbody2D* rb : bodies_)
-        std::tie(rb->depth_, rb->nested_) = BodyDepth(*rb);
-    std::stable_sort(
-        bodies_.begin(), bodies_.end(),
-        [](const Rigidbody2D* a, const Rigidbody2D* b) { return a->depth_ < b->depth_; });
-    bodiesSorted_ = true;
 }
 
 // ---------------------------------------------------------------- the frame
@@ -739,9 +212,7 @@ void PhysicsSystem::BeginFrame() {
     // Fixed-step code reads the physics poses, not last frame's interpolated ones.
     if (!world_) return;
     SyncTransforms();
-    for (Rigidbody2D* rb : bodies_)
-        if (rb->body_ && (rb->nested_ || !(rb->current_ == rb->shown_)))
-            rb->WritePose(rb->current_);
+    bodies_.ShowPhysicsPoses();
 }
 
 void PhysicsSystem::FixedStep(float dt) {
@@ -750,153 +221,19 @@ void PhysicsSystem::FixedStep(float dt) {
     inStep_ = true;
     world_->Step(dt, kVelocityIterations, kPositionIterations);
     inStep_ = false;
-    WritePhysicsPoses();
+    bodies_.RecordStep();
     DeliverEvents();
-}
-
-void PhysicsSystem::WritePhysicsPoses() {
-    for (Rigidbody2D* rb : bodies_) {
-        if (!rb->body_) continue;
-        const Rigidbody2D::Pose pose{FromB2(rb->body_->GetPosition()), rb->body_->GetAngle()};
-        rb->previous_ = rb->current_;
-        rb->current_ = pose;
-        if (rb->nested_ || !(pose == rb->shown_)) rb->WritePose(pose);
-    }
 }
 
 void PhysicsSystem::AfterFixedSteps() {
     if (!world_) return;
     SyncTransforms();
-    const float f = Time::fixedStepFraction;
-    for (Rigidbody2D* rb : bodies_) {
-        if (!rb->body_) continue;
-        Rigidbody2D::Pose pose = rb->current_;
-        if (rb->interpolate_ && !(rb->previous_ == rb->current_)) {
-            const float turn = std::remainder(rb->current_.angle - rb->previous_.angle, 2 * kPi);
-            pose.position = Vec2::Lerp(rb->previous_.position, rb->current_.position, f);
-            pose.angle = rb->previous_.angle + turn * f;
-        }
-        if (rb->nested_ || !(pose == rb->shown_)) rb->WritePose(pose);
-    }
+    bodies_.ShowInterpolatedPoses(Time::fixedStepFraction);
 }
-
-// ---------------------------------------------------------------- events
 
 void PhysicsSystem::DeliverEvents() {
-    if (delivering_ || inStep_ || syncing_) return;
-    delivering_ = true;
-    // Index loop: handlers may end more contacts (disabling colliders), which queue behind.
-    for (size_t i = 0; i < events_.size(); ++i) {
-        const ContactEvent e = events_[i];
-        Deliver(e);
-    }
-    events_.clear();
-    delivering_ = false;
-}
-
-void PhysicsSystem::Deliver(const ContactEvent& e) {
-    using Kind = ContactEvent::Kind;
-    const bool trigger = e.kind == Kind::TriggerEnter || e.kind == Kind::TriggerExit;
-    const bool begin = e.kind == Kind::TriggerEnter || e.kind == Kind::CollisionEnter;
-    // Each side in turn; a handler of the first may have ended the second's life.
-    for (int side = 0; side < 2; ++side) {
-        Collider2D* self = (side == 0 ? e.a : e.b).get();
-        Collider2D* other = (side == 0 ? e.b : e.a).get();
-        if (!self || !other) return;
-        if (trigger) {
-            const Ref<Collider2D> otherRef = other;
-            SendToObject(self->gameObject(), [&](Component& c) {
-                if (Collider2D* o = otherRef.get()) {
-                    if (begin) {
-                        c.OnTriggerEnter2D(*o);
-                    } else {
-                        c.OnTriggerExit2D(*o);
-                    }
-                }
-            });
-            continue;
-        }
-        Collision2D collision;
-        collision.collider = other;
-        collision.otherCollider = self;
-        collision.gameObject = &other->gameObject();
-        collision.rigidbody = other->attachedRigidbody();
-        collision.otherRigidbody = self->attachedRigidbody();
-        // The event's normal points from a to b; each side sees it pointing at itself.
-        const Vec2 normal = side == 0 ? -e.normal : e.normal;
-        for (size_t i = 0; i < e.points.size(); ++i)
-            collision.contacts.push_back({e.points[i], normal, e.separations[i]});
-        collision.relativeVelocity = side == 0 ? e.relativeVelocity : -e.relativeVelocity;
-        SendToObject(self->gameObject(), [&](Component& c) {
-            if (begin) {
-                c.OnCollisionEnter2D(collision);
-            } else {
-                c.OnCollisionExit2D(collision);
-            }
-        });
-    }
-}
-
-// ---------------------------------------------------------------- casts
-
-RaycastHit2D PhysicsSystem::BoxCast(Vec2 origin, Vec2 size, float angleDeg, Vec2 direction,
-                                    float distance, uint32_t layerMask, const Rigidbody2D* ignore) {
-    RaycastHit2D best;
-    if (unloading_) return best;
-    EnsureWorld();
-    SyncTransforms();
-    const Vec2 dir = direction.normalized();
-    float length = std::isfinite(distance) ? std::min(distance, Physics2D::kMaxCastDistance)
-                                           : Physics2D::kMaxCastDistance;
-    if (dir.sqrMagnitude() == 0 || length < 0) length = 0;
-
-    b2PolygonShape box;
-    box.SetAsBox(std::max(std::fabs(size.x) / 2, 0.0005f),
-                 std::max(std::fabs(size.y) / 2, 0.0005f));
-    const b2Transform start(ToB2(origin), b2Rot(angleDeg * kDeg2Rad));
-    b2Transform end = start;
-    end.p += length * ToB2(dir);
-    b2AABB swept, endBox;
-    box.ComputeAABB(&swept, start, 0);
-    box.ComputeAABB(&endBox, end, 0);
-    swept.Combine(endBox);
-
-    struct Query : b2QueryCallback {
-        uint32_t mask;
-        const Rigidbody2D* ignore;
-        std::vector<b2Fixture*> found;
-        bool ReportFixture(b2Fixture* f) override {
-            Collider2D* c = ColliderOf(f);
-            if (c && !f->IsSensor() && (f->GetFilterData().categoryBits & mask) != 0 &&
-                (!ignore || c->attachedRigidbody() != ignore))
-                found.push_back(f);
-            return true;
-        }
-    } query;
-    query.mask = layerMask;
-    query.ignore = ignore;
-    world_->QueryAABB(&query, swept);
-
-    b2DistanceProxy castProxy;
-    castProxy.Set(&box, 0);
-    float bestDistance = INFINITY;
-    for (b2Fixture* f : query.found) {
-        for (int child = 0; child < f->GetShape()->GetChildCount(); ++child) {
-            b2DistanceProxy target;
-            target.Set(f->GetShape(), child);
-            const auto hit = CastAgainst(target, f->GetBody()->GetTransform(), castProxy, start,
-                                         ToB2(dir), length);
-            if (hit && hit->distance < bestDistance) {
-                bestDistance = hit->distance;
-                best.collider = ColliderOf(f);
-                best.point = FromB2(hit->point);
-                best.normal = FromB2(hit->normal);
-                best.distance = hit->distance;
-                best.fraction = length > 0 ? hit->distance / length : 0;
-            }
-        }
-    }
-    return best;
+    if (inStep_ || syncing_) return;
+    contacts_->Deliver();
 }
 
 }  // namespace engine

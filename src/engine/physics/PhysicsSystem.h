@@ -1,67 +1,54 @@
 #pragma once
 // The physics system: owns the Box2D world of the loaded scene and keeps it and the scene's
-// transforms in step. Added by the Engine's constructor, so every engine has one.
-//
-// The scene file's settings configure it:
-//   "settings": {
-//     "layers": ["Default", "Stage", "Feet"],            // names, index = layer number (≤ 16)
-//     "physics": {
-//       "gravity": [0, -9.81],                           // world units / s²; this is the default
-//       "ignoreLayerCollisions": [["Stage", "Feet"]],    // pairs of layers that never meet
-//       "defaultCastLayers": ["Default", "Feet"]         // layers casts see; default: all
-//     } }
-// Every layer meets every layer unless a pair says otherwise. A broken entry is logged (with
-// its JSON path) and left out.
+// transforms in step. The engine makes it, so every engine has one, and registers it as its
+// transform observer. Its parts, one concept each:
+//   PhysicsSettings  gravity, the layers' collision matrix and the default-cast mask
+//   BodyUpkeep       the Rigidbody2Ds' bodies: poses written back, interpolated, teleported
+//   FixtureUpkeep    the colliders' fixtures: made, reshaped in place, moved between bodies
+//   JointUpkeep      the hinges' joints: made once both bodies exist, remade when changed
+//   ContactQueue     contact events, queued while Box2D runs and delivered after it
+// The casts (Physics2D::BoxCast) query its world.
 //
 // Per frame: before any step or cast, changes made by code are applied (teleports of moved
-// transforms, new and changed fixtures, layer changes, joints to remake). A fixed step runs
-// Box2D, writes the bodies' poses to their transforms, then delivers the contact events the step
+// transforms, layer changes, new and changed fixtures, joints to make). A fixed step runs Box2D,
+// writes the bodies' poses to their transforms, then delivers the contact events the step
 // produced. After the frame's steps the transforms show poses interpolated between the last two
 // steps; at the start of the next frame they get the physics poses back, so fixed-step code
 // reads real poses.
 //
-// Code that sets a body's position teleports it there (no sweep, no contact on the way, the
-// interpolation restarts at the new place); setting only its rotation keeps the body's own
-// position. A changed offset or size reshapes the fixture in place, so contacts that still touch
-// go on. A static collider reshaped or moved wakes the sleeping bodies of its old and its new
-// place, so the contacts it left end and new ones begin in the next step.
-//
 // Contact events Box2D raises outside the step (a fixture or body destroyed, a body disabled or
-// switched between dynamic and kinematic) are queued the same way and delivered as soon as the
-// Box2D call has returned, while both colliders still exist (after the next step they might
-// not). A fixture that moves to another body (a Rigidbody2D enabled or disabled above it) ends
-// its contacts when it moves; those end events go out after the next step.
+// switched between dynamic and kinematic) are delivered as soon as the Box2D call has returned;
+// those raised while changes are applied (a fixture moving to another body) after the next step.
 
-#include <array>
-#include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "engine/core/Math.h"
-#include "engine/physics/RaycastHit2D.h"
+#include "engine/physics/BodyUpkeep.h"
+#include "engine/physics/FixtureUpkeep.h"
+#include "engine/physics/JointUpkeep.h"
+#include "engine/physics/PhysicsSettings.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/Object.h"
+#include "engine/scene/TransformObserver.h"
 
-class b2Body;
-class b2Fixture;
 class b2World;
 
 namespace engine {
 
 class Collider2D;
+class ContactQueue;
 class GameObject;
 class HingeJoint2D;
 class Rigidbody2D;
 class Transform;
 
-class PhysicsSystem : public EngineSystem {
+class PhysicsSystem : public EngineSystem, public TransformObserver {
 public:
-    static constexpr int kMaxLayers = 16;
     static constexpr int kVelocityIterations = 8;
     static constexpr int kPositionIterations = 3;
 
-    /// Hooks Transform::onChanged (one physics system at a time).
+    /// One at a time.
     PhysicsSystem();
     ~PhysicsSystem() override;
 
@@ -78,27 +65,24 @@ public:
     void SceneUnloading(Scene&) override;
     /// Reads the new scene's settings; its world is made on first use.
     void SceneBuilt(Scene&) override;
+    /// Code moved `t`: the bodies and colliders of its subtree follow at the next sync (a
+    /// teleport). Ignored while physics writes its own poses back.
+    void TransformChanged(Transform& t) override;
 
-    /// World gravity in world units per second².
-    Vec2 gravity() const { return gravity_; }
+    /// The loaded scene's settings.
+    const PhysicsSettings& settings() const { return settings_; }
+    /// World gravity in world units per second², until the next scene load; wakes the bodies.
     void setGravity(Vec2 gravity);
-    /// Layers (bit per layer) that colliders on `layer` meet.
-    uint16_t CollisionMask(int layer) const;
-    void IgnoreLayerCollision(int layerA, int layerB, bool ignore);
-    uint32_t defaultCastMask() const { return defaultCastMask_; }
-
-    /// See Physics2D::BoxCast.
-    RaycastHit2D BoxCast(Vec2 origin, Vec2 size, float angleDeg, Vec2 direction, float distance,
-                         uint32_t layerMask, const Rigidbody2D* ignore = nullptr);
 
     /// Applies what code changed since the last step (see the header comment).
     void SyncTransforms();
-
     /// The Box2D world of the running scene (made on first use). Do not create or destroy
     /// bodies, fixtures or joints behind the components' backs.
     b2World& world();
     /// Bodies and fixtures currently in the world (for benchmarks and tests).
     int bodyCount() const;
+    /// While the old scene is torn down nothing joins the world, and casts find nothing.
+    bool unloading() const { return unloading_; }
 
     // ---- used by the components (enable, disable and changes) ----
     void Add(Rigidbody2D& rb);
@@ -108,66 +92,30 @@ public:
     void MarkDirty(Collider2D& c);
     void Add(HingeJoint2D& j);
     void Remove(HingeJoint2D& j);
-    void MarkDirty(HingeJoint2D& j);
     /// Destroys the joint now and makes it again at the next sync.
     void RemakeJoint(HingeJoint2D& j);
-    /// Marks the colliders below `root` (and joints on it) for re-attachment.
-    void MarkSubtreeDirty(GameObject& root);
-    /// Delivers queued contact events unless Box2D or a delivery is running.
+    /// Delivers queued contact events unless Box2D or a sync is running.
     void DeliverEvents();
-    /// A static body at the origin, for joints pinned to the world.
-    b2Body& groundBody();
-    bool unloading() const { return unloading_; }
 
 private:
-    /// A contact event waiting for delivery (queued by the Box2D listener).
-    struct ContactEvent {
-        enum class Kind { TriggerEnter, TriggerExit, CollisionEnter, CollisionExit };
-        Kind kind;
-        Ref<Collider2D> a, b;
-        Vec2 normal;  // from a towards b
-        std::vector<Vec2> points;
-        std::vector<float> separations;
-        Vec2 relativeVelocity;  // b's minus a's
-    };
-    class Listener;
+    class DestructionListener;
     void EnsureSettings();
     void EnsureWorld();
     void DropWorld();
-    void ReadSettings(const Scene& scene);
-    void OnTransformChanged(Transform& t);
     void HandleMoved(GameObject& root);
-    void RebuildFixture(Collider2D& c);
-    void DestroyFixture(Collider2D& c);
-    void RebuildJoint(HingeJoint2D& j);
-    void DestroyJoint(HingeJoint2D& j);
-    void ForgetJoint(HingeJoint2D& j);
-    void ForgetFixture(Collider2D& c, b2Fixture* fixture);
-    /// Objects above the body, and whether one of them has a body too.
-    static std::pair<int, bool> BodyDepth(const Rigidbody2D& rb);
-    void SortBodies();
-    void WritePhysicsPoses();
-    void Deliver(const ContactEvent& e);
+    /// Marks the colliders below `root` for re-attachment (a body appeared there).
+    void MarkSubtreeDirty(GameObject& root);
 
     std::unique_ptr<b2World> world_;
-    std::unique_ptr<Listener> listener_;
-    b2Body* ground_ = nullptr;
-    Vec2 gravity_{0, -9.81f};
-    std::array<uint16_t, kMaxLayers> masks_{};
-    uint32_t defaultCastMask_ = 0xffff;
-
-    std::vector<Rigidbody2D*> bodies_;
-    std::vector<Collider2D*> colliders_;
-    std::vector<HingeJoint2D*> joints_;
-    std::vector<Collider2D*> dirtyColliders_;
-    std::vector<HingeJoint2D*> dirtyJoints_;
+    std::unique_ptr<ContactQueue> contacts_;
+    PhysicsSettings settings_;
+    BodyUpkeep bodies_;
+    FixtureUpkeep fixtures_;
+    JointUpkeep joints_;
+    std::unique_ptr<DestructionListener> destructionListener_;  // tells fixtures_ and joints_
     std::vector<Ref<GameObject>> moved_;
-    std::vector<ContactEvent> events_;
-    bool bodiesSorted_ = false;
-    bool refilter_ = false;
     bool inStep_ = false;
     bool syncing_ = false;
-    bool delivering_ = false;
     bool unloading_ = false;
     bool settingsRead_ = false;
 };

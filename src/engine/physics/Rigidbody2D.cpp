@@ -2,17 +2,12 @@
 
 #include <box2d/box2d.h>
 
+#include "engine/physics/Box2DConvert.h"
 #include "engine/physics/PhysicsSystem.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/GameObject.h"
 
 namespace engine {
-
-namespace {
-b2Vec2 ToB2(Vec2 v) {
-    return {v.x, v.y};
-}
-}  // namespace
 
 Rigidbody2D::~Rigidbody2D() {
     if (auto* physics = PhysicsSystem::Current(); physics && body_) physics->Remove(*this);
@@ -40,7 +35,7 @@ void Rigidbody2D::OnDisable() {
     if (auto* physics = PhysicsSystem::Current()) physics->Remove(*this);
 }
 
-void Rigidbody2D::CreateBody(PhysicsSystem& physics) {
+void Rigidbody2D::CreateBody(b2World& world) {
     const Pose pose = TransformPose();
     b2BodyDef def;
     def.type = isKinematic_ ? b2_kinematicBody : b2_dynamicBody;
@@ -54,18 +49,18 @@ void Rigidbody2D::CreateBody(PhysicsSystem& physics) {
     def.fixedRotation = freezeRotation_;
     def.enabled = simulated_;
     def.userData.pointer = reinterpret_cast<uintptr_t>(this);
-    body_ = physics.world().CreateBody(&def);
+    body_ = world.CreateBody(&def);
     previous_ = current_ = shown_ = pose;
     ApplyMass();
 }
 
-void Rigidbody2D::DestroyBody(PhysicsSystem& physics) {
+void Rigidbody2D::DestroyBody() {
     if (!body_) return;
     velocity_ = velocity();
     angularVelocity_ = angularVelocity();
     b2Body* body = body_;
     body_ = nullptr;
-    physics.world().DestroyBody(body);
+    body->GetWorld()->DestroyBody(body);
 }
 
 void Rigidbody2D::ApplyMass() {
@@ -112,9 +107,7 @@ void Rigidbody2D::WritePose(const Pose& pose) {
     Transform& t = transform();
     const float z = t.position().z;
     const Quat rotation = freezeRotation_ ? t.rotation() : Quat::Euler(0, 0, pose.angle * kRad2Deg);
-    ++Transform::silence;
     t.SetPositionAndRotation({pose.position, z}, rotation);
-    --Transform::silence;
     shown_ = pose;
 }
 
@@ -171,11 +164,6 @@ void Rigidbody2D::setMass(float kilograms) {
     ApplyMass();
 }
 
-void Rigidbody2D::setDrag(float drag) {
-    drag_ = drag;
-    if (body_) body_->SetLinearDamping(drag);
-}
-
 void Rigidbody2D::setAngularDrag(float drag) {
     angularDrag_ = drag;
     if (body_) body_->SetAngularDamping(drag);
@@ -195,19 +183,6 @@ Vec2 Rigidbody2D::position() const {
 
 float Rigidbody2D::rotation() const {
     return (body_ ? current_.angle : TransformPose().angle) * kRad2Deg;
-}
-
-void Rigidbody2D::AddForce(Vec2 force, ForceMode2D mode) {
-    if (!body_ || body_->GetType() != b2_dynamicBody) return;
-    if (mode == ForceMode2D::Impulse) {
-        body_->ApplyLinearImpulseToCenter(ToB2(force), true);
-    } else {
-        body_->ApplyForceToCenter(ToB2(force), true);
-    }
-}
-
-void Rigidbody2D::WakeUp() {
-    if (body_) body_->SetAwake(true);
 }
 
 bool Rigidbody2D::IsSleeping() const {

@@ -4,20 +4,11 @@
 #include "engine/scene/Component.h"
 
 class b2Body;
+class b2World;
 
 namespace engine {
 
-class PhysicsSystem;
-
-/// How AddForce applies its vector.
-enum class ForceMode2D {
-    /// A force in newtons (mass × world units / s²), applied over the next step.
-    Force,
-    /// An impulse (mass × world units / s), changing the velocity at once.
-    Impulse,
-};
-
-/// A Box2D body driving its object's transform: dynamic (gravity, forces and contacts move it)
+/// A Box2D body driving its object's transform: dynamic (gravity and contacts move it)
 /// or kinematic (only its velocity moves it; contacts do not). Colliders on this object and on
 /// descendants without a body of their own are its fixtures.
 ///
@@ -65,7 +56,6 @@ public:
 
     /// Linear and angular damping (per second; 0 = none).
     float drag() const { return drag_; }
-    void setDrag(float drag);
     float angularDrag() const { return angularDrag_; }
     void setAngularDrag(float drag);
 
@@ -76,17 +66,12 @@ public:
     /// Whether drawing and per-frame code see the pose interpolated between the last two steps
     /// (on by default); off, they see the pose of the last step.
     bool interpolate() const { return interpolate_; }
-    void setInterpolate(bool on) { interpolate_ = on; }
 
     /// The body's own position and rotation (degrees) after the last step or teleport: never
     /// the interpolated one.
     Vec2 position() const;
     float rotation() const;
 
-    /// Applies a force or impulse at the centre of mass (dynamic bodies only).
-    void AddForce(Vec2 force, ForceMode2D mode = ForceMode2D::Force);
-    /// Wakes a sleeping body.
-    void WakeUp();
     bool IsSleeping() const;
 
     /// Makes the Box2D body at the transform's pose (colliders below join it before the next
@@ -105,13 +90,15 @@ public:
     };
     /// The Box2D body while enabled; null otherwise. Do not destroy it.
     b2Body* body() const { return body_; }
+    /// Sets Box2D's mass data so the total is mass(); call it after the body's fixtures change
+    /// (Box2D would weigh them by their densities).
+    void ApplyMass();
 
 private:
-    friend class PhysicsSystem;
-    void CreateBody(PhysicsSystem& physics);
-    void DestroyBody(PhysicsSystem& physics);
-    /// Sets Box2D's mass data so the total is mass_ (after fixtures change).
-    void ApplyMass();
+    friend class BodyUpkeep;
+    void CreateBody(b2World& world);
+    /// Box2D destroys the body's fixtures and joints with it.
+    void DestroyBody();
     Pose TransformPose() const;
     void WritePose(const Pose& pose);
 

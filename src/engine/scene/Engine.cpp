@@ -22,21 +22,6 @@ namespace engine {
 namespace {
 Engine* g_engine = nullptr;
 
-// A failing component is reported and the frame goes on: one broken handler must not take the
-// game down.
-template <class F>
-void Guard(const Component& c, const char* what, F&& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        Log::Error(fmt::format("{} of {} on \"{}\" failed: {}", what, c.typeInfo().name,
-                               c.gameObject().name(), e.what()));
-    } catch (...) {
-        Log::Error(fmt::format("{} of {} on \"{}\" failed", what, c.typeInfo().name,
-                               c.gameObject().name()));
-    }
-}
-
 void SortForPass(std::vector<Component*>& list) {
     std::stable_sort(list.begin(), list.end(), [](const Component* a, const Component* b) {
         return a->typeInfo().executionOrder < b->typeInfo().executionOrder;
@@ -52,7 +37,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)) {
     routines_ = std::make_unique<RoutineScheduler>();
     tweens_ = std::make_unique<TweenManager>();
     scene_ = std::make_unique<Scene>("Empty");
-    AddSystem(SystemSlot::Physics, std::make_unique<PhysicsSystem>());
+    transformObserver_ = &AddSystem(SystemSlot::Physics, std::make_unique<PhysicsSystem>());
     AddSystem(SystemSlot::Animation, std::make_unique<AnimatorSystem>());
     AddSystem(SystemSlot::Audio, std::make_unique<AudioSystem>(config_.headless));
 }
@@ -67,10 +52,21 @@ void Engine::InsertSystem(SystemSlot slot, std::unique_ptr<EngineSystem> system)
 
 Engine::~Engine() {
     UnloadScene();
+    transformObserver_ = nullptr;
     systems_.clear();
     tweens_.reset();
     routines_.reset();
     g_engine = nullptr;
+}
+
+void Engine::ReportFailure(const Component& c, const char* what, const char* error) {
+    if (error) {
+        Log::Error(fmt::format("{} of {} on \"{}\" failed: {}", what, c.typeInfo().name,
+                               c.gameObject().name(), error));
+    } else {
+        Log::Error(fmt::format("{} of {} on \"{}\" failed", what, c.typeInfo().name,
+                               c.gameObject().name()));
+    }
 }
 
 Engine& Engine::Get() {

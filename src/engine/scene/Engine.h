@@ -55,6 +55,7 @@
 //  - A scene load tears the old scene down completely (disable and destroy for everything),
 //    drops its routines and tweens, and keeps Time::timeScale, statics and loaded templates.
 
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -69,6 +70,7 @@ namespace engine {
 class Component;
 class GameObject;
 class Scene;
+class TransformObserver;
 class TweenManager;
 
 /// The place of each system in the frame (see the table above): systems run in this order
@@ -178,6 +180,24 @@ public:
     void Quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
 
+    /// Hears of every transform that code moves: the physics system, registered when the engine
+    /// makes it.
+    TransformObserver* transformObserver() const { return transformObserver_; }
+
+    /// Runs a handler of component `c` (`what` names it in the log): an exception it throws is
+    /// logged and the frame goes on, since one broken handler must not take the game down. The
+    /// life-cycle passes and the physics system's contact events call handlers through it.
+    template <class F>
+    static void Guard(const Component& c, const char* what, F&& call) {
+        try {
+            call();
+        } catch (const std::exception& e) {
+            ReportFailure(c, what, e.what());
+        } catch (...) {
+            ReportFailure(c, what, nullptr);
+        }
+    }
+
     // ---- used by GameObject, Component and the loader ----
     void Destroy(GameObject& object, float delaySeconds);
     void Destroy(Component& component);
@@ -197,6 +217,7 @@ private:
         std::unique_ptr<EngineSystem> system;
     };
     void InsertSystem(SystemSlot slot, std::unique_ptr<EngineSystem> system);
+    static void ReportFailure(const Component& c, const char* what, const char* error);
     struct DelayedDestroy {
         Ref<GameObject> target;
         double dueTime;
@@ -221,6 +242,7 @@ private:
     std::unique_ptr<TweenManager> tweens_;
     std::unique_ptr<Scene> scene_;
     std::vector<SystemEntry> systems_;
+    TransformObserver* transformObserver_ = nullptr;
     std::vector<Ref<Component>> pendingStart_;
     std::vector<Component*> updateList_, fixedList_, lateList_;
     bool structureDirty_ = true;

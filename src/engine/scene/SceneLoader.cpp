@@ -4,31 +4,13 @@
 #include "engine/resources/Resources.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Layers.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneWalk.h"
 
 namespace engine {
 
 namespace {
-constexpr size_t kMaxLayers = 16;
-
-bool ReadLayer(const Json& j, LoadContext& ctx, const std::string& path, int& out) {
-    if (j.is_number_integer()) {
-        const int v = j.get<int>();
-        if (v < 0 || v >= static_cast<int>(kMaxLayers))
-            return ctx.Fail(path, "layer number out of range 0..15");
-        out = v;
-        return true;
-    }
-    if (j.is_string()) {
-        const int v = ctx.scene().LayerIndex(j.get<std::string>());
-        if (v < 0) return ctx.Fail(path, "unknown layer \"" + j.get<std::string>() + "\"");
-        out = v;
-        return true;
-    }
-    return ctx.Fail(path, "expected a layer name or number, found " + detail::JsonTypeName(j));
-}
-
 bool ReadScale(const Json& j, LoadContext& ctx, const std::string& path, Vec3& out) {
     if (j.is_number()) {
         const float s = j.get<float>();
@@ -98,7 +80,8 @@ bool SceneLoader::ApplyObjectKeys(GameObject& go, const Json& desc, LoadContext&
             go.setTag(tag);
         } else if (key == "layer") {
             int layer = 0;
-            if (!ReadLayer(v, ctx, p, layer)) return false;
+            std::string error;
+            if (!ReadLayer(v, ctx.scene(), layer, error)) return ctx.Fail(p, error);
             go.setLayer(layer);
         } else if (key == "active") {
             bool active = true;
@@ -213,7 +196,8 @@ bool SceneLoader::BuildScene(const Json& doc, const std::string& file, Scene& sc
         if (!settings->is_object()) return fail("/settings", "expected an object");
         scene.settings = *settings;
         if (auto layers = settings->find("layers"); layers != settings->end()) {
-            if (!layers->is_array() || layers->empty() || layers->size() > kMaxLayers)
+            if (!layers->is_array() || layers->empty() ||
+                layers->size() > static_cast<size_t>(kMaxLayers))
                 return fail("/settings/layers", "expected an array of 1 to 16 layer names");
             scene.layers.clear();
             for (size_t i = 0; i < layers->size(); ++i) {

@@ -6,6 +6,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/ScenePath.h"
 #include "engine/scene/SceneWalk.h"
+#include "engine/scene/TransformObserver.h"
 
 namespace engine {
 
@@ -144,7 +145,9 @@ Transform& Transform::root() {
 }
 
 void Transform::Changed() {
-    if (silence == 0 && onChanged) onChanged(*this);
+    if (Engine* engine = Engine::TryGet())
+        if (TransformObserver* observer = engine->transformObserver())
+            observer->TransformChanged(*this);
 }
 
 }  // namespace engine

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +11,7 @@ class GameObject;
 
 /// Position, rotation and scale of a game object, relative to its parent. Every object has
 /// exactly one, owned by the object. World values are computed through the parent chain.
+/// Every change of a pose or a parent is told to the running engine's TransformObserver.
 class Transform {
 public:
     explicit Transform(GameObject& owner) : gameObject_(&owner) {}
@@ -61,12 +61,6 @@ public:
     /// A descendant by relative path ("a/b"), inactive ones included; null when absent.
     Transform* Find(std::string_view path) const;
     Transform& root();
-
-    /// Called whenever code changes a pose or a parent, with the transform whose subtree moved.
-    /// Physics uses it to teleport bodies; set once by the physics system.
-    static inline std::function<void(Transform&)> onChanged;
-    /// While > 0, changes do not call onChanged (physics writing its own poses back).
-    static inline int silence = 0;
 
 private:
     friend class GameObject;

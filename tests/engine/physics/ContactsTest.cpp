@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "PhysicsFixture.h"
+#include "engine/core/Log.h"
 #include "engine/physics/Physics2D.h"
 
 using namespace engine;
@@ -101,6 +104,44 @@ TEST(PhysicsContacts, DisabledComponentGetsNoEvent) {
     EXPECT_EQ(f.Rec("Box").events, std::vector<std::string>{});
     EXPECT_EQ(second.events, (std::vector<std::string>{"begin Ground Untagged"}));
     EXPECT_EQ(f.Rec("Ground").events, (std::vector<std::string>{"begin Box Untagged"}));
+}
+
+namespace {
+// Fails in every begin handler.
+class Thrower : public Component {
+public:
+    void OnTriggerEnter2D(Collider2D&) override { throw std::runtime_error("boom"); }
+    void OnCollisionEnter2D(const Collision2D&) override { throw std::runtime_error("boom"); }
+};
+}  // namespace
+
+TEST(PhysicsContacts, AHandlerThatThrowsIsReportedAndTheHandlersAfterItStillRun) {
+    struct Case {
+        bool trigger;
+        std::string handler, recorded;
+    };
+    for (const Case& c :
+         {Case{false, "OnCollisionEnter2D", "begin"}, Case{true, "OnTriggerEnter2D", "enter"}}) {
+        PhysicsFixture f;
+        ComponentRegistry::Register<Thrower>("Thrower");
+        // The thrower comes first on each object, the recorder after it.
+        GameObject& ground = f.h.Create("Ground");
+        ground.AddComponent<BoxCollider2D>().setSize({10, 1});
+        ground.AddComponent<Thrower>();
+        const auto& groundRecorder = ground.AddComponent<ContactRecorder>();
+        GameObject& box = f.h.Create("Box");
+        box.transform().setPosition({0, 3, 0});
+        box.AddComponent<Rigidbody2D>();
+        box.AddComponent<BoxCollider2D>().setIsTrigger(c.trigger);
+        box.AddComponent<Thrower>();
+        const auto& boxRecorder = box.AddComponent<ContactRecorder>();
+        f.Run(1);
+        EXPECT_EQ(boxRecorder.Count(c.recorded + " Ground"), 1) << c.handler;
+        EXPECT_EQ(groundRecorder.Count(c.recorded + " Box"), 1) << c.handler;
+        for (const char* object : {"Box", "Ground"})
+            EXPECT_EQ(
+                Log::CountInRing(c.handler + " of Thrower on \"" + object + "\" failed: boom"), 1u);
+    }
 }
 
 TEST(PhysicsContacts, DisablingOrDestroyingAColliderDeliversItsEndEvents) {

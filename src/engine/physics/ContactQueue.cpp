@@ -1,0 +1,118 @@
+#include "engine/physics/ContactQueue.h"
+
+#include <utility>
+
+#include "engine/physics/Box2DConvert.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/physics/Collision2D.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+
+namespace engine {
+
+namespace {
+
+/// Calls `f` for every enabled component on an active object, through the engine's guard (a
+/// snapshot: handlers may add, remove or disable components).
+template <class F>
+void SendToComponents(GameObject& go, const char* what, F&& f) {
+    std::vector<Ref<Component>> targets;
+    targets.reserve(go.components().size());
+    for (const auto& c : go.components())
+        targets.emplace_back(c.get());
+    for (const auto& ref : targets) {
+        Component* c = ref.get();
+        if (!c || !c->isActiveAndEnabled() || !c->gameObject().activeInHierarchy()) continue;
+        Engine::Guard(*c, what, [&] { f(*c); });
+    }
+}
+
+}  // namespace
+
+void ContactQueue::Record(b2Contact* contact, bool begin) {
+    b2Fixture* fa = contact->GetFixtureA();
+    b2Fixture* fb = contact->GetFixtureB();
+    Collider2D* a = ColliderOf(fa);
+    Collider2D* b = ColliderOf(fb);
+    if (!a || !b) return;
+    using Kind = Event::Kind;
+    Event e;
+    const bool trigger = fa->IsSensor() || fb->IsSensor();
+    e.kind = trigger ? (begin ? Kind::TriggerEnter : Kind::TriggerExit)
+                     : (begin ? Kind::CollisionEnter : Kind::CollisionExit);
+    e.a = a;
+    e.b = b;
+    if (!trigger && begin) {
+        b2WorldManifold wm;
+        contact->GetWorldManifold(&wm);
+        const int n = contact->GetManifold()->pointCount;
+        e.normal = FromB2(wm.normal);
+        for (int i = 0; i < n; ++i) {
+            e.points.push_back(FromB2(wm.points[i]));
+            e.separations.push_back(wm.separations[i]);
+        }
+        const b2Vec2 p = n > 0 ? wm.points[0] : fa->GetBody()->GetWorldCenter();
+        e.relativeVelocity = FromB2(fb->GetBody()->GetLinearVelocityFromWorldPoint(p) -
+                                    fa->GetBody()->GetLinearVelocityFromWorldPoint(p));
+    }
+    events_.push_back(std::move(e));
+}
+
+void ContactQueue::Deliver() {
+    if (delivering_) return;
+    delivering_ = true;
+    // Index loop: handlers may end more contacts (disabling colliders), which queue behind.
+    for (size_t i = 0; i < events_.size(); ++i) {
+        const Event e = events_[i];
+        DeliverEvent(e);
+    }
+    events_.clear();
+    delivering_ = false;
+}
+
+void ContactQueue::DeliverEvent(const Event& e) {
+    using Kind = Event::Kind;
+    const bool trigger = e.kind == Kind::TriggerEnter || e.kind == Kind::TriggerExit;
+    const bool begin = e.kind == Kind::TriggerEnter || e.kind == Kind::CollisionEnter;
+    // Each side in turn; a handler of the first may have ended the second's life.
+    for (int side = 0; side < 2; ++side) {
+        Collider2D* self = (side == 0 ? e.a : e.b).get();
+        Collider2D* other = (side == 0 ? e.b : e.a).get();
+        if (!self || !other) return;
+        if (trigger) {
+            const Ref<Collider2D> otherRef = other;
+            SendToComponents(self->gameObject(), begin ? "OnTriggerEnter2D" : "OnTriggerExit2D",
+                             [&](Component& c) {
+                                 if (Collider2D* o = otherRef.get()) {
+                                     if (begin) {
+                                         c.OnTriggerEnter2D(*o);
+                                     } else {
+                                         c.OnTriggerExit2D(*o);
+                                     }
+                                 }
+                             });
+            continue;
+        }
+        Collision2D collision;
+        collision.collider = other;
+        collision.otherCollider = self;
+        collision.gameObject = &other->gameObject();
+        collision.rigidbody = other->attachedRigidbody();
+        collision.otherRigidbody = self->attachedRigidbody();
+        // The event's normal points from a to b; each side sees it pointing at itself.
+        const Vec2 normal = side == 0 ? -e.normal : e.normal;
+        for (size_t i = 0; i < e.points.size(); ++i)
+            collision.contacts.push_back({e.points[i], normal, e.separations[i]});
+        collision.relativeVelocity = side == 0 ? e.relativeVelocity : -e.relativeVelocity;
+        SendToComponents(self->gameObject(), begin ? "OnCollisionEnter2D" : "OnCollisionExit2D",
+                         [&](Component& c) {
+                             if (begin) {
+                                 c.OnCollisionEnter2D(collision);
+                             } else {
+                                 c.OnCollisionExit2D(collision);
+                             }
+                         });
+    }
+}
+
+}  // namespace engine

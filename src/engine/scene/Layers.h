@@ -1,0 +1,20 @@
+#pragma once
+// Physics layers. A scene names its layers in its settings ("layers": ["Default", "Stage"],
+// index = layer number); objects and the physics settings name a layer by that name or by its
+// number. The scene loader and the physics system read them with the one parser below.
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+
+namespace engine {
+
+class Scene;
+
+/// Layers a scene may have: Box2D's filter categories are 16 bits.
+inline constexpr int kMaxLayers = 16;
+
+/// Reads a layer given as one of `scene`'s layer names or as a number 0..kMaxLayers − 1. On
+/// failure returns false and says why in `error` (the caller adds its file and JSON path).
+bool ReadLayer(const nlohmann::json& j, const Scene& scene, int& out, std::string& error);
+
+}  // namespace engine
