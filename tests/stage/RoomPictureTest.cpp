@@ -13,7 +13,7 @@
 #include "engine/render/Texture2D.h"
 #include "engine/testing/TestHarness.h"
 #include "flow/EventManager.h"
-#include "flow/GameComponents.h"
+#include "game/GameComponents.h"
 
 namespace {
 // What the camera shows now, as a picture.

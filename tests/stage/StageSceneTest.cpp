@@ -9,7 +9,7 @@
 #include "engine/pool/ObjectPool.h"
 #include "engine/testing/TestHarness.h"
 #include "flow/EventManager.h"
-#include "flow/GameComponents.h"
+#include "game/GameComponents.h"
 #include "stage/InitObjectPool.h"
 #include "stage/RoomGenerator.h"
 #include "stage/RoomManager.h"
