@@ -15,6 +15,7 @@
 #include "platform/services/ServiceQueue.h"
 #include "platform/signin/PlatformSignIn.h"
 #include "server/Server.h"
+#include "support/TempFolder.h"
 
 using namespace Brambury;
 using engine::Log;
@@ -41,11 +42,6 @@ class SignIn : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterGameComponents();
-        dir = std::filesystem::temp_directory_path() /
-              ("brambury-signin-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
         platform::BackendClient::Instance().ForgetLogin();
         platform::BackendClient::Instance().setTitleId("");
         GameData::DataManager::Destroy();
@@ -55,7 +51,6 @@ protected:
         platform::BackendClient::Instance().Flush(std::chrono::seconds(2));
         platform::BackendClient::Instance().Disconnect();
         if (backend) backend->Stop();
-        std::filesystem::remove_all(dir);
     }
     void StartBackend(int port = 0) {
         server::ServerConfig config;
@@ -72,7 +67,7 @@ protected:
     }
     GameManager& Game() { return *h.scene().Find("GameManagerFull")->GetComponent<GameManager>(); }
     engine::testing::TestHarness h;
-    std::filesystem::path dir;
+    testing_support::TempFolder dir;
     std::unique_ptr<server::Server> backend;
 };
 
