@@ -33,7 +33,7 @@ float Slack(const engine::Sprite& sprite) {
 }
 // The colliders together span this much of the sprite's width and of its height, and cover this
 // much of its area. A fan is a stand and a round head: its two boxes span nine tenths of its
-// width and cover 58% of its picture; every other piece today is one box the size of its art.
+// width and cover 58% of its picture; every other piece today has a box the size of its art.
 constexpr float kMinSpan = 0.85f;
 constexpr float kMinArea = 0.5f;
 
