@@ -124,8 +124,8 @@ std::string LayerOfTarget(const std::string& target) {
 }
 
 std::string IncludeViolation::Describe() const {
-    return file.generic_string() + ":" + std::to_string(line) + ": includes \"" + include +
-           "\", which is of the " + layer + " layer";
+    return file.generic_string() + ":" + std::to_string(line) + ": includes \"" + include + "\", " +
+           (layer.empty() ? "which is in no layer" : "of the " + layer + " layer");
 }
 
 fs::path Resolve(const fs::path& root, const fs::path& file, const std::string& include,
@@ -153,8 +153,7 @@ std::vector<IncludeViolation> IncludeViolations(const fs::path& root) {
                     if (target.empty()) continue;
                     const std::string reached = LayerOf(target);
                     if (!MayUse(layer, reached))
-                        out.push_back(
-                            {file, inc.line, inc.include, reached.empty() ? "no" : reached});
+                        out.push_back({file, inc.line, inc.include, reached});
                 }
     return out;
 }

@@ -33,7 +33,7 @@ struct IncludeViolation {
     std::filesystem::path file;  ///< relative to the repository
     int line = 0;
     std::string include;  ///< as written
-    std::string layer;    ///< the layer it reaches
+    std::string layer;    ///< the layer it reaches; empty for a file in none
     std::string Describe() const;
 };
 

@@ -108,12 +108,12 @@ TEST(LayerRules, FindsEveryIncludeOfALayerAFileMayNotUseAndNoOther) {
     for (const char* header :
          {"src/engine/core/Log.h", "src/engine/audio/Mixer.h", "src/platform/backend/Client.h",
           "src/stage/Room.h", "src/audio/Sound.h", "src/game/Components.h", "server/Server.h",
-          "app/brambury/Services.h"})
+          "app/brambury/Services.h", "tests/support/Helper.h"})
         Write(root / header, "#pragma once\n");
     struct Case {
         const char* file;
         const char* line;
-        const char* reaches;  // the forbidden layer, or null when allowed
+        const char* reaches;  // the forbidden layer ("" for a file in none), or null when allowed
     };
     const Case cases[] = {
         {"src/engine/core/Time.h", "#include \"stage/Room.h\"", "game"},
@@ -128,6 +128,7 @@ TEST(LayerRules, FindsEveryIncludeOfALayerAFileMayNotUseAndNoOther) {
         {"src/flow/Start.cpp", "  #  include \"server/Server.h\"", "server"},
         {"src/stage/Spawn.cpp", "#include \"brambury/Services.h\"", "app"},
         {"src/player/Cat.cpp", "#include \"platform/backend/Client.h\"", nullptr},
+        {"src/player/Jump.cpp", "#include \"tests/support/Helper.h\"", ""},
         {"src/game/All.cpp", "#include \"stage/Room.h\"", nullptr},
         {"src/effects/Fx.cpp", "#include <SDL.h>", nullptr},
         {"src/online/Data.cpp", "// #include \"server/Server.h\"", nullptr},
