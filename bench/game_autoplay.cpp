@@ -28,9 +28,9 @@
 #include "engine/scene/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/EventSystem.h"
-#include "flow/GameComponents.h"
 #include "flow/GameManager.h"
-#include "flow/GameSystems.h"
+#include "game/GameComponents.h"
+#include "game/GameSystems.h"
 #include "platform/services/ServiceQueue.h"
 #include "player/AutoPlayer.h"
 

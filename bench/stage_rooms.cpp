@@ -10,7 +10,7 @@
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/testing/TestHarness.h"
 #include "flow/EventManager.h"
-#include "flow/GameComponents.h"
+#include "game/GameComponents.h"
 
 using namespace engine;
 

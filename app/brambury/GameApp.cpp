@@ -19,8 +19,8 @@
 #include "engine/render/SdlRenderer.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/EventSystem.h"
-#include "flow/GameComponents.h"
-#include "flow/GameSystems.h"
+#include "game/GameComponents.h"
+#include "game/GameSystems.h"
 #include "platform/services/ServiceQueue.h"
 #include "player/AutoPlayer.h"
 

@@ -109,6 +109,15 @@ bool RoomGenerator::IsSafeToStandOn(int pool) const {
     return tmpl && tmpl->GetComponentsInChildren<RestarterRoom>(true).empty();
 }
 
+int RoomGenerator::FirstPiecePool(int drawn) const {
+    const int count = static_cast<int>(initObjectPool->furniturePools.size());
+    for (int tries = 0; tries < count; ++tries) {
+        const int pool = (drawn + tries) % count;
+        if (IsSafeToStandOn(pool)) return pool;
+    }
+    return drawn;
+}
+
 void RoomGenerator::LoadFurniture() {
     if (usedSpace >= roomSize) return;
     if (!initObjectPool || initObjectPool->furniturePools.empty()) {
@@ -119,10 +128,7 @@ void RoomGenerator::LoadFurniture() {
     bool first = true;
     do {
         int chosen = engine::Random::Range(0, count);
-        // The cat waits for its first launch on the first piece: never on a deadly one.
-        if (first && roomPosition == 0)
-            for (int tries = 0; tries < count && !IsSafeToStandOn(chosen); ++tries)
-                chosen = (chosen + 1) % count;
+        if (first && roomPosition == 0) chosen = FirstPiecePool(chosen);
         engine::GameObject* piece = TakeFurniture(chosen, first && roomPosition == 0);
         if (!piece) {
             // Every pool is empty: the rest of the room stays bare.

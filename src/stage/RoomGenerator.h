@@ -40,6 +40,10 @@ public:
     void LoadFurniture();
     /// The pool's template carries no deadly surface.
     bool IsSafeToStandOn(int pool) const;
+    /// The pool the first piece of a chain comes from when `drawn` was drawn: the cat waits on it
+    /// for its first launch, so the first pool from `drawn` on (wrapping) that is safe to stand
+    /// on; `drawn` when none is. Needs the pools (CreateRoom finds them).
+    int FirstPiecePool(int drawn) const;
     /// In the first room of a chain (`roomPosition` 0): the spawn point and the player go on top
     /// of the first piece, and the run controller learns the start.
     void SetSpawnPoint();

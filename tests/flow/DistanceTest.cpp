@@ -6,12 +6,12 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "flow/DisplayText.h"
-#include "flow/GameComponents.h"
 #include "flow/GameManager.h"
 #include "flow/NumberText.h"
 #include "flow/ScreenInfo.h"
 #include "flow/ScrollbarFill.h"
 #include "flow/SetScore.h"
+#include "game/GameComponents.h"
 
 using namespace Brambury;
 using engine::GameObject;

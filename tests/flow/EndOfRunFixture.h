@@ -9,8 +9,8 @@
 #include <string>
 
 #include "engine/testing/TestHarness.h"
-#include "flow/GameComponents.h"
 #include "flow/GameManager.h"
+#include "game/GameComponents.h"
 #include "online/DataManager.h"
 #include "online/FakeBackend.h"
 #include "platform/backend/BackendClient.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/testing/TestHarness.h"
-#include "flow/GameComponents.h"
 #include "flow/GameManager.h"
+#include "game/GameComponents.h"
 
 using namespace engine;
 using Brambury::EventManager;

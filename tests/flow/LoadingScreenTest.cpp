@@ -5,7 +5,7 @@
 
 #include "engine/testing/TestHarness.h"
 #include "flow/EventManager.h"
-#include "flow/GameComponents.h"
+#include "game/GameComponents.h"
 
 using Brambury::EventManager;
 

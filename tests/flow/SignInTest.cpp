@@ -8,13 +8,14 @@
 #include "engine/core/Time.h"
 #include "engine/testing/TestHarness.h"
 #include "flow/ConfirmationDialog.h"
-#include "flow/GameComponents.h"
 #include "flow/GameManager.h"
+#include "game/GameComponents.h"
 #include "online/DataManager.h"
 #include "platform/backend/BackendClient.h"
 #include "platform/services/ServiceQueue.h"
 #include "platform/signin/PlatformSignIn.h"
 #include "server/Server.h"
+#include "support/TempFolder.h"
 
 using namespace Brambury;
 using engine::Log;
@@ -45,11 +46,6 @@ class SignIn : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterGameComponents();
-        dir = std::filesystem::temp_directory_path() /
-              ("brambury-signin-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
         platform::BackendClient::Instance().ForgetLogin();
         platform::BackendClient::Instance().setTitleId("");
         GameData::DataManager::Destroy();
@@ -59,7 +55,6 @@ protected:
         platform::BackendClient::Instance().Flush(std::chrono::seconds(2));
         platform::BackendClient::Instance().Disconnect();
         if (backend) backend->Stop();
-        std::filesystem::remove_all(dir);
     }
     void StartBackend(int port = 0) {
         server::ServerConfig config;
@@ -76,7 +71,7 @@ protected:
     }
     GameManager& Game() { return *h.scene().Find("GameManagerFull")->GetComponent<GameManager>(); }
     engine::testing::TestHarness h;
-    std::filesystem::path dir;
+    testing_support::TempFolder dir;
     std::unique_ptr<server::Server> backend;
 };
 

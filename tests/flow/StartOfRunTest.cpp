@@ -8,9 +8,9 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Toggle.h"
 #include "flow/ConfirmationDialog.h"
-#include "flow/GameComponents.h"
 #include "flow/GameManager.h"
 #include "flow/SettingsManager.h"
+#include "game/GameComponents.h"
 #include "player/Camera2DFollow.h"
 #include "player/PlayerControllerPerspective.h"
 

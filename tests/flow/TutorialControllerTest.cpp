@@ -6,8 +6,8 @@
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/testing/TestHarness.h"
 #include "flow/EventManager.h"
-#include "flow/GameComponents.h"
 #include "flow/TutorialController.h"
+#include "game/GameComponents.h"
 #include "player/PlayerControllerPerspective.h"
 #include "player/PlayerStats.h"
 

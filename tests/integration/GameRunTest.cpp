@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "server/Server.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -99,15 +100,7 @@ nlohmann::json StoredData(const fs::path& dataDir) {
 
 class GameRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("brambury-game-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
-    void TearDown() override { fs::remove_all(root); }
-    fs::path root;
+    testing_support::TempFolder root;
 };
 
 }  // namespace

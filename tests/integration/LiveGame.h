@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <httplib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -30,9 +29,9 @@
 #include "engine/testing/TestHarness.h"
 #include "engine/ui/Button.h"
 #include "flow/ConfirmationDialog.h"
-#include "flow/GameComponents.h"
 #include "flow/GameManager.h"
-#include "flow/GameSystems.h"
+#include "game/GameComponents.h"
+#include "game/GameSystems.h"
 #include "online/DataManager.h"
 #include "platform/backend/BackendClient.h"
 #include "platform/backend/HttpTransport.h"
@@ -40,6 +39,7 @@
 #include "player/PlayerControllerPerspective.h"
 #include "server/Server.h"
 #include "stage/RestarterRoom.h"
+#include "support/TempFolder.h"
 
 namespace testing_support {
 
@@ -106,12 +106,6 @@ private:
 class LiveGame : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '_');  // parameterised: "Test/2"
-        dir = std::filesystem::temp_directory_path() /
-              ("brambury-live-" + std::to_string(::getpid()) + "-" + name);
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
         engine::Preferences::Open(dir / "preferences.json");
         Brambury::RegisterGameComponents();
         Brambury::GameManager::gameStarted = false;
@@ -135,7 +129,6 @@ protected:
         Brambury::GameManager::gameStarted = false;
         if (backend) backend->Stop();
         engine::Preferences::Close();
-        std::filesystem::remove_all(dir);
     }
 
     /// Starts the backend (again on the same port after a stop) and points the game at it.
@@ -304,7 +297,7 @@ protected:
     /// The information dialog is up for a new showing (not one closing from OK).
     bool DialogShown() { return Dialog().isShown() && Shown("UI/InformationDialog/Panel"); }
 
-    std::filesystem::path dir;
+    testing_support::TempFolder dir;
     int port = 0;
     std::unique_ptr<server::Server> backend;
     FlakyTransport* flaky = nullptr;

@@ -2,7 +2,7 @@
 
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/testing/TestHarness.h"
-#include "flow/GameComponents.h"
+#include "game/GameComponents.h"
 #include "player/AutoPlayer.h"
 
 using namespace Brambury;

@@ -4,7 +4,7 @@
 
 #include "engine/core/Time.h"
 #include "engine/testing/TestHarness.h"
-#include "flow/GameComponents.h"
+#include "game/GameComponents.h"
 #include "player/Camera2DFollow.h"
 #include "player/PlayerStats.h"
 

@@ -11,8 +11,8 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/testing/TestHarness.h"
 #include "flow/EventManager.h"
-#include "flow/GameComponents.h"
 #include "flow/GameManager.h"
+#include "game/GameComponents.h"
 #include "player/PlayerControllerPerspective.h"
 
 using namespace Brambury;

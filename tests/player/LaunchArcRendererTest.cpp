@@ -3,7 +3,7 @@
 #include "engine/physics/Physics2D.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/testing/TestHarness.h"
-#include "flow/GameComponents.h"
+#include "game/GameComponents.h"
 #include "player/LaunchArcRenderer.h"
 
 using namespace Brambury;

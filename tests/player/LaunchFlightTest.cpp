@@ -8,7 +8,7 @@
 #include "engine/render/Camera.h"
 #include "engine/testing/TestHarness.h"
 #include "flow/EventManager.h"
-#include "flow/GameComponents.h"
+#include "game/GameComponents.h"
 #include "player/Camera2DFollow.h"
 #include "player/PlayerAnimationManager.h"
 #include "player/PlayerControllerPerspective.h"

@@ -9,7 +9,7 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture2D.h"
 #include "engine/testing/TestHarness.h"
-#include "flow/GameComponents.h"
+#include "game/GameComponents.h"
 #include "player/PlayerAnimationEvents.h"
 #include "player/PlayerAnimationManager.h"
 

@@ -12,7 +12,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "flow/EventManager.h"
-#include "flow/GameComponents.h"
+#include "game/GameComponents.h"
 #include "player/Camera2DFollow.h"
 #include "player/LaunchArcRenderer.h"
 #include "player/PlayerControllerPerspective.h"

@@ -7,7 +7,7 @@
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/testing/TestHarness.h"
 #include "flow/EventManager.h"
-#include "flow/GameComponents.h"
+#include "game/GameComponents.h"
 #include "player/GroundDetector.h"
 #include "player/PlayerStats.h"
 

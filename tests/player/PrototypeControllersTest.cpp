@@ -7,7 +7,7 @@
 #include "engine/render/Camera.h"
 #include "engine/testing/TestHarness.h"
 #include "flow/EventManager.h"
-#include "flow/GameComponents.h"
+#include "game/GameComponents.h"
 #include "player/DragEvent.h"
 #include "player/PlayerController.h"
 #include "player/PlayerStats.h"

@@ -9,7 +9,7 @@
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/testing/TestHarness.h"
-#include "flow/GameComponents.h"
+#include "game/GameComponents.h"
 #include "player/PlayerStats.h"
 #include "stage/AccessoriesScript.h"
 #include "stage/SpawnBreakable.h"

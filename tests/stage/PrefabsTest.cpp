@@ -14,7 +14,7 @@
 #include "engine/resources/Resources.h"
 #include "engine/testing/TestHarness.h"
 #include "flow/EventManager.h"
-#include "flow/GameComponents.h"
+#include "game/GameComponents.h"
 #include "stage/RestarterRoom.h"
 #include "stage/RoomGenerator.h"
 #include "stage/RoomManager.h"

@@ -6,8 +6,8 @@
 #include "engine/fx/SpriteShatter.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/testing/TestHarness.h"
-#include "flow/GameComponents.h"
 #include "flow/GameManager.h"
+#include "game/GameComponents.h"
 #include "player/PlayerControllerPerspective.h"
 #include "stage/RestarterRoom.h"
 

@@ -13,7 +13,8 @@
 #include "engine/render/Texture2D.h"
 #include "engine/testing/TestHarness.h"
 #include "flow/EventManager.h"
-#include "flow/GameComponents.h"
+#include "game/GameComponents.h"
+#include "support/TempFolder.h"
 
 namespace {
 // What the camera shows now, as a picture.
@@ -22,11 +23,11 @@ std::shared_ptr<engine::Texture2D> Shoot(engine::testing::TestHarness& h,
     render.CaptureNextFrame();
     h.Step();
     std::string error;
-    const auto file = std::filesystem::temp_directory_path() / name;
+    const testing_support::TempFolder folder;
+    const auto file = folder / name;
     EXPECT_TRUE(render.SaveCapture(file, &error)) << error;
     auto shot = engine::Texture2D::LoadFile(file, &error);
     EXPECT_TRUE(shot) << error;
-    std::filesystem::remove(file);
     return shot;
 }
 

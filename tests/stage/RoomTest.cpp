@@ -13,8 +13,8 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/testing/TestHarness.h"
 #include "flow/EventManager.h"
-#include "flow/GameComponents.h"
 #include "flow/GameManager.h"
+#include "game/GameComponents.h"
 #include "stage/InitObjectPool.h"
 #include "stage/RoomGenerator.h"
 #include "stage/RoomManager.h"
@@ -367,4 +367,59 @@ TEST(RoomTiles, TileCountRoundsHalvesToEven) {
         EXPECT_EQ(room->backgroundObject()->transform().childCount(), c.tiles)
             << "room size " << c.roomSize;
     }
+}
+
+// The cat waits for its first launch on the chain's first piece, so that piece is never deadly:
+// from every draw, deadly on its root (the hot plate, the cactus) or on a child (the fan's
+// blades), the chain steps on to the crate, past the end of the list if need be.
+TEST(FirstPiece, WhateverIsDrawnTheCatWaitsOnAPieceSafeToStandOn) {
+    Brambury::RegisterGameComponents();
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Brambury::GameManager::gameStarted = false;
+        engine::Random::InitState(seed);
+        engine::testing::TestHarness h{stage_test::HazardFixtures()};
+        ASSERT_TRUE(h.LoadSceneFile(kRoomChain));
+        h.Step();
+        Brambury::EventManager::TriggerEvent("PLAYER_STARTED");
+        h.Step();
+        auto& pools = *h.scene().Find("ObjectPool")->GetComponent<InitObjectPool>();
+        ASSERT_EQ(pools.furniturePools.size(), 4u);
+        ASSERT_EQ(pools.furniturePools[1]->gameObject().name(), "crate");
+        auto& manager = *h.scene().Find("RoomManager")->GetComponent<RoomManager>();
+        auto& room = *manager.lastRoomObject()->GetComponent<RoomGenerator>();
+        for (int drawn = 0; drawn < 4; ++drawn)
+            EXPECT_EQ(room.FirstPiecePool(drawn), 1) << "drawn " << drawn;
+
+        // The room this seed drew: the cat stands on the crate, and a run begun there goes on.
+        GameObject& first = room.foregroundObject()->transform().GetChild(0)->gameObject();
+        EXPECT_EQ(first.name(), "crate");
+        GameObject& cat = *h.scene().Find("Player");
+        EXPECT_NEAR(cat.transform().position().x, first.transform().position().x, 1e-3f);
+        Brambury::GameManager::gameStarted = true;
+        cat.transform().setPosition(cat.transform().position() + engine::Vec3{0, 0.3f, 0});
+        auto& body = *cat.GetComponent<engine::Rigidbody2D>();
+        body.setGravityScale(1);
+        h.Step(60);
+        EXPECT_FALSE(body.isKinematic()) << "the cat died on its first piece";
+        EXPECT_NEAR(cat.transform().position().y, 1.5f, 0.03f) << "on the crate";
+        Brambury::GameManager::gameStarted = false;
+    }
+}
+
+// With nothing safe to stand on, the draw stands.
+TEST(FirstPiece, WithNoSafePieceTheDrawStands) {
+    Brambury::RegisterGameComponents();
+    Brambury::GameManager::gameStarted = false;
+    engine::testing::TestHarness h{stage_test::HazardFixtures()};
+    ASSERT_TRUE(h.LoadSceneFile(kRoomChain));
+    h.Step();
+    Brambury::EventManager::TriggerEvent("PLAYER_STARTED");
+    h.Step();
+    auto& pools = *h.scene().Find("ObjectPool")->GetComponent<InitObjectPool>();
+    pools.furniturePools.erase(pools.furniturePools.begin() + 1);  // the crate
+    auto& manager = *h.scene().Find("RoomManager")->GetComponent<RoomManager>();
+    auto& room = *manager.lastRoomObject()->GetComponent<RoomGenerator>();
+    for (int drawn = 0; drawn < 3; ++drawn)
+        EXPECT_EQ(room.FirstPiecePool(drawn), drawn);
 }

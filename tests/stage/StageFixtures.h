@@ -19,4 +19,13 @@ inline engine::EngineConfig StageFixtures() {
     return c;
 }
 
+/// An engine that reads the furniture of tests/stage/data/hazards: a hot plate, a crate, a fan
+/// whose blades are deadly and a cactus, in that order. Only the crate is safe to stand on, so
+/// three draws in four would put the cat on a deadly first piece.
+inline engine::EngineConfig HazardFixtures() {
+    engine::EngineConfig c;
+    c.assetsDir = BRAMBURY_TESTS_DIR "/stage/data/hazards";
+    return c;
+}
+
 }  // namespace stage_test

@@ -9,7 +9,7 @@
 #include "engine/pool/ObjectPool.h"
 #include "engine/testing/TestHarness.h"
 #include "flow/EventManager.h"
-#include "flow/GameComponents.h"
+#include "game/GameComponents.h"
 #include "stage/InitObjectPool.h"
 #include "stage/RoomGenerator.h"
 #include "stage/RoomManager.h"
@@ -17,12 +17,13 @@
 using namespace StageGenerator;
 
 namespace {
-// Draws that once put the cat's spawn point on a deadly piece (6, 22, 25), and one that never
-// did; BRAMBURY_TEST_SEED tries another instead.
+// One draw of the game's furniture; BRAMBURY_TEST_SEED tries another instead. A deadly first
+// draw is built by its own fixture (FirstPiece in RoomTest.cpp), not by seeds that give one
+// only for today's list of furniture.
 std::vector<uint32_t> Seeds() {
     if (const char* s = std::getenv("BRAMBURY_TEST_SEED"))
         return {static_cast<uint32_t>(std::strtoul(s, nullptr, 10))};
-    return {1, 6, 22, 25};
+    return {1};
 }
 }  // namespace
 

@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/WavWriter.h"
 #include "engine/testing/TestHarness.h"
+#include "support/TempFolder.h"
 
 namespace engine {
 namespace {
@@ -73,8 +73,8 @@ TEST(DspClockTest, SixtyHeadlessFramesAreOneSecond) {
 }
 
 TEST(AudioCaptureTest, WritesAValidWavOfWhatWasMixed) {
-    const auto file = std::filesystem::temp_directory_path() /
-                      ("brambury-capture-" + std::to_string(::getpid()) + ".wav");
+    const ::testing_support::TempFolder folder;
+    const auto file = folder / "capture.wav";
     {
         TestHarness h;
         AudioMixerDevice& device = h.engine().GetSystem<AudioSystem>()->device();
@@ -99,7 +99,6 @@ TEST(AudioCaptureTest, WritesAValidWavOfWhatWasMixed) {
     EXPECT_NEAR(samples[2 * 1000] / 32767.0, 0.5, 1e-3) << "the sound in its first half second";
     EXPECT_EQ(samples[2 * 40000], 0) << "silence after it ended";
     SDL_FreeWAV(buffer);
-    std::filesystem::remove(file);
 }
 
 TEST(AudioCaptureTest, UnwritableFileIsRefused) {
@@ -136,12 +135,11 @@ TEST(AudioClipWavTest, SavedClipLoadsBackAsTheSameSound) {
         samples.push_back(i % 2 ? 0.25f : -0.25f);      // right
     }
     const AudioClipPtr clip = AudioClip::Create("stereo", 44100, 2, samples);
-    const auto file = std::filesystem::temp_directory_path() /
-                      ("brambury-clip-" + std::to_string(::getpid()) + ".wav");
+    const ::testing_support::TempFolder folder;
+    const auto file = folder / "clip.wav";
     ASSERT_TRUE(WavWriter::Save(*clip, file));
     std::string error;
     const AudioClipPtr loaded = AudioClip::LoadWav(file, &error);
-    std::filesystem::remove(file);
     ASSERT_NE(loaded, nullptr) << error;
     EXPECT_EQ(loaded->frequency(), 44100);
     EXPECT_EQ(loaded->channels(), 2);

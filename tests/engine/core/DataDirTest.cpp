@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/TempFolder.h"
 
 namespace engine {
 namespace {
@@ -67,16 +68,7 @@ TEST(DataDirTest, ProcessEnvironmentIsRead) {
 
 class DataDirEnsureTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "brambury-datadir-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    fs::path root_;
+    testing_support::TempFolder root_;
 };
 
 TEST_F(DataDirEnsureTest, CreatesMissingFolderAndParentsAndAcceptsExistingOne) {

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/TempFolder.h"
 
 namespace engine {
 namespace {
@@ -28,19 +28,14 @@ protected:
     void SetUp() override {
         Log::ClearRing();
         Log::SetRingCapacity(Log::kDefaultRingCapacity);
-        std::string pattern = (fs::temp_directory_path() / "brambury-log-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
     }
     void TearDown() override {
         Log::CloseFile();
         Log::SetConsole(true);
         Log::SetRingCapacity(Log::kDefaultRingCapacity);
         Log::ClearRing();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
-    fs::path dir_;
+    testing_support::TempFolder dir_;
 };
 
 TEST_F(LogTest, LinesStartWithTheirLevelWordOnConsoleAndFile) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "support/TempFolder.h"
 
 namespace engine {
 namespace {
@@ -34,17 +35,11 @@ void WriteBytes(const fs::path& file, const std::string& bytes) {
 class PreferencesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "brambury-prefs-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         file_ = dir_ / Preferences::kFileName;
         Log::ClearRing();
     }
     void TearDown() override {
         Preferences::Close();
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
         Log::ClearRing();
     }
 
@@ -68,7 +63,7 @@ protected:
         return kept;
     }
 
-    fs::path dir_;
+    testing_support::TempFolder dir_;
     fs::path file_;
 };
 

@@ -12,6 +12,7 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture2D.h"
 #include "engine/testing/TestHarness.h"
+#include "support/TempFolder.h"
 
 using namespace engine;
 using engine::testing::TestHarness;
@@ -55,10 +56,10 @@ TEST(OffscreenScreenshot, SoftwareRendererDrawsTheSceneIntoAPng) {
     render.CaptureNextFrame();
     h.Step();
     ASSERT_TRUE(render.hasCapture());
-    const auto file = std::filesystem::temp_directory_path() / "brambury_offscreen_test.png";
+    const testing_support::TempFolder folder;
+    const auto file = folder / "offscreen.png";
     ASSERT_TRUE(render.SaveCapture(file, &error)) << error;
     auto shot = Texture2D::LoadFile(file, &error);
-    std::filesystem::remove(file);
     ASSERT_TRUE(shot) << error;
     EXPECT_EQ(shot->width(), 160);
     EXPECT_EQ(shot->height(), 90);

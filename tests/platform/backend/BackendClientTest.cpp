@@ -9,6 +9,7 @@
 #include "engine/testing/TestHarness.h"
 #include "platform/services/ServiceQueue.h"
 #include "server/Server.h"
+#include "support/TempFolder.h"
 
 using namespace platform;
 using engine::testing::TestHarness;
@@ -19,10 +20,6 @@ namespace {
 class LiveBackend {
 public:
     LiveBackend() {
-        dir_ =
-            std::filesystem::temp_directory_path() /
-            ("brambury-client-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count_));
-        std::filesystem::create_directories(dir_);
         server::ServerConfig config;
         config.port = 0;
         config.databaseUrl = "sqlite:" + (dir_ / "backend.sqlite3").string();
@@ -34,14 +31,12 @@ public:
         BackendClient::Instance().Flush(std::chrono::seconds(2));
         BackendClient::Instance().Disconnect();
         server_->Stop();
-        std::filesystem::remove_all(dir_);
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(server_->Port()); }
     void Stop() { server_->Stop(); }
 
 private:
-    static inline int count_ = 0;
-    std::filesystem::path dir_;
+    testing_support::TempFolder dir_;
     std::unique_ptr<server::Server> server_;
 };
 

@@ -1,7 +1,6 @@
 #include "platform/localization/LocalizationManager.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 
 #include "engine/prefs/Preferences.h"
 #include "engine/testing/TestHarness.h"
+#include "support/TempFolder.h"
 
 namespace platform {
 namespace {
@@ -36,22 +36,16 @@ class LocalizationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         LocalizationManager::Register();
-        std::string pattern = (fs::temp_directory_path() / "brambury-l10n-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         Preferences::Open(dir_ / Preferences::kFileName);
     }
-    void TearDown() override {
-        Preferences::Close();
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { Preferences::Close(); }
     static LocalizationManager& MakeManager(TestHarness& h) {
         return h.Create("Localization").AddComponent<LocalizationManager>();
     }
     static size_t Warnings(const std::string& phrase) {
         return Log::CountInRing(LogLevel::Warning, "\"" + phrase + "\"");
     }
-    fs::path dir_;
+    testing_support::TempFolder dir_;
 };
 
 TEST_F(LocalizationTest, MissingTranslationFallsBackToEnglishThenToTheName) {

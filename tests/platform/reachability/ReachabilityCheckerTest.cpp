@@ -8,6 +8,7 @@
 #include "platform/backend/BackendClient.h"
 #include "platform/services/ServiceQueue.h"
 #include "server/Server.h"
+#include "support/TempFolder.h"
 
 using namespace platform;
 using Status = ReachabilityChecker::Status;
@@ -32,9 +33,7 @@ TEST(Reachability, JudgingHealthAnswers) {
 }
 
 TEST(Reachability, ForcedCheckReportsPendingThenTheOutcomeAndLaterChangesOnly) {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("brambury-reach-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const testing_support::TempFolder dir;
     server::ServerConfig config;
     config.port = 0;
     config.databaseUrl = "sqlite:" + (dir / "b.sqlite3").string();
@@ -67,5 +66,4 @@ TEST(Reachability, ForcedCheckReportsPendingThenTheOutcomeAndLaterChangesOnly) {
     EXPECT_EQ(heard.size(), 4u);
     h.Step(20 * 60);  // still offline: nothing more is reported
     EXPECT_EQ(heard.size(), 4u);
-    std::filesystem::remove_all(dir);
 }

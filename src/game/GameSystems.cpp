@@ -1,4 +1,4 @@
-#include "flow/GameSystems.h"
+#include "game/GameSystems.h"
 
 #include "engine/input/InputSystem.h"
 #include "engine/render/NullRenderer.h"
