@@ -1,6 +1,7 @@
 #include "engine/anim/Animator.h"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "engine/anim/AnimationTarget.h"
 #include "engine/anim/AnimatorSystem.h"

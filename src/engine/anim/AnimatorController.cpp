@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "engine/anim/Animator.h"
 #include "engine/anim/StateBehaviourRegistry.h"

@@ -1,6 +1,7 @@
 #include "engine/anim/StateBehaviourRegistry.h"
 
 #include <map>
+#include <nlohmann/json.hpp>
 
 namespace engine {
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "engine/audio/SoundSynth.h"
 #include "engine/core/JsonFile.h"

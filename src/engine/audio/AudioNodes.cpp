@@ -3,6 +3,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/JsonFile.h"

@@ -10,8 +10,8 @@ namespace engine {
 
 void PhysicsSettings::Read(const Scene& scene) {
     *this = PhysicsSettings();
-    const auto physics = scene.settings.find("physics");
-    if (physics == scene.settings.end()) return;
+    const auto physics = scene.settings().find("physics");
+    if (physics == scene.settings().end()) return;
     const std::string where = "scene " + scene.name() + ": /settings/physics";
     if (!physics->is_object()) {
         Log::Error("{}: expected an object", where);

@@ -1,5 +1,7 @@
 #include "engine/render/Sprite.h"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/render/Texture2D.h"
 
 namespace engine {

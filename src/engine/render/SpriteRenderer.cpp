@@ -1,6 +1,7 @@
 #include "engine/render/SpriteRenderer.h"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "engine/render/Material.h"
 #include "engine/render/Sprite.h"

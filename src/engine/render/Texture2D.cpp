@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
 #include "engine/render/Renderer.h"

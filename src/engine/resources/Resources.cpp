@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"

@@ -66,9 +66,7 @@ public:
 
 private:
     friend class GameObject;
-    friend class Scene;
     friend class Engine;
-    friend class SceneLoader;
     GameObject* gameObject_ = nullptr;
     const ComponentTypeInfo* type_ = nullptr;
     bool enabled_ = true;

@@ -1,5 +1,8 @@
 #include "engine/scene/ComponentRegistry.h"
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <map>
 
@@ -101,6 +104,27 @@ bool ReadFloats(const Json& j, float* out, size_t n, LoadContext& ctx, const std
     return true;
 }
 
+bool ReadNumber(const Json& j, LoadContext& ctx, const std::string& path, bool integral,
+                double lowest, double highest, double& out) {
+    if (!j.is_number()) return ctx.Fail(path, "expected a number, found " + JsonTypeName(j));
+    if (integral && !j.is_number_integer())
+        return ctx.Fail(path, "expected an integer, found " + j.dump());
+    out = j.get<double>();
+    if (!std::isfinite(out) || out < lowest || out > highest)
+        return ctx.Fail(path, j.dump() + " is out of range (" + fmt::format("{:g}", lowest) +
+                                  " to " + fmt::format("{:g}", highest) + ")");
+    return true;
+}
+
+bool ReadArray(const Json& j, LoadContext& ctx, const std::string& path,
+               std::vector<const Json*>& elements) {
+    if (!j.is_array()) return ctx.Fail(path, "expected an array, found " + JsonTypeName(j));
+    elements.clear();
+    for (const Json& e : j)
+        elements.push_back(&e);
+    return true;
+}
+
 bool ReadObjectRef(const Json& j, LoadContext& ctx, const std::string& path,
                    std::function<bool(GameObject*, LoadContext&)> assign) {
     if (j.is_null()) return assign(nullptr, ctx);
@@ -125,6 +149,29 @@ bool ReadObjectRef(const Json& j, LoadContext& ctx, const std::string& path,
 }
 
 }  // namespace detail
+
+bool FieldTraits<bool>::Read(bool& out, const Json& j, LoadContext& ctx, const std::string& path) {
+    if (!j.is_boolean())
+        return ctx.Fail(path, "expected true or false, found " + detail::JsonTypeName(j));
+    out = j.get<bool>();
+    return true;
+}
+
+bool FieldTraits<std::string>::Read(std::string& out, const Json& j, LoadContext& ctx,
+                                    const std::string& path) {
+    if (!j.is_string())
+        return ctx.Fail(path, "expected a string, found " + detail::JsonTypeName(j));
+    out = j.get<std::string>();
+    return true;
+}
+
+bool FieldTraits<Vec3>::Read(Vec3& out, const Json& j, LoadContext& ctx, const std::string& path) {
+    if (j.is_array() && j.size() == 2) {
+        out.z = 0;
+        return detail::ReadFloats(j, &out.x, 2, ctx, path);
+    }
+    return detail::ReadFloats(j, &out.x, 3, ctx, path);
+}
 
 bool FieldTraits<Color>::Read(Color& out, const Json& j, LoadContext& ctx,
                               const std::string& path) {

@@ -17,8 +17,9 @@
 // reference of the file has been resolved.
 
 #include <functional>
+#include <limits>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -206,18 +207,23 @@ private:
 namespace detail {
 std::string JsonTypeName(const Json& j);
 bool ReadFloats(const Json& j, float* out, size_t n, LoadContext& ctx, const std::string& path);
+/// A number within [lowest, highest] (a whole one when `integral`).
+bool ReadNumber(const Json& j, LoadContext& ctx, const std::string& path, bool integral,
+                double lowest, double highest, double& out);
+/// The elements of an array value.
+bool ReadArray(const Json& j, LoadContext& ctx, const std::string& path,
+               std::vector<const Json*>& elements);
 }  // namespace detail
 
 template <class F>
 struct FieldTraits<F, std::enable_if_t<std::is_arithmetic_v<F> && !std::is_same_v<F, bool>>> {
     static bool Read(F& out, const Json& j, LoadContext& ctx, const std::string& path) {
-        if (!j.is_number())
-            return ctx.Fail(path, "expected a number, found " + detail::JsonTypeName(j));
-        if constexpr (std::is_integral_v<F>) {
-            if (!j.is_number_integer())
-                return ctx.Fail(path, "expected an integer, found " + j.dump());
-        }
-        out = j.get<F>();
+        double value = 0;
+        if (!detail::ReadNumber(j, ctx, path, std::is_integral_v<F>,
+                                static_cast<double>(std::numeric_limits<F>::lowest()),
+                                static_cast<double>(std::numeric_limits<F>::max()), value))
+            return false;
+        out = static_cast<F>(value);
         return true;
     }
     static void Copy(F& dst, const F& src, const CloneMap&) { dst = src; }
@@ -225,23 +231,13 @@ struct FieldTraits<F, std::enable_if_t<std::is_arithmetic_v<F> && !std::is_same_
 
 template <>
 struct FieldTraits<bool> {
-    static bool Read(bool& out, const Json& j, LoadContext& ctx, const std::string& path) {
-        if (!j.is_boolean())
-            return ctx.Fail(path, "expected true or false, found " + detail::JsonTypeName(j));
-        out = j.get<bool>();
-        return true;
-    }
+    static bool Read(bool& out, const Json& j, LoadContext& ctx, const std::string& path);
     static void Copy(bool& dst, const bool& src, const CloneMap&) { dst = src; }
 };
 
 template <>
 struct FieldTraits<std::string> {
-    static bool Read(std::string& out, const Json& j, LoadContext& ctx, const std::string& path) {
-        if (!j.is_string())
-            return ctx.Fail(path, "expected a string, found " + detail::JsonTypeName(j));
-        out = j.get<std::string>();
-        return true;
-    }
+    static bool Read(std::string& out, const Json& j, LoadContext& ctx, const std::string& path);
     static void Copy(std::string& dst, const std::string& src, const CloneMap&) { dst = src; }
 };
 
@@ -256,13 +252,7 @@ struct FieldTraits<Vec2> {
 template <>
 struct FieldTraits<Vec3> {
     /// [x, y] or [x, y, z].
-    static bool Read(Vec3& out, const Json& j, LoadContext& ctx, const std::string& path) {
-        if (j.is_array() && j.size() == 2) {
-            out.z = 0;
-            return detail::ReadFloats(j, &out.x, 2, ctx, path);
-        }
-        return detail::ReadFloats(j, &out.x, 3, ctx, path);
-    }
+    static bool Read(Vec3& out, const Json& j, LoadContext& ctx, const std::string& path);
     static void Copy(Vec3& dst, const Vec3& src, const CloneMap&) { dst = src; }
 };
 
@@ -284,12 +274,12 @@ template <class E>
 struct FieldTraits<std::vector<E>> {
     static bool Read(std::vector<E>& out, const Json& j, LoadContext& ctx,
                      const std::string& path) {
-        if (!j.is_array())
-            return ctx.Fail(path, "expected an array, found " + detail::JsonTypeName(j));
+        std::vector<const Json*> elements;
+        if (!detail::ReadArray(j, ctx, path, elements)) return false;
         out.clear();
-        out.resize(j.size());
-        for (size_t i = 0; i < j.size(); ++i)
-            if (!FieldTraits<E>::Read(out[i], j[i], ctx, path + "/" + std::to_string(i)))
+        out.resize(elements.size());
+        for (size_t i = 0; i < elements.size(); ++i)
+            if (!FieldTraits<E>::Read(out[i], *elements[i], ctx, path + "/" + std::to_string(i)))
                 return false;
         return true;
     }

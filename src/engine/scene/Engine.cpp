@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "engine/EngineComponents.h"
@@ -122,7 +123,7 @@ bool Engine::LoadScene(const std::string& nameOrFile, std::string* error) {
 
 bool Engine::LoadSceneFromJson(const Json& doc, const std::string& sourceName, std::string* error) {
     // Build into a fresh scene first, so a broken file leaves the running one untouched.
-    auto next = std::make_unique<Scene>("Loading", true);
+    auto next = std::make_unique<Scene>("Loading", /*live=*/false);
     std::vector<GameObject*> roots;
     std::string message;
     // Built with no engine side effects: objects are activated below, all at once.
@@ -133,6 +134,7 @@ bool Engine::LoadSceneFromJson(const Json& doc, const std::string& sourceName, s
     }
     UnloadScene();
     scene_ = std::move(next);
+    scene_->live_ = true;
     ForEachSystem([&](EngineSystem& s) { s.SceneBuilt(*scene_); });
     ActivateTrees(scene_->roots());
     return true;

@@ -112,8 +112,6 @@ public:
 private:
     friend class Scene;
     friend class Engine;
-    friend class Transform;
-    friend class SceneLoader;
     void Attach(std::unique_ptr<Component> c, const ComponentTypeInfo& type);
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {

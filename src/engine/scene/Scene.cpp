@@ -1,6 +1,7 @@
 #include "engine/scene/Scene.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "engine/scene/Engine.h"
@@ -9,7 +10,18 @@
 
 namespace engine {
 
-Scene::Scene(std::string name, bool live) : name_(std::move(name)), live_(live) {}
+Scene::Scene(std::string name, bool live)
+    : name_(std::move(name)),
+      live_(live),
+      settings_(std::make_unique<nlohmann::json>(nlohmann::json::object())) {}
+
+const nlohmann::json& Scene::settings() const {
+    return *settings_;
+}
+
+void Scene::setSettings(const nlohmann::json& settings) {
+    *settings_ = settings;
+}
 
 Scene::~Scene() {
     // Children before parents is not needed: objects hold no owning links to each other.

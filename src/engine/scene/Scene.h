@@ -1,7 +1,7 @@
 #pragma once
 
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +22,9 @@ public:
     Scene& operator=(const Scene&) = delete;
 
     const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+    /// A live scene activates its objects; a scene being built is not live until the engine
+    /// makes it the running one.
     bool live() const { return live_; }
 
     /// A new object (active self) under `parent`, or a root. Its components run their life
@@ -44,7 +47,8 @@ public:
     /// -1 when the name is unknown.
     int LayerIndex(std::string_view layerName) const;
     /// The file's "settings" object, for the subsystems that read it (physics, rendering).
-    nlohmann::json settings = nlohmann::json::object();
+    const nlohmann::json& settings() const;
+    void setSettings(const nlohmann::json& settings);
 
     /// The running engine's scene.
     static Scene& Current();
@@ -53,16 +57,15 @@ public:
     void DeleteTree(GameObject& root);
 
 private:
-    friend class GameObject;
     friend class Transform;
     friend class Engine;
-    friend class SceneLoader;
     void AddRoot(GameObject* go, int index = -1);
     void RemoveRoot(GameObject* go);
     void DeleteObject(GameObject* go);  // no life cycle; the engine runs it before
 
     std::string name_;
     bool live_;
+    std::unique_ptr<nlohmann::json> settings_;
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> roots_;
 };

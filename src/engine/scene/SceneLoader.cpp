@@ -1,5 +1,7 @@
 #include "engine/scene/SceneLoader.h"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/Log.h"
 #include "engine/resources/Resources.h"
 #include "engine/scene/Engine.h"
@@ -52,7 +54,7 @@ bool SceneLoader::ApplyComponent(GameObject& go, const Json& desc, LoadContext& 
         if (key == "enabled") {
             bool on = true;
             if (!FieldTraits<bool>::Read(on, it.value(), ctx, fieldPath)) return false;
-            component->enabled_ = on;  // not yet active: no life cycle
+            component->setEnabled(on);  // not yet active: no life cycle runs
             continue;
         }
         const FieldInfo* field = type->FindField(key);
@@ -86,19 +88,19 @@ bool SceneLoader::ApplyObjectKeys(GameObject& go, const Json& desc, LoadContext&
         } else if (key == "active") {
             bool active = true;
             if (!FieldTraits<bool>::Read(active, v, ctx, p)) return false;
-            go.activeSelf_ = active;
+            go.SetActive(active);  // the scene is not live yet: nothing activates
         } else if (key == "position") {
             Vec3 pos;
             if (!FieldTraits<Vec3>::Read(pos, v, ctx, p)) return false;
-            go.transform().localPosition_ = pos;
+            go.transform().setLocalPosition(pos);
         } else if (key == "rotation") {
             Quat rot;
             if (!FieldTraits<Quat>::Read(rot, v, ctx, p)) return false;
-            go.transform().localRotation_ = rot;
+            go.transform().setLocalRotation(rot);
         } else if (key == "scale") {
             Vec3 scale;
             if (!ReadScale(v, ctx, p, scale)) return false;
-            go.transform().localScale_ = scale;
+            go.transform().setLocalScale(scale);
         } else if (key == "comment" || key == "_comment") {
             // documentation inside data files
         } else {
@@ -191,10 +193,10 @@ bool SceneLoader::BuildScene(const Json& doc, const std::string& file, Scene& sc
     auto nameIt = doc.find("scene");
     if (nameIt == doc.end() || !nameIt->is_string())
         return fail("/scene", "a scene file needs a \"scene\" name");
-    scene.name_ = nameIt->get<std::string>();
+    scene.setName(nameIt->get<std::string>());
     if (auto settings = doc.find("settings"); settings != doc.end()) {
         if (!settings->is_object()) return fail("/settings", "expected an object");
-        scene.settings = *settings;
+        scene.setSettings(*settings);
         if (auto layers = settings->find("layers"); layers != settings->end()) {
             if (!layers->is_array() || layers->empty() ||
                 layers->size() > static_cast<size_t>(kMaxLayers))
@@ -235,17 +237,18 @@ GameObject& SceneLoader::Clone(const GameObject& original, Scene& scene, Transfo
         GameObject& dst = scene.CreateObject(src.name(), under);
         dst.setTag(src.tag());
         dst.setLayer(src.layer());
-        dst.activeSelf_ = src.activeSelf();
-        dst.transform().localPosition_ = src.transform().localPosition();
-        dst.transform().localRotation_ = src.transform().localRotation();
-        dst.transform().localScale_ = src.transform().localScale();
+        // Copies are made before they are activated: an inactive one stays unawoken.
+        dst.SetActive(src.activeSelf());
+        dst.transform().setLocalPosition(src.transform().localPosition());
+        dst.transform().setLocalRotation(src.transform().localRotation());
+        dst.transform().setLocalScale(src.transform().localScale());
         map.map[&src] = &dst;
         pairs.emplace_back(&src, &dst);
         for (const auto& c : src.components()) {
             const ComponentTypeInfo& type = c->typeInfo();
             if (!type.create) continue;
             Component& copy = dst.AddComponent(type.create(), type);
-            copy.enabled_ = c->enabled();
+            copy.setEnabled(c->enabled());
             map.map[c.get()] = &copy;
         }
     });

@@ -145,9 +145,12 @@ Transform& Transform::root() {
 }
 
 void Transform::Changed() {
-    if (Engine* engine = Engine::TryGet())
-        if (TransformObserver* observer = engine->transformObserver())
-            observer->TransformChanged(*this);
+    // Only the running scene has bodies to move; a scene being built or the template store
+    // has none yet.
+    Engine* engine = Engine::TryGet();
+    if (!engine || &gameObject_->scene() != &engine->scene()) return;
+    if (TransformObserver* observer = engine->transformObserver())
+        observer->TransformChanged(*this);
 }
 
 }  // namespace engine

@@ -63,9 +63,7 @@ public:
     Transform& root();
 
 private:
-    friend class GameObject;
     friend class Scene;
-    friend class SceneLoader;
     void Changed();
 
     GameObject* gameObject_;

@@ -3,6 +3,7 @@
 // code, step frames of a fixed length, read the log ring. Nothing here sleeps.
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "engine/core/Log.h"
@@ -34,7 +35,8 @@ public:
     }
     /// Runs `frames` frames of `frameSeconds` real seconds each.
     void Step(int frames = 1, float frameSeconds = Engine::kHeadlessFrameTime) {
-        for (int i = 0; i < frames; ++i) engine_->RunFrame(frameSeconds);
+        for (int i = 0; i < frames; ++i)
+            engine_->RunFrame(frameSeconds);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "engine/ui/Canvas.h"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "engine/render/Camera.h"
 #include "engine/render/DrawBatcher.h"

@@ -1,6 +1,7 @@
 #include "engine/ui/Image.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"

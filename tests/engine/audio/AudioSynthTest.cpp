@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "engine/audio/AudioNodes.h"
 #include "engine/audio/MusicSequencer.h"
