@@ -50,7 +50,10 @@ bool DrawBatcher::AddScreenQuad(const Texture2D* texture, const std::array<Vec2,
     const int base = static_cast<int>(vertices_.size());
     for (size_t i = 0; i < 4; ++i)
         vertices_.push_back({p[i], tinted[i], uvs[i]});
-    for (int i : {0, 1, 2, 0, 2, 3})
+    // Split along the top-left to bottom-right diagonal: SDL's software renderer draws such a
+    // pair, when it makes an upright rectangle, as one scaled copy instead of two triangles
+    // (several times faster).
+    for (int i : kQuadIndices)
         indices_.push_back(base + i);
     ++quads_;
     return true;

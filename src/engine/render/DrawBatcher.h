@@ -22,6 +22,9 @@ class DrawBatcher {
 public:
     /// Corners in order bottom-left, bottom-right, top-right, top-left.
     using Corners = std::array<Vec3, 4>;
+    /// The two triangles of a quad with those corners, sharing the top-left to bottom-right
+    /// diagonal (the split SDL's software renderer turns back into a rectangle copy).
+    static constexpr std::array<int, 6> kQuadIndices{3, 2, 1, 3, 1, 0};
     /// Texture coordinates of those corners (SDL's: v down from the top row).
     using Uvs = std::array<Vec2, 4>;
 

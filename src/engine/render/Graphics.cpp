@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/render/DrawBatcher.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/RenderTexture.h"
@@ -38,7 +39,8 @@ void Graphics::Blit(const RenderTexture& source, RenderTexture* destination, Ble
                                             {{size.x, size.y}, tint, {1, 1}},
                                             {{size.x, 0}, tint, {1, 0}},
                                             {{0, 0}, tint, {0, 0}}};
-    r.DrawGeometry(&source, quad, {0, 1, 2, 0, 2, 3}, blend);
+    r.DrawGeometry(&source, quad,
+                   {DrawBatcher::kQuadIndices.begin(), DrawBatcher::kQuadIndices.end()}, blend);
 }
 
 void Graphics::Blit(const RenderTexture& source, RenderTexture* destination,

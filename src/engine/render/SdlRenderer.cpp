@@ -2,9 +2,11 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/Log.h"
+#include "engine/render/DrawBatcher.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Texture2D.h"
 
@@ -25,6 +27,33 @@ SDL_BlendMode ToSdl(BlendMode blend) {
 
 Uint8 Byte(float v) {
     return static_cast<Uint8>(Mathf::Clamp01(v) * 255.0f + 0.5f);
+}
+
+// The software renderer draws an upright rectangle as a copy whose edges it cuts to whole
+// pixels by truncating the left edge and the width apart, which leaves a pixel's gap between
+// neighbouring tiles. Rectangles within a hundredth of a pixel of upright get whole-pixel edges,
+// so neighbours share theirs (and the copy path takes them).
+void SnapUprightQuads(std::vector<float>& xy, const std::vector<int>& indices) {
+    constexpr float kSlack = 0.01f;
+    const auto& q = DrawBatcher::kQuadIndices;
+    for (size_t t = 0; t + q.size() <= indices.size(); t += q.size()) {
+        const int base = indices[t + 5];
+        bool quad = base >= 0 && static_cast<size_t>(base + 3) * 2 + 1 < xy.size();
+        for (size_t k = 0; quad && k < q.size(); ++k)
+            quad = indices[t + k] == base + q[k];
+        if (!quad) continue;
+        float* p =
+            &xy[static_cast<size_t>(base) * 2];  // bottom-left, bottom-right, top-right, top-left
+        const bool upright = std::fabs(p[1] - p[3]) < kSlack && std::fabs(p[5] - p[7]) < kSlack &&
+                             std::fabs(p[2] - p[4]) < kSlack && std::fabs(p[0] - p[6]) < kSlack;
+        if (!upright) continue;
+        const float left = std::round(p[0]), right = std::round(p[2]);
+        const float bottom = std::round(p[1]), top = std::round(p[7]);
+        p[0] = p[6] = left;
+        p[2] = p[4] = right;
+        p[1] = p[3] = bottom;
+        p[5] = p[7] = top;
+    }
 }
 }  // namespace
 
@@ -162,6 +191,7 @@ void SdlRenderer::Draw(SDL_Texture* texture, const std::vector<RenderVertex>& ve
         const SDL_Color c{Byte(v.color.r), Byte(v.color.g), Byte(v.color.b), Byte(v.color.a)};
         std::memcpy(&scratchColor_[i], &c, sizeof c);
     }
+    SnapUprightQuads(scratchXY_, indices);
     if (texture)
         SDL_SetTextureBlendMode(texture, ToSdl(blend));
     else

@@ -88,3 +88,38 @@ TEST(OffscreenScreenshot, CameraEffectsRunOnTheSoftwareRenderer) {
     EXPECT_NEAR(red, 153, 3);
     EXPECT_EQ(render.capturedPixels()[(32 * 64 + 32) * 4 + 1], 0);
 }
+
+// A tiled sprite at a fractional place: its tiles are copied as rectangles that must meet
+// without a pixel of background between them.
+TEST(OffscreenScreenshot, TilesAtFractionalPixelsMeetWithoutGaps) {
+    TestHarness h;
+    std::string error;
+    auto offscreen = SdlRenderer::CreateOffscreen(200, 60, &error);
+    ASSERT_TRUE(offscreen) << error;
+    RenderSystem& render = InstallRendering(h.engine(), std::move(offscreen));
+    GameObject& cam = h.Create("Main Camera");
+    cam.transform().setPosition({0.013f, 0, -3});
+    cam.AddComponent<Camera>().backgroundColor = Color(0, 0, 1, 1);
+    auto white = std::make_shared<Texture2D>(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            white->SetPixel(x, y, {255, 255, 255, 255});
+    white->Apply();
+    GameObject& strip = h.Create("Strip");
+    strip.transform().setPosition({-9.37f, 0, 0});
+    auto& tiles = strip.AddComponent<SpriteRenderer>();
+    // 17.3 pixels a unit at this distance: tiles 13.3 pixels wide.
+    tiles.sprite = Sprite::Create(white, {0, 0, 8, 8}, {0, 0.5f}, 8 / 0.77f);
+    tiles.drawMode = SpriteDrawMode::Tiled;
+    tiles.size = {18.7f, 0.77f};
+    render.CaptureNextFrame();
+    h.Step();
+    ASSERT_TRUE(render.hasCapture());
+    const auto& px = render.capturedPixels();
+    for (int x = 10; x < 190; ++x)
+        ASSERT_EQ(px[(30 * 200 + x) * 4 + 2], 255) << "x " << x;  // white or blue: blue stays 255
+    int blue = 0;
+    for (int x = 10; x < 190; ++x)
+        blue += px[(30 * 200 + x) * 4] == 0 ? 1 : 0;
+    EXPECT_EQ(blue, 0) << "background showed between tiles";
+}
