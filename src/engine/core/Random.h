@@ -5,6 +5,7 @@
 // standard library. Changing either breaks recorded runs and their tests.
 //
 // Thread-safe, though only draws made in a fixed order (the main thread's) are repeatable.
+// Draws that must leave this sequence alone come from a RandomStream of their own.
 
 #include <cstdint>
 

@@ -4,6 +4,7 @@
 
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Shader.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/GameObject.h"
 
@@ -29,7 +30,19 @@ void Camera::Register() {
         .Field("farClipPlane", &Camera::farClipPlane)
         .Field("backgroundColor", &Camera::backgroundColor)
         .Field("clear", &Camera::clear)
-        .Field("depth", &Camera::depth);
+        .Field("depth", &Camera::depth)
+        .Field("cullingMask", &Camera::cullingMask);
+}
+
+void Camera::SetReplacementShader(std::shared_ptr<Shader> shader, std::string replacementTag) {
+    if (!shader) return;
+    replacementShader_ = std::move(shader);
+    replacementTag_ = std::move(replacementTag);
+}
+
+void Camera::ResetReplacementShader() {
+    replacementShader_.reset();
+    replacementTag_.clear();
 }
 
 void Camera::OnEnable() {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/Math.h"
 #include "engine/render/Ray.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/Layers.h"
 
 namespace engine {
 
@@ -14,6 +16,7 @@ namespace engine {
 /// pixels with (0, 0) at the bottom-left and y up (Input::mousePosition uses the same); a
 /// screen point's z is the depth in world units along the camera's forward.
 class Material;
+class Shader;
 
 /// A camera's pose and lens frozen for one frame of drawing, so projecting many points costs
 /// a rotation and a division each.
@@ -56,6 +59,20 @@ public:
     /// When set, everything this camera draws goes through this material instead of each
     /// renderer's own (a "Silhouette" shader draws shapes in its "_Color"; see MaterialBake).
     std::shared_ptr<Material> replacementMaterial;
+    /// The layers whose objects this camera draws (every layer by default). Screen overlays
+    /// are drawn whatever their layer.
+    LayerMask cullingMask;
+
+    /// From now on every object is drawn with the pass `shader` gives for it (see
+    /// Shader::ReplacementFor: an empty `replacementTag` replaces every object's shader; a tag
+    /// such as "RenderType" picks per object, and objects without a match are not drawn).
+    /// A null shader changes nothing.
+    void SetReplacementShader(std::shared_ptr<Shader> shader, std::string replacementTag);
+    /// Back to each object's own shader.
+    void ResetReplacementShader();
+    /// The replacement set by SetReplacementShader (null: none).
+    const Shader* replacementShader() const { return replacementShader_.get(); }
+    const std::string& replacementTag() const { return replacementTag_; }
 
     /// Output pixels wide and high (the renderer's output; 1280 × 720 with no renderer).
     int pixelWidth() const;
@@ -92,6 +109,8 @@ public:
 
 private:
     float FocalPixels() const;
+    std::shared_ptr<Shader> replacementShader_;
+    std::string replacementTag_;
 };
 
 }  // namespace engine

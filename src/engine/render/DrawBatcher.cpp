@@ -1,7 +1,10 @@
 #include "engine/render/DrawBatcher.h"
 
+#include <cmath>
+
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
+#include "engine/render/RenderTexture.h"
 
 namespace engine {
 
@@ -41,9 +44,15 @@ bool DrawBatcher::AddScreenQuad(const Texture2D* texture, const std::array<Vec2,
     if (maxX < 0 || maxY < 0 || minX > screen_.x || minY > screen_.y) return false;
     if (colors[0].a <= 0 && colors[1].a <= 0 && colors[2].a <= 0 && colors[3].a <= 0) return false;
     std::array<Color, 4> tinted = colors;
-    if (replacement_)
+    if (replacement_) {
         for (Color& c : tinted)
-            c = c * replacement_->color();
+            c = c * replacementColor_;
+        if (replacementAdds_) blend = BlendMode::Additive;
+    }
+    if (target_)
+        target_->AddDrawn({static_cast<int>(std::floor(minX)), static_cast<int>(std::floor(minY)),
+                           static_cast<int>(std::ceil(maxX)) + 1,
+                           static_cast<int>(std::ceil(maxY)) + 1});
     if (!vertices_.empty() && (texture != texture_ || blend != blend_)) Flush();
     texture_ = texture;
     blend_ = blend;
@@ -57,6 +66,13 @@ bool DrawBatcher::AddScreenQuad(const Texture2D* texture, const std::array<Vec2,
         indices_.push_back(base + i);
     ++quads_;
     return true;
+}
+
+void DrawBatcher::setReplacementMaterial(const Material* m) {
+    replacement_ = m;
+    if (!m) return;
+    replacementColor_ = m->color();
+    replacementAdds_ = m->shader.find("Additive") != std::string::npos;
 }
 
 void DrawBatcher::Flush() {

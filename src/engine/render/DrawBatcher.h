@@ -12,6 +12,7 @@ namespace engine {
 
 class Camera;
 class Material;
+class RenderTexture;
 class Texture2D;
 
 /// Turns world-space quads into screen triangles for one camera: each corner is projected on
@@ -51,9 +52,12 @@ public:
     /// Sends what is pending to the back end.
     void Flush();
     /// The camera's replacement material (null: each drawable's own). With one, every quad's
-    /// colour is multiplied by its "_Color".
+    /// colour is multiplied by its "_Color", and a shader whose name holds "Additive" adds.
     const Material* replacementMaterial() const { return replacement_; }
-    void setReplacementMaterial(const Material* m) { replacement_ = m; }
+    void setReplacementMaterial(const Material* m);
+    /// The render target being drawn into (null: the output): each accepted quad is recorded
+    /// as drawn there (RenderTexture::AddDrawn).
+    void setTarget(RenderTexture* target) { target_ = target; }
     /// Quads accepted so far.
     size_t quadCount() const { return quads_; }
 
@@ -68,6 +72,9 @@ private:
     std::vector<int> indices_;
     size_t quads_ = 0;
     const Material* replacement_ = nullptr;
+    Color replacementColor_;
+    bool replacementAdds_ = false;
+    RenderTexture* target_ = nullptr;
 };
 
 }  // namespace engine

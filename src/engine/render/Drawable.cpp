@@ -19,6 +19,7 @@ Material& Drawable::material() {
     if (!ownMaterial_) {
         sharedMaterial = sharedMaterial ? std::make_shared<Material>(*sharedMaterial)
                                         : std::make_shared<Material>();
+        sharedMaterial->name += " (Instance)";
         ownMaterial_ = true;
     }
     return *sharedMaterial;

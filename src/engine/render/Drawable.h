@@ -26,6 +26,7 @@ public:
 
     /// This renderer's own material: the first call copies the shared one (or a default) and
     /// makes the copy this renderer's shared material, so changes reach this renderer only.
+    /// The copy is named "<name> (Instance)".
     Material& material();
     /// True once material() has made this renderer's own copy.
     bool hasOwnMaterial() const { return ownMaterial_; }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/render/Shader.h"
 #include "engine/render/Texture2D.h"
 
 namespace engine {
@@ -32,6 +33,8 @@ void Material::SetColor(const std::string& name, Color value) {
 }
 
 Color Material::GetColor(const std::string& name) const {
+    if (auto g = globalColors_.find(name); g != globalColors_.end())
+        return Shader::GetGlobalColor(g->second);
     auto it = colors_.find(name);
     return it == colors_.end() ? Color::white() : it->second;
 }
@@ -56,9 +59,28 @@ Vec2 Material::GetTextureScale(const std::string& name) const {
     return it == scales_.end() ? Vec2{1, 1} : it->second;
 }
 
+void Material::SetTexture(const std::string& name, const RenderTexture* target) {
+    if (target)
+        targets_[name] = target;
+    else
+        targets_.erase(name);
+    ++version_;
+}
+
+const RenderTexture* Material::GetRenderTexture(const std::string& name) const {
+    auto it = targets_.find(name);
+    return it == targets_.end() ? nullptr : it->second;
+}
+
+void Material::BindGlobalColor(const std::string& name, const std::string& global) {
+    globalColors_[name] = global;
+    ++version_;
+}
+
 bool Material::HasProperty(const std::string& name) const {
-    return textures_.contains(name) || floats_.contains(name) || colors_.contains(name) ||
-           offsets_.contains(name) || scales_.contains(name);
+    return textures_.contains(name) || targets_.contains(name) || floats_.contains(name) ||
+           colors_.contains(name) || offsets_.contains(name) || scales_.contains(name) ||
+           globalColors_.contains(name);
 }
 
 bool FieldTraits<std::shared_ptr<Material>>::Read(std::shared_ptr<Material>& out, const Json& j,
@@ -72,13 +94,15 @@ bool FieldTraits<std::shared_ptr<Material>>::Read(std::shared_ptr<Material>& out
     auto m = std::make_shared<Material>();
     for (const auto& [key, value] : j.items()) {
         const std::string at = path + "/" + key;
-        if (key == "shader") {
-            if (!FieldTraits<std::string>::Read(m->shader, value, ctx, at)) return false;
+        if (key == "shader" || key == "name") {
+            if (!FieldTraits<std::string>::Read(key == "shader" ? m->shader : m->name, value, ctx,
+                                                at))
+                return false;
             continue;
         }
         if (!value.is_object())
             return ctx.Fail(at, key == "textures" || key == "floats" || key == "colors" ||
-                                        key == "offsets" || key == "scales"
+                                        key == "offsets" || key == "scales" || key == "globalColors"
                                     ? "expected an object, found " + detail::JsonTypeName(value)
                                     : "unknown material key \"" + key + "\"");
         for (const auto& [name, v] : value.items()) {
@@ -98,6 +122,10 @@ bool FieldTraits<std::shared_ptr<Material>>::Read(std::shared_ptr<Material>& out
                 Color c;
                 if (!FieldTraits<Color>::Read(c, v, ctx, vat)) return false;
                 m->SetColor(name, c);
+            } else if (key == "globalColors") {
+                std::string global;
+                if (!FieldTraits<std::string>::Read(global, v, ctx, vat)) return false;
+                m->BindGlobalColor(name, global);
             } else if (key == "offsets" || key == "scales") {
                 Vec2 o;
                 if (!FieldTraits<Vec2>::Read(o, v, ctx, vat)) return false;

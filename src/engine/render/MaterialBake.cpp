@@ -77,31 +77,36 @@ const Texture2D* MaterialBake::Resolve(const std::shared_ptr<Texture2D>& source,
             kind = Kind::Swap;
         else if ((map = material->GetTexture("_GradientMap")))
             kind = Kind::Gradient;
-        else if (material->shader == "Silhouette")
+        else if (material->shader.rfind("Silhouette", 0) == 0)
             kind = Kind::Silhouette;
     }
-    if (kind == Kind::None) {
-        baked_.reset();
-        kind_ = Kind::None;
-        return source.get();
-    }
-    const bool fresh = baked_ && kind == kind_ && sourceId_ == source->id() &&
-                       sourceVersion_ == source->version() && material_ == material &&
-                       materialVersion_ == material->version() && mapId_ == (map ? map->id() : 0) &&
-                       mapVersion_ == (map ? map->version() : 0);
-    if (!fresh) {
-        baked_ = kind == Kind::Swap       ? ColorSwap(*source, *map)
-                 : kind == Kind::Gradient ? GradientMap(*source, *map)
-                                          : Silhouette(*source);
-        kind_ = kind;
-        sourceId_ = source->id();
-        sourceVersion_ = source->version();
-        material_ = material;
-        materialVersion_ = material->version();
-        mapId_ = map ? map->id() : 0;
-        mapVersion_ = map ? map->version() : 0;
-    }
-    return baked_.get();
+    if (kind == Kind::None) return source.get();
+    Baked want;
+    want.kind = kind;
+    want.sourceId = source->id();
+    want.sourceVersion = source->version();
+    want.material = material;
+    want.materialVersion = material->version();
+    want.mapId = map ? map->id() : 0;
+    want.mapVersion = map ? map->version() : 0;
+    for (auto it = baked_.begin(); it != baked_.end(); ++it)
+        if (it->kind == want.kind && it->sourceId == want.sourceId &&
+            it->sourceVersion == want.sourceVersion && it->material == want.material &&
+            it->materialVersion == want.materialVersion && it->mapId == want.mapId &&
+            it->mapVersion == want.mapVersion) {
+            std::rotate(it, it + 1, baked_.end());
+            return baked_.back().texture.get();
+        }
+    want.texture = kind == Kind::Swap       ? ColorSwap(*source, *map)
+                   : kind == Kind::Gradient ? GradientMap(*source, *map)
+                                            : Silhouette(*source);
+    // A changed material or map makes the older bakes of this source stale for good.
+    std::erase_if(baked_, [&](const Baked& b) {
+        return b.material == want.material && b.materialVersion != want.materialVersion;
+    });
+    if (baked_.size() >= kKept) baked_.erase(baked_.begin());
+    baked_.push_back(std::move(want));
+    return baked_.back().texture.get();
 }
 
 }  // namespace engine

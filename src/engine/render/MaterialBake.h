@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace engine {
 
@@ -17,9 +18,10 @@ class Texture2D;
 ///  - Gradient map (a "_GradientMap" texture, a horizontal gradient): a pixel's luminance
 ///    (0.299 r + 0.587 g + 0.114 b) picks a column of the map's middle row; the map's colour
 ///    becomes the pixel's, its alpha multiplies the pixel's.
-///  - Silhouette (shader "Silhouette", used as a camera's replacement material): every pixel
+///  - Silhouette (a shader named "Silhouette...", a camera's replacement): every pixel
 ///    becomes white with its own alpha, so the vertex colour alone decides the colour.
-/// A material with none of these draws the source texture itself.
+/// A material with none of these draws the source texture itself. The last few bakes are kept,
+/// so an animation that swaps its sprite back and forth bakes each frame once.
 class MaterialBake {
 public:
     /// What to draw for `source` under `material` (null material: the source).
@@ -32,11 +34,15 @@ public:
 
 private:
     enum class Kind { None, Swap, Gradient, Silhouette };
-    std::shared_ptr<Texture2D> baked_;
-    Kind kind_ = Kind::None;
-    uint64_t sourceId_ = 0, mapId_ = 0, materialVersion_ = 0;
-    const Material* material_ = nullptr;
-    uint32_t sourceVersion_ = 0, mapVersion_ = 0;
+    static constexpr size_t kKept = 4;
+    struct Baked {
+        std::shared_ptr<Texture2D> texture;
+        Kind kind = Kind::None;
+        uint64_t sourceId = 0, mapId = 0, materialVersion = 0;
+        const Material* material = nullptr;
+        uint32_t sourceVersion = 0, mapVersion = 0;
+    };
+    std::vector<Baked> baked_;  // most recently used last
 };
 
 }  // namespace engine

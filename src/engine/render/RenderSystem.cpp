@@ -9,8 +9,10 @@
 #include "engine/render/CameraEffect.h"
 #include "engine/render/DrawBatcher.h"
 #include "engine/render/Drawable.h"
+#include "engine/render/Material.h"
 #include "engine/render/NullRenderer.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/render/Shader.h"
 #include "engine/scene/GameObject.h"
 
 namespace engine {
@@ -25,7 +27,7 @@ Vec2 RenderSystem::screenSize() const {
     return s.x > 0 && s.y > 0 ? s : kDefaultScreenSize;
 }
 
-size_t RenderSystem::DrawCamera(Camera& camera) {
+size_t RenderSystem::DrawCamera(Camera& camera, RenderTexture* target) {
     struct Entry {
         Drawable* drawable;
         float depth;
@@ -34,16 +36,26 @@ size_t RenderSystem::DrawCamera(Camera& camera) {
     order.reserve(Drawable::all().size());
     const CameraProjection view = camera.projection();
     for (Drawable* d : Drawable::all())
-        if (!d->drawsAfterCameras())
+        if (!d->drawsAfterCameras() && camera.cullingMask.Contains(d->gameObject().layer()))
             order.push_back({d, view.WorldToScreenPoint(d->sortPoint()).z});
     std::stable_sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
         if (a.depth != b.depth) return a.depth > b.depth;
         return a.drawable->sortingOrder < b.drawable->sortingOrder;
     });
     DrawBatcher batch(*renderer_, camera);
+    batch.setTarget(target);
+    const Shader* replacement = camera.replacementShader();
     batch.setReplacementMaterial(camera.replacementMaterial.get());
-    for (const Entry& e : order)
+    for (const Entry& e : order) {
+        if (replacement) {
+            const Material* own = e.drawable->sharedMaterial.get();
+            const Material* pass = replacement->ReplacementFor(
+                own ? own->shader : std::string(kDefaultShader), camera.replacementTag());
+            if (!pass) continue;
+            batch.setReplacementMaterial(pass);
+        }
         e.drawable->Draw(batch);
+    }
     batch.Flush();
     return batch.quadCount();
 }
@@ -93,8 +105,10 @@ void RenderSystem::Render() {
         const int w = static_cast<int>(size.x), h = static_cast<int>(size.y);
         RenderTexture* source = &pool_.Get(w, h);
         r.SetRenderTarget(source);
-        r.Clear(camera->clear ? camera->backgroundColor : Color::clear());
-        lastFrameQuads_ += DrawCamera(*camera);
+        const Color background = camera->clear ? camera->backgroundColor : Color::clear();
+        r.Clear(background);
+        source->ClearContent(background);
+        lastFrameQuads_ += DrawCamera(*camera, source);
         for (size_t i = 0; i < effects.size(); ++i) {
             RenderTexture* destination = i + 1 < effects.size() ? &pool_.Get(w, h) : nullptr;
             r.SetRenderTarget(destination);
@@ -128,7 +142,8 @@ bool RenderSystem::SaveCapture(const std::filesystem::path& file, std::string* e
 }
 
 RenderSystem& InstallRendering(Engine& engine, std::unique_ptr<Renderer> renderer) {
-    return engine.AddSystem(SystemSlot::Rendering, std::make_unique<RenderSystem>(std::move(renderer)));
+    return engine.AddSystem(SystemSlot::Rendering,
+                            std::make_unique<RenderSystem>(std::move(renderer)));
 }
 
 bool WritePng(const std::filesystem::path& file, const uint8_t* rgba, int width, int height,

@@ -15,12 +15,15 @@ namespace engine {
 class Renderer;
 
 class Camera;
+class RenderTexture;
 
 /// Draws the frame (the Render hook): every enabled camera in depth order clears (when it
-/// asks to) and draws every drawable back to front; a camera with enabled CameraEffects draws
-/// into a temporary target that its effects then carry to the output. Screen overlays
-/// (Drawable::drawsAfterCameras) follow, once, on top. Then the frame is presented. When a capture
-/// is asked for (CaptureOnQuit, CaptureNextFrame), the frame's pixels are read before presenting.
+/// asks to) and draws every drawable of its culling mask back to front, each with its own
+/// material or the camera's replacement (Camera::SetReplacementShader); a camera with enabled
+/// CameraEffects draws into a temporary target that its effects then carry to the output. Screen
+/// overlays (Drawable::drawsAfterCameras) follow, once, on top. Then the frame is presented. When a
+/// capture is asked for (CaptureOnQuit, CaptureNextFrame), the frame's pixels are read before
+/// presenting.
 class RenderSystem : public EngineSystem {
 public:
     /// The screen size cameras use when there is no renderer to ask.
@@ -62,7 +65,8 @@ public:
     size_t lastFrameQuads() const { return lastFrameQuads_; }
 
 private:
-    size_t DrawCamera(Camera& camera);
+    /// `target`: the render target it draws into (null: the output).
+    size_t DrawCamera(Camera& camera, RenderTexture* target = nullptr);
     size_t DrawOverlays(Camera& lastCamera);
 
     std::unique_ptr<Renderer> renderer_;

@@ -11,6 +11,7 @@ RenderTexture& RenderTexturePool::Get(int width, int height) {
         if (!e.inUse && e.target->width() == width && e.target->height() == height) {
             e.inUse = true;
             e.idleFrames = 0;
+            e.target->ForgetContent();  // it still holds what its last user drew
             return *e.target;
         }
     entries_.push_back({std::make_unique<RenderTexture>(width, height), true, 0});

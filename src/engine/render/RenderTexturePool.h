@@ -16,7 +16,8 @@ public:
     /// Frames a free target is kept before it is freed.
     static constexpr int kIdleFramesKept = 120;
 
-    /// A target of width × height pixels, valid until released or the end of the frame.
+    /// A target of width × height pixels, valid until released or the end of the frame. Its
+    /// pixels are whatever its last user left (clear it before drawing parts of it).
     RenderTexture& Get(int width, int height);
     /// Gives a target back; releasing one twice or one the pool did not make does nothing.
     void Release(RenderTexture& target);

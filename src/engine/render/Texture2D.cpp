@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -147,6 +148,26 @@ std::shared_ptr<Texture2D> Texture2D::Load(const std::string& resourcePath, std:
     texture->name = resourcePath;
     cache[key] = texture;
     return texture;
+}
+
+std::vector<std::shared_ptr<Texture2D>> Texture2D::LoadAll(const std::string& resourceFolder) {
+    std::vector<std::shared_ptr<Texture2D>> out;
+    if (Resources::LeavesFolder(resourceFolder)) {
+        Log::Error("texture folder \"" + resourceFolder + "\" leaves the resource folder");
+        return out;
+    }
+    // FileFor names "<folder>.png"; the folder is that path without its extension.
+    const auto folder = FileFor(resourceFolder).replace_extension();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return out;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.is_regular_file() && entry.path().extension() == ".png")
+            names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        if (auto texture = Load(resourceFolder + "/" + name)) out.push_back(std::move(texture));
+    return out;
 }
 
 bool FieldTraits<std::shared_ptr<Texture2D>>::Read(std::shared_ptr<Texture2D>& out, const Json& j,

@@ -75,6 +75,9 @@ public:
     /// assets/Resources. Null (and `error` set, and logged) when missing or unreadable.
     static std::shared_ptr<Texture2D> Load(const std::string& resourcePath,
                                            std::string* error = nullptr);
+    /// Every texture directly in a resource folder ("art/GradientMap/Cat/Current"), loaded as
+    /// Load does, in file-name order; none when the folder is missing.
+    static std::vector<std::shared_ptr<Texture2D>> LoadAll(const std::string& resourceFolder);
     /// Where Load finds a resource path's file.
     static std::filesystem::path FileFor(const std::string& resourcePath);
     /// Reads a PNG file (not cached).

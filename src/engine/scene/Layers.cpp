@@ -32,4 +32,28 @@ bool ReadLayer(const nlohmann::json& j, const Scene& scene, int& out, std::strin
     return false;
 }
 
+bool FieldTraits<LayerMask>::Read(LayerMask& out, const Json& j, LoadContext& ctx,
+                                  const std::string& path) {
+    if (j == "everything") {
+        out.bits = 0xFFFFFFFFu;
+        return true;
+    }
+    if (j == "nothing") {
+        out.bits = 0;
+        return true;
+    }
+    std::vector<const Json*> elements;
+    if (!detail::ReadArray(j, ctx, path, elements)) return false;
+    uint32_t bits = 0;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        int layer = 0;
+        std::string error;
+        if (!ReadLayer(*elements[i], ctx.scene(), layer, error))
+            return ctx.Fail(path + "/" + std::to_string(i), error);
+        bits |= 1u << layer;
+    }
+    out.bits = bits;
+    return true;
+}
+
 }  // namespace engine

@@ -1,4 +1,5 @@
 #include "engine/core/Random.h"
+#include "engine/core/RandomStream.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,34 @@ TEST(RandomTest, NanBoundGivesTheMinimum) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(Random::Range(1.0f, nan), 1.0f);
     EXPECT_TRUE(std::isnan(Random::Range(nan, 1.0f)));
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// A stream of its own draws what the engine's sequence draws for the same seed, and drawing
+// from it leaves the engine's sequence where it was.
+TEST(RandomStreamTest, SameDrawsAsTheEngineSequenceWithoutMovingIt) {
+    Random::InitState(12345);
+    RandomStream stream(12345);
+    EXPECT_EQ(stream.seed(), 12345u);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(stream.Range(0, 100), Random::Range(0, 100));
+        EXPECT_EQ(stream.Range(-2.5f, 7.0f), Random::Range(-2.5f, 7.0f));
+        EXPECT_EQ(stream.Value(), Random::Value());
+    }
+    Random::InitState(9);
+    const int first = Random::Range(0, 1000000);
+    Random::InitState(9);
+    RandomStream other(9);
+    for (int i = 0; i < 20; ++i)
+        other.NextUInt();
+    EXPECT_EQ(Random::Range(0, 1000000), first);
+    other.Init(12345);
+    EXPECT_EQ(other.NextUInt(), 2314518269u);
 }
 
 }  // namespace

@@ -73,3 +73,26 @@ TEST(MaterialBake, SpriteDrawsTheBakedCopyAndBakesAgainOnlyWhenSomethingChanges)
     h.Step();
     EXPECT_NE(r.calls().at(0).textureId, baked) << "the table changed";
 }
+
+// An animation swapping the sprite's picture back and forth bakes each picture once.
+TEST(MaterialBake, FramesSwappedBackAndForthAreBakedOnce) {
+    TestHarness h;
+    auto null = std::make_unique<NullRenderer>();
+    NullRenderer& r = *null;
+    InstallRendering(h.engine(), std::move(null));
+    h.Create("Cam").transform().setPosition({0, 0, -10});
+    h.scene().Find("Cam")->AddComponent<Camera>();
+    auto idle = Row({{10, 10, 10, 255}}), jump = Row({{200, 200, 200, 255}});
+    auto& sr = h.Create("Cat").AddComponent<SpriteRenderer>();
+    sr.material().SetTexture("_GradientMap", Row({{0, 0, 0, 255}, {255, 0, 0, 255}}));
+    EXPECT_EQ(sr.material().name, " (Instance)") << "a renderer's own copy";
+    std::vector<uint64_t> drawn;
+    for (int i = 0; i < 4; ++i) {
+        sr.sprite = Sprite::Create(i % 2 ? jump : idle, {0, 0, 1, 1}, {0.5f, 0.5f}, 1);
+        h.Step();
+        drawn.push_back(r.calls().at(0).textureId);
+    }
+    EXPECT_EQ(drawn[0], drawn[2]);
+    EXPECT_EQ(drawn[1], drawn[3]);
+    EXPECT_NE(drawn[0], drawn[1]);
+}
