@@ -72,6 +72,14 @@ int main(int argc, char** argv) {
             },
             "WxH"));
     cli.add_flag("--fullscreen", options.fullscreen, "Fill the screen");
+    cli.add_option("--scene", options.scene,
+                   "Start another scene than the main one (ObstacleStream: the obstacle-stream "
+                   "stage, played without sign-in or menus)")
+        ->check([](const std::string& name) -> std::string {
+            // A scene is a name under assets/scenes, never a path.
+            const bool plain = !name.empty() && name.find_first_of("/\\.") == std::string::npos;
+            return plain ? std::string() : "expected a scene name such as ObstacleStream";
+        });
     std::vector<std::string> delays;
     cli.add_option("--service-delay", delays,
                    "Hold every reply of an outside service for S seconds of the engine clock "

@@ -1,7 +1,18 @@
 #include "game/GameComponents.h"
 
+#include "effects/BlackCameraShader.h"
+#include "effects/CloudMove.h"
+#include "effects/ColorSwap.h"
+#include "effects/DudeScript.h"
+#include "effects/FloatScirpt.h"
 #include "effects/Follow.h"
+#include "effects/GradientMapper.h"
+#include "effects/HumanScript.h"
+#include "effects/PictureFall.h"
+#include "effects/QuickGlow.h"
 #include "effects/RandomCatColor.h"
+#include "effects/ReplacementShaderEffect.h"
+#include "effects/SimpleBlur.h"
 #include "engine/EngineComponents.h"
 #include "flow/ButtonBinding.h"
 #include "flow/ConfirmationDialog.h"
@@ -29,13 +40,19 @@
 #include "player/PlayerControllerPerspective.h"
 #include "player/PlayerStats.h"
 #include "stage/AccessoriesScript.h"
+#include "stage/BackgroundSync.h"
 #include "stage/InitObjectPool.h"
+#include "stage/ObstacleManager.h"
+#include "stage/Restarter.h"
 #include "stage/RestarterRoom.h"
 #include "stage/RoomGenerator.h"
 #include "stage/RoomManager.h"
 #include "stage/SpawnBreakable.h"
 #include "stage/SpawnDrone.h"
+#include "stage/SpawnNextBG.h"
+#include "stage/StreamStarter.h"
 #include "stage/TrailingCollector.h"
+#include "stage/WallStyle.h"
 
 namespace Brambury {
 
@@ -80,6 +97,27 @@ void RegisterGameComponents() {
     Follow::Register();
     LoadingScreenController::Register();
     WaitingInternetDialog::Register();
+    // Scenery, colour and camera effects, and the obstacle stream.
+    ColorSwap::Register();
+    GradientMapper::Register();
+    QuickGlow::Register();
+    SimpleBlur::Register();
+    ReplacementShaderEffect::Register();
+    BlackCameraShader::Register();
+    HumanScript::Register();
+    DudeScript::Register();
+    CloudMove::Register();
+    FloatScirpt::Register();
+    PictureFall::Register();
+    StageGenerator::BackgroundSync::Register();
+    StageGenerator::GroundSync::Register();
+    StageGenerator::SpawnNextBG::Register();
+    StageGenerator::DestroyBG::Register();
+    StageGenerator::WallStyle::Register();
+    StageGenerator::ObstacleManager::Register();
+    StageGenerator::Restarter::Register();
+    StageGenerator::DestroyObstacles::Register();
+    StageGenerator::StreamStarter::Register();
 }
 
 }  // namespace Brambury

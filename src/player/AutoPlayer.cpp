@@ -249,14 +249,17 @@ void AutoPlayer::EndOfFrame() {
         Drag();
         return;
     }
-    if (!gm || !gm->playerDataLoaded()) return;
-    if (!GameManager::gameStarted) {
-        // On the menu: a moment's look, then start.
-        if (engine::GameObject::Find("BtnStart") && ++menuFrames_ > 30) {
-            Click("BtnStart");
-            menuFrames_ = 0;
+    // A stage without a run controller (the obstacle stream) is played from its first frame.
+    if (gm) {
+        if (!gm->playerDataLoaded()) return;
+        if (!GameManager::gameStarted) {
+            // On the menu: a moment's look, then start.
+            if (engine::GameObject::Find("BtnStart") && ++menuFrames_ > 30) {
+                Click("BtnStart");
+                menuFrames_ = 0;
+            }
+            return;
         }
-        return;
     }
     engine::GameObject* manager = engine::GameObject::Find("PlayerManager");
     auto* controller = manager ? manager->GetComponent<PlayerControllerPerspective>() : nullptr;

@@ -13,6 +13,7 @@
 #include "flow/GameManager.h"
 #include "stage/InitObjectPool.h"
 #include "stage/RestarterRoom.h"
+#include "stage/WallStyle.h"
 
 namespace StageGenerator {
 
@@ -80,6 +81,8 @@ void RoomGenerator::LoadBackground() {
         }
         backgroundTile->transform().SetParent(&background->transform(), true);
         backgroundTile->transform().setLocalPosition({w * static_cast<float>(i), 0, 1});
+        // The room's walls: its set of paper, colours and decorations.
+        if (auto* style = backgroundTile->GetComponent<WallStyle>()) style->Dress(gameObject());
     }
 }
 

@@ -1,0 +1,52 @@
+#include "stage/SpawnNextBG.h"
+
+#include <string>
+
+#include "engine/core/Log.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
+
+namespace StageGenerator {
+
+void SpawnNextBG::Register() {
+    engine::ComponentRegistry::Register<SpawnNextBG>("SpawnNextBG")
+        .RequiredField("bgParent", &SpawnNextBG::bgParent)
+        .RequiredField("bgTemplates", &SpawnNextBG::bgTemplates);
+}
+
+void DestroyBG::Register() {
+    engine::ComponentRegistry::Register<DestroyBG>("DestroyBG");
+}
+
+void SpawnNextBG::Awake() {
+    // "next" is a child of the segment: beside this trigger, or below it.
+    engine::Transform* next = transform().Find("next");
+    if (!next && transform().parent()) next = transform().parent()->Find("next");
+    if (!next) {
+        engine::Log::Warning("SpawnNextBG: no \"next\" in the segment of " + gameObject().name());
+        nextSpawnPos = transform().position();
+        return;
+    }
+    nextSpawnPos = next->position();
+}
+
+void SpawnNextBG::OnTriggerEnter2D(engine::Collider2D& other) {
+    if (!other.CompareTag("Player") || nextBg) return;
+    if (bgTemplates.empty() || !bgTemplates.front()) return;
+    engine::GameObject& segment =
+        engine::Instantiate(*bgTemplates.front(), nextSpawnPos, engine::Quat::identity());
+    nextBg = &segment;
+    segment.setName("background-" + std::to_string(pos));
+    ++pos;
+    if (bgParent) segment.transform().SetParent(&bgParent->transform(), true);
+}
+
+void DestroyBG::OnTriggerEnter2D(engine::Collider2D& other) {
+    if (!other.CompareTag("Player")) return;
+    engine::GameObject* segment = gameObject().parent();
+    if (segment && segment->name() != "first_background") engine::Destroy(*segment);
+}
+
+}  // namespace StageGenerator
