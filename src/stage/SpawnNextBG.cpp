@@ -12,8 +12,8 @@ namespace StageGenerator {
 
 void SpawnNextBG::Register() {
     engine::ComponentRegistry::Register<SpawnNextBG>("SpawnNextBG")
-        .RequiredField("bgParent", &SpawnNextBG::bgParent)
-        .RequiredField("bgTemplates", &SpawnNextBG::bgTemplates);
+        .Field("bgParent", &SpawnNextBG::bgParent)
+        .Field("bgTemplates", &SpawnNextBG::bgTemplates);
 }
 
 void DestroyBG::Register() {
@@ -41,6 +41,12 @@ void SpawnNextBG::OnTriggerEnter2D(engine::Collider2D& other) {
     segment.setName("background-" + std::to_string(pos));
     ++pos;
     if (bgParent) segment.transform().SetParent(&bgParent->transform(), true);
+    // A template cannot name itself or the scene's parent: the new segment carries the chain
+    // on with this one's.
+    for (SpawnNextBG* next : segment.GetComponentsInChildren<SpawnNextBG>(true)) {
+        if (!next->bgParent) next->bgParent = bgParent;
+        if (next->bgTemplates.empty()) next->bgTemplates = bgTemplates;
+    }
 }
 
 void DestroyBG::OnTriggerEnter2D(engine::Collider2D& other) {

@@ -15,12 +15,14 @@ namespace StageGenerator {
 /// The trigger of a background segment that appends the next one: the first time the player
 /// passes it, a copy of the first template goes to where the segment's child "next" stood
 /// when this was created, under `bgParent`, named "background-N" with N counting every segment
-/// appended in the process (scene reloads included), from 0.
+/// appended in the process (scene reloads included), from 0. The scene sets the parent and the
+/// templates on its first segment; an appended one without its own takes them from the segment
+/// that appended it.
 class SpawnNextBG : public engine::Component {
 public:
-    /// Where new segments go. Scene-set.
+    /// Where new segments go.
     engine::Ref<engine::GameObject> bgParent;
-    /// Segment templates; the first is used. Scene-set.
+    /// Segment templates; the first is used.
     std::vector<engine::Ref<engine::GameObject>> bgTemplates;
 
     void Awake() override;

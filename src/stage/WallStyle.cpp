@@ -105,7 +105,7 @@ void WallStyle::LayPaper(const WallSet& set) {
         r->gameObject().SetActive(w > 1e-3f && h > 1e-3f);
         if (!r->gameObject().activeSelf()) continue;
         if (set.pattern) r->sprite = set.pattern;
-        r->sharedMaterial = set.palette;
+        r->sharedMaterial = set.paper;
         r->drawMode = engine::SpriteDrawMode::Tiled;
         r->size = {w, h};
         t.setLocalPosition({p.x0, p.y0, t.localPosition().z});
@@ -161,6 +161,8 @@ bool FieldTraits<StageGenerator::WallSet>::Read(StageGenerator::WallSet& out, co
             ok = FieldTraits<std::shared_ptr<Sprite>>::Read(set.pattern, value, ctx, at);
         else if (key == "palette")
             ok = FieldTraits<std::shared_ptr<Material>>::Read(set.palette, value, ctx, at);
+        else if (key == "paper")
+            ok = FieldTraits<std::shared_ptr<Material>>::Read(set.paper, value, ctx, at);
         else if (key == "decorations")
             ok = FieldTraits<std::vector<std::string>>::Read(set.decorations, value, ctx, at);
         else

@@ -20,10 +20,12 @@ namespace StageGenerator {
 /// One look a room's walls may have.
 struct WallSet {
     std::string name;
-    /// The wallpaper's repeating pattern (grey values, coloured by `palette`).
+    /// The wallpaper's repeating pattern (grey values, coloured by `paper`).
     std::shared_ptr<engine::Sprite> pattern;
-    /// The gradient-map material of the paper, the trim and the window frame: the art is drawn
-    /// in grey values, the palette gives them the set's colours.
+    /// The gradient-map material of the paper (opaque: it is copied, not blended) ...
+    std::shared_ptr<engine::Material> paper;
+    /// ... and of the trim and the window frame. The art is drawn in grey values, the two
+    /// share the set's palette of colours.
     std::shared_ptr<engine::Material> palette;
     /// Names of the objects under the tile's "decor" this set may hang.
     std::vector<std::string> decorations;
@@ -77,7 +79,8 @@ private:
 }  // namespace StageGenerator
 
 namespace engine {
-/// { "name": "rose", "pattern": <sprite>, "palette": <material>, "decorations": ["clock"] }
+/// { "name": "rose", "pattern": <sprite>, "paper": <material>, "palette": <material>,
+///   "decorations": ["clock"] }
 template <>
 struct FieldTraits<StageGenerator::WallSet> {
     static bool Read(StageGenerator::WallSet& out, const Json& j, LoadContext& ctx,

@@ -31,6 +31,12 @@ const Texture2D* Drawable::TextureToDraw(const std::shared_ptr<Texture2D>& sourc
     return bake_.Resolve(source, replacement ? replacement : sharedMaterial.get());
 }
 
+BlendMode Drawable::blendMode() const {
+    return sharedMaterial && sharedMaterial->shader.find("Opaque") != std::string::npos
+               ? BlendMode::None
+               : BlendMode::Alpha;
+}
+
 Vec3 Drawable::sortPoint() const {
     return transform().position();
 }

@@ -5,6 +5,7 @@
 
 #include "engine/core/Math.h"
 #include "engine/render/MaterialBake.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/Component.h"
 
 namespace engine {
@@ -30,6 +31,11 @@ public:
     Material& material();
     /// True once material() has made this renderer's own copy.
     bool hasOwnMaterial() const { return ownMaterial_; }
+
+    /// How this drawable's quads mix with what is behind them: a material whose shader name
+    /// holds "Opaque" copies (much cheaper on a software renderer than blending), any other
+    /// blends by alpha.
+    BlendMode blendMode() const;
 
     /// Axis-aligned world bounds of what is drawn.
     virtual Bounds bounds() const = 0;

@@ -84,7 +84,7 @@ void MeshRenderer::Draw(DrawBatcher& batch) {
                 t.TransformPoint({x1, y1, 0}), t.TransformPoint({x0, y1, 0})};
             const DrawBatcher::Uvs uvs{Vec2{sx.uFrom, vB}, Vec2{sx.uTo, vB}, Vec2{sx.uTo, vT},
                                        Vec2{sx.uFrom, vT}};
-            batch.AddWorldQuad(drawn, corners, uvs, tint);
+            batch.AddWorldQuad(drawn, corners, uvs, tint, blendMode());
         }
     }
 }

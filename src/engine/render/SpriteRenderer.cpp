@@ -96,7 +96,7 @@ void SpriteRenderer::AddTile(DrawBatcher& batch, const WorldPose& t, const Textu
                                        t.TransformPoint({fx * local.xMax(), fy * local.yMax(), 0}),
                                        t.TransformPoint({fx * local.xMin(), fy * local.yMax(), 0})};
     const DrawBatcher::Uvs uvs{Vec2{uL, vB}, Vec2{uR, vB}, Vec2{uR, vT}, Vec2{uL, vT}};
-    batch.AddWorldQuad(texture, corners, uvs, tint);
+    batch.AddWorldQuad(texture, corners, uvs, tint, blendMode());
 }
 
 void SpriteRenderer::Draw(DrawBatcher& batch) {

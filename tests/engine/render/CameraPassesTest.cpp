@@ -228,10 +228,11 @@ TEST(CameraPasses, AReplacementShaderPicksEachObjectsPassByItsRenderTypeUntilRes
     v.camera->ResetReplacementShader();
     v.h.Step();
     EXPECT_EQ(v.Textures(), (std::vector<uint64_t>{opaqueTex->id(), clearTex->id()}));
-    for (const auto& c : v.r->calls()) {
-        EXPECT_EQ(c.blend, BlendMode::Alpha);
+    // An opaque shader copies instead of blending.
+    EXPECT_EQ(v.r->calls()[0].blend, BlendMode::None);
+    EXPECT_EQ(v.r->calls()[1].blend, BlendMode::Alpha);
+    for (const auto& c : v.r->calls())
         EXPECT_EQ(c.vertices[0].color, Color::white());
-    }
 }
 
 TEST(CameraPasses, ABrokenShaderFileIsReportedWithItsPath) {
