@@ -138,6 +138,26 @@ TEST_F(GameRun, TheBuiltInPlayerStartsTheRunAndLaunchesTheCatAgainAndAgain) {
     EXPECT_GE(Count(run.log, "Launch: velocity"), 2u) << run.log;
 }
 
+// The obstacle stream in a scene of its own: played from the first frame, without sign-in or
+// menus; its gaps are whole numbers of 1 or 2, and falling into one starts it again.
+TEST_F(GameRun, TheBuiltInPlayerPlaysTheObstacleStreamAndItsGapsAreOneOrTwo) {
+    const GameResult run =
+        RunGame(root / "data", "--autoplay --scene ObstacleStream --frames 2400 --seed 3");
+    ASSERT_EQ(run.status, 0) << run.log;
+    EXPECT_GE(Count(run.log, "Launch: velocity"), 3u) << run.log;
+    const std::vector<int> gaps = Numbers(run.log, std::regex("spacing: (-?[0-9]+)"));
+    EXPECT_GE(gaps.size(), 10u) << run.log;
+    for (int g : gaps)
+        EXPECT_TRUE(g == 1 || g == 2) << g;
+    EXPECT_EQ(Count(run.log, "spacing: "), gaps.size()) << "every spacing line is a whole gap";
+    EXPECT_EQ(Count(run.log, "Signed In"), 0u) << "no sign-in in this stage";
+    EXPECT_EQ(Count(run.log, "ERROR"), 0u) << run.log;
+
+    // A scene is a name, never a path.
+    const GameResult path = RunGame(root / "data", "--frames 2 --scene ../scenes/BramburyMain");
+    EXPECT_EQ(path.status, 2);
+}
+
 TEST_F(GameRun, EveryRunLifeAndRecordOfTheBuiltInPlayerIsWrittenToTheBackend) {
     // The built-in player can end up pressed against a piece too tall to climb, where its run
     // never ends; the first of these seeds on which it ends three runs is the one checked.
