@@ -32,8 +32,11 @@ Uint8 Byte(float v) {
 // The software renderer draws an upright rectangle as a copy whose edges it cuts to whole
 // pixels by truncating the left edge and the width apart, which leaves a pixel's gap between
 // neighbouring tiles. Rectangles within a hundredth of a pixel of upright get whole-pixel edges,
-// so neighbours share theirs (and the copy path takes them).
-void SnapUprightQuads(std::vector<float>& xy, const std::vector<int>& indices) {
+// so neighbours share theirs (and the copy path takes them). A scaled copy is stretched whole
+// before it is cut to the target, so what lies outside the target (a far layer twice the
+// screen's width) is cut off first, its texture coordinates with it.
+void SnapUprightQuads(std::vector<float>& xy, std::vector<float>& uv,
+                      const std::vector<int>& indices, float width, float height) {
     constexpr float kSlack = 0.01f;
     const auto& q = DrawBatcher::kQuadIndices;
     for (size_t t = 0; t + q.size() <= indices.size(); t += q.size()) {
@@ -44,15 +47,41 @@ void SnapUprightQuads(std::vector<float>& xy, const std::vector<int>& indices) {
         if (!quad) continue;
         float* p =
             &xy[static_cast<size_t>(base) * 2];  // bottom-left, bottom-right, top-right, top-left
+        float* u = &uv[static_cast<size_t>(base) * 2];
         const bool upright = std::fabs(p[1] - p[3]) < kSlack && std::fabs(p[5] - p[7]) < kSlack &&
                              std::fabs(p[2] - p[4]) < kSlack && std::fabs(p[0] - p[6]) < kSlack;
         if (!upright) continue;
-        const float left = std::round(p[0]), right = std::round(p[2]);
-        const float bottom = std::round(p[1]), top = std::round(p[7]);
+        float left = std::round(p[0]), right = std::round(p[2]);
+        float bottom = std::round(p[1]), top = std::round(p[7]);
+        // Texture coordinates along each edge, for cutting.
+        float uL = u[0], uR = u[2], vB = u[1], vT = u[7];
+        const auto cut = [](float& a, float& b, float& ta, float& tb, float lo, float hi) {
+            // a < b or a > b (a mirrored quad); keep the part within [lo, hi].
+            const float from = a, to = b, tFrom = ta, tTo = tb;
+            if (std::fabs(to - from) < 1e-6f) return;
+            const auto at = [&](float x) {
+                return tFrom + (x - from) / (to - from) * (tTo - tFrom);
+            };
+            const float mn = std::min(from, to), mx = std::max(from, to);
+            const float cmn = std::max(mn, lo), cmx = std::min(mx, hi);
+            if (cmx <= cmn) return;  // wholly outside: left as it is
+            if (from <= to) {
+                a = cmn, b = cmx;
+            } else {
+                a = cmx, b = cmn;
+            }
+            ta = at(a), tb = at(b);
+        };
+        cut(left, right, uL, uR, 0, width);
+        cut(top, bottom, vT, vB, 0, height);
         p[0] = p[6] = left;
         p[2] = p[4] = right;
         p[1] = p[3] = bottom;
         p[5] = p[7] = top;
+        u[0] = u[6] = uL;
+        u[2] = u[4] = uR;
+        u[1] = u[3] = vB;
+        u[5] = u[7] = vT;
     }
 }
 }  // namespace
@@ -191,7 +220,13 @@ void SdlRenderer::Draw(SDL_Texture* texture, const std::vector<RenderVertex>& ve
         const SDL_Color c{Byte(v.color.r), Byte(v.color.g), Byte(v.color.b), Byte(v.color.a)};
         std::memcpy(&scratchColor_[i], &c, sizeof c);
     }
-    SnapUprightQuads(scratchXY_, indices);
+    int targetW = 0, targetH = 0;
+    if (SDL_Texture* target = SDL_GetRenderTarget(renderer_))
+        SDL_QueryTexture(target, nullptr, nullptr, &targetW, &targetH);
+    else
+        SDL_GetRendererOutputSize(renderer_, &targetW, &targetH);
+    SnapUprightQuads(scratchXY_, scratchUV_, indices, static_cast<float>(targetW),
+                     static_cast<float>(targetH));
     if (texture)
         SDL_SetTextureBlendMode(texture, ToSdl(blend));
     else

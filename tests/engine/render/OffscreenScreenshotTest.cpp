@@ -123,3 +123,41 @@ TEST(OffscreenScreenshot, TilesAtFractionalPixelsMeetWithoutGaps) {
         blue += px[(30 * 200 + x) * 4] == 0 ? 1 : 0;
     EXPECT_EQ(blue, 0) << "background showed between tiles";
 }
+
+// A picture much wider than the frame is cut to the frame before it is copied: what shows is
+// still the part of the picture that lies there.
+TEST(OffscreenScreenshot, APictureWiderThanTheFrameShowsThePartThatLiesInIt) {
+    TestHarness h;
+    std::string error;
+    auto offscreen = SdlRenderer::CreateOffscreen(100, 50, &error);
+    ASSERT_TRUE(offscreen) << error;
+    RenderSystem& render = InstallRendering(h.engine(), std::move(offscreen));
+    GameObject& cam = h.Create("Main Camera");
+    cam.transform().setPosition({0, 0, -10});
+    cam.AddComponent<Camera>().backgroundColor = Color(0, 0, 1, 1);
+    // Four bands, red, green, white, black, left to right; the frame sees the middle two.
+    auto bands = std::make_shared<Texture2D>(400, 100);
+    const Color32 colours[4] = {
+        {255, 0, 0, 255}, {0, 255, 0, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}};
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 400; ++x)
+            bands->SetPixel(x, y, colours[x / 100]);
+    bands->filterMode = FilterMode::Point;
+    bands->Apply();
+    // 50 pixels high at this distance is 11.5 units: a picture 92 units wide spans 400 pixels.
+    const float unitsWide = 400.0f * 11.547f / 50.0f;
+    GameObject& wide = h.Create("Wide");
+    wide.AddComponent<SpriteRenderer>().sprite =
+        Sprite::Create(bands, {0, 0, 400, 100}, {0.5f, 0.5f}, 400 / unitsWide);
+    render.CaptureNextFrame();
+    h.Step();
+    ASSERT_TRUE(render.hasCapture());
+    const auto pixel = [&](int x) {
+        const uint8_t* p = &render.capturedPixels()[(25 * 100 + x) * 4];
+        return Color32{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(pixel(10), colours[1]);
+    EXPECT_EQ(pixel(45), colours[1]);
+    EXPECT_EQ(pixel(55), colours[2]);
+    EXPECT_EQ(pixel(90), colours[2]);
+}
