@@ -23,6 +23,16 @@ namespace {
 engine::Animator* PlayerAnimator(engine::GameObject* player) {
     return player ? player->GetComponentInChildren<engine::Animator>(true) : nullptr;
 }
+
+// Still in one of the rooms of the chain (without a chain of rooms, nothing goes away).
+bool InLiveRoom(const engine::GameObject& piece, const StageGenerator::RoomManager* rooms) {
+    if (!piece.activeInHierarchy()) return false;
+    if (!rooms) return true;
+    const engine::GameObject* chain = rooms->roomsObject();
+    for (const engine::GameObject* o = piece.parent(); o; o = o->parent())
+        if (o == chain) return true;
+    return false;
+}
 }  // namespace
 
 engine::Routine GameManager::GameOver() {
@@ -150,18 +160,24 @@ engine::Routine GameManager::SetPlayerLastPosition() {
     co_await engine::WaitForSeconds(1.0f);
     GameManager* gm = self.get();
     if (!gm || !gm->player) co_return;
+    // The last piece the cat stood on that is safe, not the last obstacle it was above: that
+    // is often the deadly floor or a hot plate, and a revive there would kill it at once.
     auto* stats = gm->player->GetComponent<PlayerStats>();
-    engine::GameObject* obstacle = stats ? stats->lastObstacle.get() : nullptr;
-    auto* sprite = obstacle ? obstacle->GetComponentInChildren<engine::SpriteRenderer>() : nullptr;
+    engine::GameObject* piece = stats ? stats->LastSafeObstacle() : nullptr;
+    if (piece && !InLiveRoom(*piece, gm->roomManager.get())) piece = nullptr;
+    auto* sprite = piece ? piece->GetComponentInChildren<engine::SpriteRenderer>() : nullptr;
     auto* collider = gm->player->GetComponentInChildren<engine::BoxCollider2D>();
-    if (!obstacle || !sprite || !collider) {
-        // Nowhere to stand: the run goes on from where the cat is.
-        engine::Log::Warning("No last obstacle to revive on");
-    } else {
+    if (piece && sprite && collider) {
         const engine::Vec3 position =
-            obstacle->transform().position() +
+            piece->transform().position() +
             engine::Vec3{0, sprite->bounds().size().y + 0.5f * collider->bounds().size().y, 0};
         gm->player->transform().setPosition(position);
+        engine::Log::Info("Revive on: " + piece->name());
+    } else if (engine::GameObject* spawn = engine::GameObject::Find("SpawnPoint")) {
+        gm->player->transform().setPosition(spawn->transform().position());
+        engine::Log::Info("Revive on: SpawnPoint");
+    } else {
+        engine::Log::Warning("Nowhere to revive on: the run goes on from where the cat is");
     }
     gm->revived = true;
     gm->ResetPlayerChar(false);

@@ -10,6 +10,7 @@
 #include "engine/scene/GameObject.h"
 #include "flow/GameManager.h"
 #include "player/GroundDetector.h"
+#include "stage/RestarterRoom.h"
 
 namespace Brambury {
 
@@ -101,9 +102,36 @@ void PlayerStats::UpdatePlayerAnimation() {
             lastObstacle = below;
             engine::Log::Info("Ultimo obstáculo: " + below->name());
         }
+        if (canJump) RememberSafeObstacle(*below);
     } else if (animator) {
         animator->SetBool("pre_death", false);
     }
+}
+
+void PlayerStats::RememberSafeObstacle(engine::GameObject& below) {
+    engine::GameObject& piece = PieceOf(below);
+    if (!IsSafe(piece)) return;
+    lastSafeObstacle = &piece;
+    lastSafeObstacleParent_ = piece.parent();
+}
+
+engine::GameObject* PlayerStats::LastSafeObstacle() const {
+    engine::GameObject* piece = lastSafeObstacle.get();
+    if (!piece || piece->parent() != lastSafeObstacleParent_.get()) return nullptr;
+    return piece;
+}
+
+engine::GameObject& PlayerStats::PieceOf(engine::GameObject& part) {
+    engine::GameObject* piece = &part;
+    for (engine::GameObject* o = part.parent(); o; o = o->parent())
+        if (o->CompareTag("obstacle")) piece = o;
+    return *piece;
+}
+
+bool PlayerStats::IsSafe(const engine::GameObject& piece) {
+    for (const auto* hazard : piece.GetComponentsInChildren<StageGenerator::RestarterRoom>(true))
+        if (hazard->enabled()) return false;
+    return true;
 }
 
 }  // namespace Brambury
