@@ -16,7 +16,12 @@
 #include "flow/SetScore.h"
 #include "flow/SettingsManager.h"
 #include "flow/TutorialController.h"
+#include "online/AdsBootstrap.h"
+#include "online/DefeatScreenManager.h"
 #include "online/RankingController.h"
+#include "online/ReviveDialogManager.h"
+#include "online/RewardedAdsPlacement.h"
+#include "online/VideoAdsPlacement.h"
 #include "online/WaitingInternetDialog.h"
 #include "platform/PlatformComponents.h"
 #include "player/Camera2DFollow.h"
@@ -80,6 +85,11 @@ void RegisterGameComponents() {
     Follow::Register();
     LoadingScreenController::Register();
     WaitingInternetDialog::Register();
+    AdsBootstrap::Register();
+    RewardedAdsPlacement::Register();
+    VideoAdsPlacement::Register();
+    ReviveDialogManager::Register();
+    DefeatScreenManager::Register();
 }
 
 }  // namespace Brambury

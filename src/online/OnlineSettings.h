@@ -10,6 +10,8 @@ struct OnlineSettings {
     static inline std::string titleId = "BRAMBURY";
     /// The custom identifier every desktop build signs in with.
     static inline std::string customId = "TestAccount";
+    /// The game's identifier at the advertising service (seven digits).
+    static inline std::string adsGameId = "3617581";
 };
 
 }  // namespace Brambury
