@@ -1,6 +1,7 @@
 #include "online/DefeatScreenManager.h"
 
 #include "engine/anim/AnimationEvents.h"
+#include "engine/anim/Animator.h"
 #include "engine/audio/AudioNodes.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -25,6 +26,11 @@ void DefeatScreenManager::OnEnable() {
     if (loadingMessage) loadingMessage->SetActive(false);
     if (videoAds) videoAds->LoadAd();
     if (pauseButton) pauseButton->setInteractable(false);
+    SetEnabled(true);
+}
+
+void DefeatScreenManager::SetEnabled(bool on) {
+    if (auto* animator = GetComponent<engine::Animator>()) animator->SetBool("enabled", on);
 }
 
 void DefeatScreenManager::ShowAd() {
@@ -34,6 +40,9 @@ void DefeatScreenManager::ShowAd() {
     if (!watchFx.empty())
         if (engine::Camera* camera = engine::Camera::main())
             engine::AudioNodes::Play(watchFx, camera->gameObject());
+    // With a video to show the screen leaves during the wait; without one it stays up and
+    // says the video is loading.
+    if (videoAds && videoAds->HasAdReady()) SetEnabled(false);
     StartCoroutine(AdRoutine());
 }
 

@@ -12,7 +12,8 @@ namespace Brambury {
 
 class VideoAdsPlacement;
 
-/// The defeat screen, when the lives have run out: its watch button shows a video that refills
+/// The defeat screen, when the lives have run out (its animator, if any, has the bool "enabled"):
+/// its watch button shows a video that refills
 /// the lives to 9 and starts a new run, whatever the video's outcome. While it is up the pause
 /// button takes no taps; a press while the button's routine runs is ignored. With no video ready
 /// after the 0.8 s, the screen says the video is loading and waits up to 5 s of real time for
@@ -39,6 +40,7 @@ public:
 
 private:
     engine::Routine AdRoutine();
+    void SetEnabled(bool on);
     bool busy_ = false;
 };
 

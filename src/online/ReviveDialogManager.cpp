@@ -1,5 +1,7 @@
 #include "online/ReviveDialogManager.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "engine/anim/AnimationEvents.h"
@@ -10,6 +12,7 @@
 #include "engine/render/Camera.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "flow/EventManager.h"
 #include "flow/GameManager.h"
@@ -50,7 +53,8 @@ void ReviveDialogManager::Register() {
         .Field("loadingMessage", &ReviveDialogManager::loadingMessage)
         .Field("gameManager", &ReviveDialogManager::gameManager)
         .Field("distanceText", &ReviveDialogManager::distanceText)
-        .Field("recordText", &ReviveDialogManager::recordText);
+        .Field("recordText", &ReviveDialogManager::recordText)
+        .Field("recordBar", &ReviveDialogManager::recordBar);
     engine::AnimationEvents::Register<ReviveDialogManager>("OnYes", &ReviveDialogManager::OnYes);
     engine::AnimationEvents::Register<ReviveDialogManager>("OnNo", &ReviveDialogManager::OnNo);
 }
@@ -65,9 +69,16 @@ void ReviveDialogManager::OnEnable() {
 }
 
 void ReviveDialogManager::ShowRunFigures() {
-    if (distanceText && gameManager) distanceText->text = NumberText(gameManager->distance);
-    if (GameData::DataManager* store = GameData::DataManager::Current(); recordText && store)
-        recordText->text = NumberText(store->GetMaxDistance());
+    const float distance = gameManager ? std::floor(gameManager->distance) : 0.0f;
+    GameData::DataManager* store = GameData::DataManager::Current();
+    const float record = store ? std::floor(store->GetMaxDistance()) : 0.0f;
+    if (distanceText && gameManager) distanceText->text = NumberText(distance);
+    if (recordText && store) recordText->text = NumberText(record);
+    if (recordBar) {
+        // Cut by code: in a file the key "type" names the component, not the image's kind.
+        recordBar->type = engine::ImageType::Filled;
+        recordBar->fillAmount = record > 0 ? std::clamp(distance / record, 0.0f, 1.0f) : 0.0f;
+    }
 }
 
 void ReviveDialogManager::SetEnabled(bool on) {

@@ -7,6 +7,7 @@
 namespace engine {
 class Animator;
 class Button;
+class Image;
 class Text;
 }  // namespace engine
 
@@ -45,6 +46,8 @@ public:
     /// The run's distance and the record; may be absent.
     engine::Ref<engine::Text> distanceText;
     engine::Ref<engine::Text> recordText;
+    /// Filled as far as the run came towards the record; may be absent.
+    engine::Ref<engine::Image> recordBar;
 
     /// Bound to btnYes: the accept routine.
     void OnYes();
