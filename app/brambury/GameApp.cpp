@@ -21,6 +21,7 @@
 #include "engine/ui/EventSystem.h"
 #include "game/GameComponents.h"
 #include "game/GameSystems.h"
+#include "platform/ads/DesktopAdvertising.h"
 #include "platform/services/ServiceQueue.h"
 #include "player/AutoPlayer.h"
 
@@ -79,6 +80,17 @@ int RunGame(const GameOptions& options) {
 
     for (const auto& [service, seconds] : options.serviceDelays)
         platform::ServiceQueue::SetReplyDelay(service, seconds);
+
+    platform::DesktopAdsOptions ads;
+    if (const auto mode = platform::DesktopAdsOptions::ParseMode(options.adsMode)) {
+        ads.mode = *mode;
+    } else {
+        std::fprintf(stderr, "brambury: unknown advertising mode \"%s\"\n",
+                     options.adsMode.c_str());
+        return 2;
+    }
+    if (options.adsReadyAfter) ads.readyAfter = *options.adsReadyAfter;
+    platform::Advertising::Set(std::make_unique<platform::DesktopAdvertising>(ads));
 
     // The backend first: the scene's start-up signs in right away.
     Services services;

@@ -32,6 +32,11 @@ struct GameOptions {
     /// Replies of outside services held back, in seconds of the engine clock, by service name
     /// ("" for every service).
     std::vector<std::pair<std::string, double>> serviceDelays;
+    /// The desktop advertising service: "finish", "skip", "fail" or "never".
+    std::string adsMode = "finish";
+    /// Seconds of the engine clock until an advertisement is ready once asked for (unset: the
+    /// service's own default).
+    std::optional<double> adsReadyAfter;
 };
 
 /// Runs the game; returns the process exit status (0 normal quit, 1 could not start, 2 bad

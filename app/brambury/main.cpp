@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     cli.add_option("--service-delay", delays,
                    "Hold every reply of an outside service for S seconds of the engine clock "
                    "(a slow link; headless runs stay repeatable). S for every service, or "
-                   "SERVICE=S for one (backend, reachability); may be given more than once")
+                   "SERVICE=S for one (backend, reachability, ads); may be given more than once")
         ->type_name("S|SERVICE=S")
         ->check(CLI::Validator(
             [](std::string& value) -> std::string {
@@ -84,6 +84,17 @@ int main(int argc, char** argv) {
                                          : "expected S or SERVICE=S, S from 0 to 600";
             },
             "DELAY"));
+    cli.add_option("--ads", options.adsMode,
+                   "The desktop advertising service: finish (default; videos play to the end), "
+                   "skip (the viewer leaves as soon as allowed), fail (nothing plays), never "
+                   "(nothing is ever ready)")
+        ->check(CLI::IsMember({"finish", "skip", "fail", "never"}));
+    double adsReadyAfter = 0;
+    auto* readyOption = cli.add_option(
+        "--ads-ready-after", adsReadyAfter,
+        "Seconds of the engine clock from asking for an advertisement until it is ready "
+        "(default 1)");
+    readyOption->check(CLI::Range(0.0, 600.0));
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -93,6 +104,7 @@ int main(int argc, char** argv) {
     if (!dataDir.empty()) options.dataDir = dataDir;
     if (titleOption->count() > 0) options.titleId = titleId;
     if (seedOption->count() > 0) options.seed = seed;
+    if (readyOption->count() > 0) options.adsReadyAfter = adsReadyAfter;
     std::sscanf(window.c_str(), "%dx%d", &options.windowWidth, &options.windowHeight);
     for (const auto& d : delays)
         options.serviceDelays.push_back(*ParseDelay(d));
