@@ -10,7 +10,9 @@
 #include <string>
 
 #include "LiveGame.h"
+#include "engine/anim/Animator.h"
 #include "engine/core/Log.h"
+#include "engine/ui/Button.h"
 #include "platform/ads/DesktopAdvertising.h"
 
 namespace testing_support {
@@ -67,6 +69,12 @@ protected:
         Step();
     }
     static float GameManagerDistanceMultiplier() { return Brambury::GameManager::DIST_MULTIPLIER; }
+    /// The pause button takes no taps.
+    bool PauseLocked() {
+        return !scene().Find("UI/BtnPause")->GetComponent<engine::Button>()->interactable();
+    }
+    /// The cat's "death" flag is up.
+    bool Dying() { return Cat().GetComponentInChildren<engine::Animator>()->GetBool("death"); }
 };
 
 }  // namespace testing_support

@@ -157,11 +157,14 @@ TEST_F(GameRun, EveryRunLifeAndRecordOfTheBuiltInPlayerIsWrittenToTheBackend) {
     const int livesTaken = static_cast<int>(Count(run.log, "Life taken"));
     EXPECT_GE(livesTaken, 1) << run.log;
     // Follow the lives through the log: one less per life taken, each written to the backend; a
-    // player who comes back to the game (home reloads it) with none left gets one.
+    // player who comes back to the game (home reloads it) with none left gets one; the defeat
+    // screen's video gives nine.
     int lives = 9, written = 9;
     std::istringstream lines(run.log);
     for (std::string line; std::getline(lines, line);) {
-        if (line.find("Life taken") != std::string::npos) {
+        if (line.find("Advertisement video ended") != std::string::npos) {
+            lives = written = 9;
+        } else if (line.find("Life taken") != std::string::npos) {
             --lives;
             EXPECT_NE(line.find("Life taken, " + std::to_string(lives) + " left"),
                       std::string::npos)
