@@ -24,6 +24,8 @@ constexpr float kStraightDrop = 0.2f;
 // The downward cast: a thin box just below the cat's feet.
 constexpr float kCastDrop = 0.7f;
 constexpr engine::Vec2 kCastSize{0.68f, 0.1f};
+// How far below the cast's start a piece may be and still be the one stood on.
+constexpr float kStandingGap = 0.05f;
 }  // namespace
 
 void PlayerStats::Register() {
@@ -102,7 +104,9 @@ void PlayerStats::UpdatePlayerAnimation() {
             lastObstacle = below;
             engine::Log::Info("Ultimo obstáculo: " + below->name());
         }
-        if (canJump) RememberSafeObstacle(*below);
+        // Stood on: grounded, with the piece right under the feet (the cast starts inside it),
+        // not at rest in the air above it at the top of a leap.
+        if (canJump && hit.distance <= kStandingGap) RememberSafeObstacle(*below);
     } else if (animator) {
         animator->SetBool("pre_death", false);
     }

@@ -8,6 +8,8 @@
 
 #include "AdsGame.h"
 #include "player/AutoPlayer.h"
+#include "player/PlayerStats.h"
+#include "stage/RoomManager.h"
 
 using namespace testing_support;
 using Brambury::GameManager;
@@ -177,4 +179,63 @@ TEST_F(BuiltInPlayer, AnswersTheReviveOfferInTurnAndWatchesEveryVideo) {
     ASSERT_TRUE(Until([&] { return Game().GetLives() == 9; }, 30));
     EXPECT_EQ(Log::CountInRing("Advertisement video: finished"), 1u);
     EXPECT_EQ(Log::CountInRing("press BtnWatchVideo"), 1u);
+}
+
+namespace {
+class RevivePlace : public AdsGame {
+protected:
+    void SetUp() override {
+        AdsGame::SetUp();
+        UseAds(Mode::Finish, 0);
+    }
+    /// Yes on the offer and the whole video: where the revive put the cat.
+    std::string ReviveAfterTheVideo() {
+        EXPECT_TRUE(Until([&] { return Shown("UI/ReviveScreen/Window"); }, 1.2));
+        Seconds(0.5);
+        Click("BtnYes");
+        EXPECT_TRUE(
+            Until([] { return engine::InputSystem::ResolveClick("BtnCloseAd").has_value(); }, 20));
+        Click("BtnCloseAd");
+        EXPECT_TRUE(Until([] { return Log::RingContains("Revive on: "); }, 2));
+        return Log::RingContains("Revive on: SpawnPoint") ? "SpawnPoint" : "a piece";
+    }
+};
+}  // namespace
+
+// The revive puts the cat on the piece it last stood on while that piece's room stands. Once
+// that room has been collected behind it (the collector trails the cat by 60, and the first room
+// ends at 50), the spawn point's room is gone too: the cat stands on the nearest safe piece of
+// the rooms still there, never over the deadly floor.
+TEST_F(RevivePlace, OnTheLastSafePieceWhileItsRoomStandsElseOnTheNearestOneStanding) {
+    struct Case {
+        float x;
+        bool theSamePiece;
+    };
+    for (const Case c : {Case{100, true}, Case{110, false}}) {
+        SCOPED_TRACE(c.x);
+        Log::ClearRing();
+        StartARun(200, 3);
+        auto* stats = Cat().GetComponent<Brambury::PlayerStats>();
+        ASSERT_NE(stats->LastSafeObstacle(), nullptr) << "it stands on its first piece";
+        const engine::Vec3 first = stats->LastSafeObstacle()->transform().position();
+        // The second room, as the trip wire would have added it on the way.
+        scene().Find("RoomManager")->GetComponent<StageGenerator::RoomManager>()->CreateNewRoom(0);
+        Step(2);
+        DieAtX(c.x);
+        EXPECT_EQ(ReviveAfterTheVideo(), "a piece");
+        Seconds(1);
+        const float x = Cat().transform().position().x;
+        if (c.theSamePiece) {
+            EXPECT_NEAR(x, first.x, 0.3f);
+        } else {
+            EXPECT_GT(x, 50) << "on the second room, the first one gone";
+            EXPECT_LT(x, c.x) << "behind where it died";
+        }
+        EXPECT_FALSE(Dying()) << "alive where it stands";
+        EXPECT_TRUE(Controller().inputEnabled);
+        EXPECT_EQ(Log::CountInRing("Life taken"), 0u);
+        h->engine().LoadEmptyScene();
+        TearDown();
+        SetUp();
+    }
 }

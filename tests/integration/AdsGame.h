@@ -62,13 +62,17 @@ protected:
     /// touching the deadly floor.
     void DieAt(float distance) {
         const engine::Vec3 spawn = scene().Find("SpawnPoint")->transform().position();
-        Cat().transform().setPosition(
-            {spawn.x + distance / GameManagerDistanceMultiplier(), spawn.y + 2, 0});
-        Step();
+        DieAtX(spawn.x + distance / Brambury::GameManager::DIST_MULTIPLIER);
+    }
+    /// The same at world x, high in the air (a few frames of falling first, so the cat sees
+    /// what is below it; it stands on nothing there).
+    void DieAtX(float x) {
+        const engine::Vec3 spawn = scene().Find("SpawnPoint")->transform().position();
+        Cat().transform().setPosition({x, spawn.y + 6, 0});
+        Step(3);
         KillTheCat();
         Step();
     }
-    static float GameManagerDistanceMultiplier() { return Brambury::GameManager::DIST_MULTIPLIER; }
     /// The pause button takes no taps.
     bool PauseLocked() {
         return !scene().Find("UI/BtnPause")->GetComponent<engine::Button>()->interactable();

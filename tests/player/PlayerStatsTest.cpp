@@ -191,18 +191,22 @@ TEST_F(PlayerStatsTest, EachNewObstacleBelowIsRememberedAndLoggedOnce) {
 // Where a revive puts the cat back: the last piece it stood on (grounded, not in flight) of
 // which no part is deadly. The last obstacle it was above goes on as before.
 TEST_F(PlayerStatsTest, TheLastSafePieceIsTheLastOneStoodOnWithNothingDeadlyInIt) {
+    // Tops at -0.6, under the cat's feet (its box reaches down to -0.5, the cast to -0.75); the
+    // sofa has a twin far below the cat's flight.
     Load(CatScene(R"(,
-    {"name": "Table", "tag": "obstacle", "position": [0, -3],
+    {"name": "Table", "tag": "obstacle", "position": [0, -1.1],
      "components": [{"type": "BoxCollider2D", "size": [2, 1]}]},
-    {"name": "Stove", "tag": "obstacle", "position": [5, -3],
+    {"name": "Stove", "tag": "obstacle", "position": [5, -1.1],
      "components": [{"type": "BoxCollider2D", "size": [2, 1]}],
-     "children": [{"name": "hot_plates", "tag": "obstacle", "position": [0, 0.55],
+     "children": [{"name": "hot_plates", "tag": "obstacle", "position": [0, 0.45],
                    "components": [{"type": "BoxCollider2D", "size": [1.6, 0.1]}, {"type": "RestarterRoom"}]}]},
-    {"name": "Cactus", "tag": "obstacle", "position": [10, -3],
+    {"name": "Cactus", "tag": "obstacle", "position": [10, -1.1],
      "components": [{"type": "BoxCollider2D", "size": [1, 1]}, {"type": "RestarterRoom"}]},
-    {"name": "BottomLimit", "tag": "obstacle", "position": [15, -3],
+    {"name": "BottomLimit", "tag": "obstacle", "position": [15, -1.1],
      "components": [{"type": "BoxCollider2D", "size": [2, 1]}, {"type": "RestarterRoom"}]},
-    {"name": "Sofa", "tag": "obstacle", "position": [20, -3],
+    {"name": "Sofa", "tag": "obstacle", "position": [20, -1.1],
+     "components": [{"type": "BoxCollider2D", "size": [2, 1]}]},
+    {"name": "Bed", "tag": "obstacle", "position": [25, -5],
      "components": [{"type": "BoxCollider2D", "size": [2, 1]}]})"));
     struct Case {
         float x;
@@ -212,8 +216,9 @@ TEST_F(PlayerStatsTest, TheLastSafePieceIsTheLastOneStoodOnWithNothingDeadlyInIt
     };
     for (const Case& c : {Case{0, true, "Table", "Table"}, Case{5, true, "hot_plates", "Table"},
                           Case{6.3f, true, "Stove", "Table"}, Case{10, true, "Cactus", "Table"},
-                          Case{15, true, "BottomLimit", "Table"}, Case{20, false, "Sofa", "Table"},
-                          Case{20, true, "Sofa", "Sofa"}}) {
+                          Case{15, true, "BottomLimit", "Table"},
+                          Case{25, true, "Bed", "Table"} /* at rest high above it */,
+                          Case{20, false, "Sofa", "Table"}, Case{20, true, "Sofa", "Sofa"}}) {
         SCOPED_TRACE(std::to_string(c.x) + (c.grounded ? " standing" : " flying"));
         Cat().transform().setPosition({c.x, 0, 0});
         Feet().falling = !c.grounded;
