@@ -13,6 +13,7 @@
 #include "engine/render/SdlRenderer.h"
 #include "engine/render/Texture2D.h"
 #include "engine/ui/Text.h"
+#include "platform/localization/LocalizationManager.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -100,4 +101,28 @@ TEST_F(EndScreensShot, TheReviveOfferTheAdvertisementAndTheDefeatScreen) {
     Shot("Game-defeat-screen.png");
     const engine::Color32 button = Pixel(640, 360 + 168);
     EXPECT_GT(button.r, 180) << "the watch button's orange";
+}
+
+// The longest words of the four languages stay inside the dialogs' buttons and ribbons.
+TEST_F(EndScreensShot, TheDialogsInEachLanguage) {
+    for (const char* language : {"German", "Portuguese", "Spanish"}) {
+        SCOPED_TRACE(language);
+        engine::Preferences::SetString(platform::LocalizationManager::kPreferenceKey, language);
+        UseAds(platform::DesktopAdsOptions::Mode::Finish, 0);
+        StartARun(160, 1);
+        DieAt(118);
+        Seconds(1.6);
+        ASSERT_TRUE(Shown("UI/ReviveScreen/Window"));
+        EXPECT_NE(TextOf("UI/ReviveScreen/Window/Ribbon/Title"), "Continue?");
+        Shot(std::string("Game-revive-offer-") + language + ".png");
+        Click("BtnNo");
+        ASSERT_TRUE(Until([&] { return Shown("UI/DefeatScreen/Window"); }, 3));
+        Seconds(0.6);
+        EXPECT_NE(TextOf("UI/DefeatScreen/Window/BtnWatchVideo/Label"),
+                  "Watch a video for 9 lives");
+        Shot(std::string("Game-defeat-screen-") + language + ".png");
+        h->engine().LoadEmptyScene();
+        TearDown();
+        SetUp();
+    }
 }
