@@ -126,3 +126,16 @@ TEST_F(EndScreensShot, TheDialogsInEachLanguage) {
         SetUp();
     }
 }
+
+// Yes with no video ready: the offer stays up a while and says the video is loading.
+TEST_F(EndScreensShot, TheOfferSaysTheVideoIsLoading) {
+    UseAds(platform::DesktopAdsOptions::Mode::Never, 0);
+    StartARun(160, 3);
+    DieAt(118);
+    Seconds(1.6);
+    Click("BtnYes");
+    Seconds(1.2);
+    ASSERT_TRUE(Shown("UI/ReviveScreen/Window/Loading"));
+    EXPECT_EQ(TextOf("UI/ReviveScreen/Window/Loading"), "Loading the video...");
+    Shot("Game-revive-loading.png");
+}
