@@ -158,6 +158,7 @@ void ServiceQueue::Deliver(bool lockstep) {
     // Checked as each runs: an earlier reply may unload the scene or end an owner.
     for (auto& [request, reply] : ready)
         if (reply && Deliverable(request)) reply();
+    if (frameHook_) frameHook_();
 }
 
 bool ServiceQueue::Drain(std::chrono::milliseconds budget) {
