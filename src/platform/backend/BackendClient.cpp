@@ -488,6 +488,7 @@ BackendClient::Delivery BackendClient::DeliverUpTo(const std::shared_ptr<Outbox>
             if (sent >= kWritesPerSend || std::chrono::steady_clock::now() - started > kSendBudget)
                 return fail({0, "Queued", "kept until the writes before it are sent"});
         }
+        outbox->Sync();
         BackendError error;
         switch (SendWaiting(*head, error)) {
             case Sent::Delivered:

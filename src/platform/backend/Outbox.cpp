@@ -324,12 +324,30 @@ uint64_t Outbox::Add(OutboxWrite write) {
     write.lastError.reset();
     const uint64_t seq = write.seq;
     writes_.push_back(write);
-    AppendLine(Line(ToJson(write)), true);
+    // In the file at once, so it outlives the process; on the disk before it is sent (Sync).
+    AppendLine(Line(ToJson(write)), false);
+    dirty_ = true;
     if (writes_.size() > foldAt_) {
         Fold();
         Rewrite();
     }
     return seq;
+}
+
+void Outbox::Sync() {
+    int fd = -1;
+    {
+        std::lock_guard lock(mutex_);
+        if (!dirty_ || fd_ < 0) return;
+        dirty_ = false;
+        fd = ::dup(fd_);  // synced without holding up Add on the main thread
+    }
+    if (fd < 0) return;
+    if (::fdatasync(fd) != 0) {
+        std::lock_guard lock(mutex_);
+        StopPersisting(ErrnoText());
+    }
+    ::close(fd);
 }
 
 std::optional<OutboxWrite> Outbox::Find(uint64_t seq) const {

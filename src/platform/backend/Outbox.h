@@ -2,8 +2,8 @@
 // The backend writes the backend has not confirmed yet, kept in a file in the data folder so
 // that a crash, a kill or a long time without a link loses none of them.
 //
-// - A write is appended and synced to the disk before it is sent, with its own idempotency key:
-//   sending it again, after any failure, never applies it twice.
+// - A write is appended when it is made and synced to the disk before it is sent, with its own
+//   idempotency key: sending it again, after any failure, never applies it twice.
 // - The file: a first line naming the format ("brambury-outbox 1"), then one record a line: the
 //   CRC-32 of the JSON text in 8 hex digits, a space, the JSON text. A write is
 //   {"seq","key","title","player","time", and "statistics":[{"name","value"}] or
@@ -78,9 +78,12 @@ public:
     Outbox(const Outbox&) = delete;
     Outbox& operator=(const Outbox&) = delete;
 
-    /// Gives the write its seq, key and time and keeps it (on disk before this returns); folds
-    /// past the capacity. Returns its seq.
+    /// Gives the write its seq, key and time and keeps it (in the file before this returns, so
+    /// it outlives the process); folds past the capacity. Returns its seq.
     uint64_t Add(OutboxWrite write);
+    /// Puts what was added on the disk (fdatasync), so that it outlives a power cut too; called
+    /// before a write is sent, off the main thread.
+    void Sync();
     /// The write, while it waits.
     std::optional<OutboxWrite> Find(uint64_t seq) const;
     /// The first waiting write of that player of that title: the next to send.
@@ -119,6 +122,7 @@ private:
     int lockFd_ = -1;
     size_t foldAt_ = 0;  // past this many, Add folds
     bool warnedOverCapacity_ = false;
+    bool dirty_ = false;  // added since the last Sync
 };
 
 /// Adds with saturation at the 32-bit bounds, as the backend's sums do.
