@@ -439,8 +439,9 @@ void BackendClient::Write(OutboxWrite write, const engine::Object& owner,
             if (onError) onError(error);
         };
     };
-    auto timeout = [onError, outbox, seq]() -> platform::Reply {
+    auto timeout = [this, onError, outbox, seq]() -> platform::Reply {
         outbox->MarkLate(seq);
+        NoteTimeout();
         return [onError] {
             if (onError) onError({0, "Timeout", "the backend did not answer in time"});
         };
@@ -545,6 +546,13 @@ BackendClient::Sent BackendClient::SendWaiting(const OutboxWrite& write, Backend
     return Sent::Refused;
 }
 
+void BackendClient::NoteTimeout() {
+    // A send that never came back counts as a failure: the next try waits its turn.
+    std::lock_guard lock(mutex_);
+    ++failures_;
+    ++failuresInARow_;
+}
+
 bool BackendClient::RetryDue() {
     const double now = engine::Time::unscaledTime;
     uint64_t failures = 0;
@@ -577,7 +585,10 @@ void BackendClient::SubmitRetry() {
             DeliverUpTo(outbox, std::nullopt, kAll, true, failuresAtAsk);
             return {};
         },
-        [] { return platform::Reply{}; });
+        [this] {
+            NoteTimeout();
+            return platform::Reply{};
+        });
 }
 
 void BackendClient::OnFrame() {

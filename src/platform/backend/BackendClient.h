@@ -176,6 +176,7 @@ private:
     /// May a write that failed be sent again now (its wait is over)?
     bool RetryDue();
     void SubmitRetry();
+    void NoteTimeout();
 
     mutable std::mutex mutex_;
     std::shared_ptr<HttpTransport> transport_;
