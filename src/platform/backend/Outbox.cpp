@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -206,8 +207,18 @@ void Outbox::Load() {
         const bool ours = !text.empty() && text.compare(0, kHeaderSize, kHeader) == 0;
         if (in < 0 || size > kMaxFileBytes || (!text.empty() && !ours)) {
             // Not a file this game wrote, or one it cannot read: kept for a person to look at.
-            const fs::path aside = file.string() + ".unreadable";
+            // Named by the time, so that an earlier one set aside stays too.
+            const std::time_t now = std::time(nullptr);
+            std::tm utc{};
+            gmtime_r(&now, &utc);
+            char stamp[32];
+            std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+            const fs::path aside = file.string() + ".unreadable-" + stamp;
             fs::rename(file, aside, ec);
+            if (ec) {
+                StopPersisting("it cannot be read, nor set aside: " + ec.message());
+                return;
+            }
             engine::Log::Warning("The backend outbox {} could not be read; it is set aside as {}",
                                  file.string(), aside.string());
             text.clear();

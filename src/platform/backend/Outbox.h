@@ -11,8 +11,8 @@
 //   is cut back to its first line when nothing is left, and rewritten whole (temporary file,
 //   sync, rename) when it is loaded or folded.
 // - Loading checks every line: a torn last line (the game stopped while writing it) or a damaged
-//   one is skipped and logged, never a crash. A file that is not an outbox is set aside, not
-//   overwritten.
+//   one is skipped and logged, never a crash. A file that is not an outbox is set aside
+//   (backend-outbox.unreadable-<UTC time>), not overwritten.
 // - Bounded: past `capacity` writes, the writes nobody has sent yet are folded into newer ones
 //   of the same player and kind: sums add (saturating at the 32-bit bounds), maxima keep the
 //   larger, "last" statistics and data keys the newest. The first write of each player is never

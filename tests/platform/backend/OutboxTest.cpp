@@ -244,8 +244,11 @@ TEST_F(OutboxTest, ADamagedOrTornFileLoadsWhatItCanAndSaysSo) {
         EXPECT_EQ(engine::Log::CountInRing(engine::LogLevel::Warning, ""), 0u)
             << "what was damaged is gone from the file";
         if (std::string(c.name) == "not an outbox") {
-            EXPECT_EQ(ReadFile(dir / "backend-outbox.unreadable"), "{\"lives\": 3}\n")
-                << "kept for a person to look at";
+            std::string aside;
+            for (const auto& e : fs::directory_iterator(dir))
+                if (e.path().filename().string().starts_with("backend-outbox.unreadable-"))
+                    aside = ReadFile(e.path());
+            EXPECT_EQ(aside, "{\"lives\": 3}\n") << "kept for a person to look at";
         }
     }
 }
