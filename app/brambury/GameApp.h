@@ -14,6 +14,7 @@ struct GameOptions {
     /// 0: run until quit.
     int64_t frames = 0;
     std::optional<uint32_t> seed;
+    /// The log's file (empty: brambury.log in the data folder).
     std::string logFile;
     /// Write a PNG of the last frame here when quitting (empty: none).
     std::string screenshot;
@@ -34,8 +35,8 @@ struct GameOptions {
     std::vector<std::pair<std::string, double>> serviceDelays;
 };
 
-/// Runs the game; returns the process exit status (0 normal quit, 1 could not start, 2 bad
-/// input script).
+/// Runs the game; returns the process exit status (0 normal quit, also on SIGINT or SIGTERM;
+/// 1 could not start; 2 bad input script).
 int RunGame(const GameOptions& options);
 
 }  // namespace Brambury
