@@ -38,6 +38,8 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const std::string& titl
     std::unique_ptr<SdlRenderer> r(new SdlRenderer());
     // Windows otherwise scales a blurry low-resolution window up on high-DPI screens.
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+    // A phone's back button is the game's to handle (it pauses or leaves a screen), not a quit.
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("no display");
     r->ownsVideo_ = true;
     // With no display SDL falls back to drivers that show nothing; only run on them when the
