@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/Log.h"
@@ -159,8 +160,9 @@ void SdlRenderer::Draw(SDL_Texture* texture, const std::vector<RenderVertex>& ve
         const RenderVertex& v = vertices[i];
         scratchXY_[i * 2] = v.position.x;
         scratchXY_[i * 2 + 1] = v.position.y;
-        scratchUV_[i * 2] = v.uv.x;
-        scratchUV_[i * 2 + 1] = v.uv.y;
+        // The software renderer refuses a whole draw for a coordinate a hair outside 0..1.
+        scratchUV_[i * 2] = std::clamp(v.uv.x, 0.0f, 1.0f);
+        scratchUV_[i * 2 + 1] = std::clamp(v.uv.y, 0.0f, 1.0f);
         const SDL_Color c{Byte(v.color.r), Byte(v.color.g), Byte(v.color.b), Byte(v.color.a)};
         std::memcpy(&scratchColor_[i], &c, sizeof c);
     }
