@@ -55,6 +55,7 @@ void GameManager::Register() {
                                                    &GameManager::PlayAgainButton);
     engine::AnimationEvents::Register<GameManager>(
         "ShowEndScreen", static_cast<void (GameManager::*)()>(&GameManager::ShowEndScreen));
+    RegisterMenuOperations();
 }
 
 void GameManager::Awake() {
