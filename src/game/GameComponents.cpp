@@ -21,6 +21,7 @@
 #include "flow/ShowOnClick.h"
 #include "flow/TutorialController.h"
 #include "online/RankingController.h"
+#include "online/TableItemController.h"
 #include "online/WaitingInternetDialog.h"
 #include "platform/PlatformComponents.h"
 #include "player/Camera2DFollow.h"
@@ -84,6 +85,7 @@ void RegisterGameComponents() {
     Follow::Register();
     LoadingScreenController::Register();
     WaitingInternetDialog::Register();
+    TableItemController::Register();
     PauseMenuController::Register();
     PauseMenu::Register();
     ShowOnClick::Register();
