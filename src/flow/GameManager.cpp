@@ -113,7 +113,10 @@ void GameManager::LoadSettings() {
         if (settingsManager->musicVolumeScroll) settingsManager->musicVolumeScroll->setValue(music);
         if (settingsManager->fxVolumeScroll) settingsManager->fxVolumeScroll->setValue(fx);
     }
-    SetFlag(engine::Preferences::GetString(platform::LocalizationManager::kPreferenceKey, ""));
+    const std::string language =
+        engine::Preferences::GetString(platform::LocalizationManager::kPreferenceKey, "");
+    SetFlag(language);
+    Log::Info(fmt::format("Settings: music {}, effects {}, language \"{}\"", music, fx, language));
 }
 
 void GameManager::SetFlag(const std::string& language) {

@@ -80,10 +80,18 @@ public:
         std::lock_guard lock(mutex_);
         return failed_;
     }
+    /// Requests sent so far (failed ones included) whose method and path match.
+    int Sent(const std::string& method, const std::string& pathPart) const {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(std::count_if(sent_.begin(), sent_.end(), [&](const auto& r) {
+            return r.first == method && r.second.find(pathPart) != std::string::npos;
+        }));
+    }
 
     platform::HttpResponse Send(const platform::HttpRequest& request) override {
         {
             std::lock_guard lock(mutex_);
+            sent_.emplace_back(request.method, request.path);
             for (Rule& r : rules_) {
                 if (r.times == 0 || r.method != request.method ||
                     request.path.find(r.pathPart) == std::string::npos)
@@ -100,6 +108,7 @@ private:
     std::unique_ptr<platform::HttpTransport> real_;
     mutable std::mutex mutex_;
     std::vector<Rule> rules_;
+    std::vector<std::pair<std::string, std::string>> sent_;
     int failed_ = 0;
 };
 
