@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/Animator.h"
 #include "engine/testing/TestHarness.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
@@ -37,6 +38,7 @@ const char* kScene = R"({"scene": "Ranking", "objects": [
     {"name": "UI", "components": [{"type": "Canvas"}], "children": [
       {"name": "Board", "active": false,
        "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+                      {"type": "Animator", "controller": "Animators/dialog"},
                       {"type": "RankingController", "contentStartDummy": "UI/Board/List/StartMarker",
                        "contentEndDummy": "UI/Board/List/EndMarker", "bodyScrollView": "UI/Board/List",
                        "tableItem": "UI/Board/List/Viewport/Content/TableItem",
@@ -290,11 +292,17 @@ TEST_F(Ranking, AFailedBoardShowsTheMessageAndRetryLoadsItOnce) {
     EXPECT_FALSE(loadingUp());
     EXPECT_EQ(Screen().rows().size(), 1u);
     EXPECT_EQ(server->boardRequests, 2);
-    // Loaded: the screen asks no more, also when opened again.
+    // Loaded: the screen asks no more, also when opened again; it animates at the half speed its
+    // closing left.
+    auto* animator = Screen().GetComponent<engine::Animator>();
     Screen().CloseRanking();
+    EXPECT_FALSE(animator->GetBool("enabled"));
+    EXPECT_FLOAT_EQ(animator->speed, 0.5f);
     h.Step(120);
     EXPECT_FALSE(Screen().gameObject().activeSelf());
     Open();
+    EXPECT_TRUE(animator->GetBool("enabled"));
+    EXPECT_FLOAT_EQ(animator->speed, 0.5f);
     EXPECT_EQ(server->boardRequests, 2);
     EXPECT_EQ(Screen().rows().size(), 1u);
 }
