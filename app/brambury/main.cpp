@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
                  "Allow an http:// backend that is not on this machine (session tickets would "
                  "cross the network in the clear; refused without this flag)");
     cli.add_option("--script", options.scriptFile,
-                   "Replay an input script (lines like \"at 5.0 press 640 360\"; times in seconds "
+                   "Replay an input script (lines like \"at 5.0 press 640 360\", \"at 6 click "
+                   "BtnStart\", \"at 9 key escape\", \"at 10 lose-focus\"; times in seconds "
                    "of the engine's unscaled clock; x, y in pixels from the bottom-left)")
         ->type_name("FILE");
     cli.add_option("--screenshot", options.screenshot,

@@ -3,6 +3,7 @@
 #include "effects/Follow.h"
 #include "effects/RandomCatColor.h"
 #include "engine/EngineComponents.h"
+#include "flow/BackKeyController.h"
 #include "flow/ButtonBinding.h"
 #include "flow/ConfirmationDialog.h"
 #include "flow/DisplayText.h"
@@ -10,13 +11,17 @@
 #include "flow/EventManager.h"
 #include "flow/GameManager.h"
 #include "flow/LoadingScreenController.h"
+#include "flow/PauseMenu.h"
+#include "flow/PauseMenuController.h"
 #include "flow/ScreenInfo.h"
 #include "flow/ScrollToAlpha.h"
 #include "flow/ScrollbarFill.h"
 #include "flow/SetScore.h"
 #include "flow/SettingsManager.h"
+#include "flow/ShowOnClick.h"
 #include "flow/TutorialController.h"
 #include "online/RankingController.h"
+#include "online/TableItemController.h"
 #include "online/WaitingInternetDialog.h"
 #include "platform/PlatformComponents.h"
 #include "player/Camera2DFollow.h"
@@ -80,6 +85,11 @@ void RegisterGameComponents() {
     Follow::Register();
     LoadingScreenController::Register();
     WaitingInternetDialog::Register();
+    TableItemController::Register();
+    PauseMenuController::Register();
+    PauseMenu::Register();
+    ShowOnClick::Register();
+    BackKeyController::Register();
 }
 
 }  // namespace Brambury

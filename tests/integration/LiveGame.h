@@ -98,6 +98,13 @@ public:
         std::lock_guard lock(mutex_);
         return failed_;
     }
+    /// Requests sent so far (failed ones included) whose method and path match.
+    int Sent(const std::string& method, const std::string& pathPart) const {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(std::count_if(sent_.begin(), sent_.end(), [&](const auto& r) {
+            return r.method == method && r.path.find(pathPart) != std::string::npos;
+        }));
+    }
 
     platform::HttpResponse Send(const platform::HttpRequest& request) override {
         std::optional<platform::HttpResponse> answer;
