@@ -64,10 +64,38 @@ struct NoiseSource {
     }
 };
 
-float Oscillator(Wave wave, double phase, double duty, NoiseSource& noise) {
+// sin(2 pi x) for x in [0, 1) from a table, linearly interpolated: within 1e-6 of the library's
+// (far below a 16-bit sample's step) and several times faster; a piece of music is millions of
+// sines.
+constexpr int kSineSize = 4096;
+const float* SineTable() {
+    static const std::vector<float> table = [] {
+        std::vector<float> t(kSineSize + 1);
+        for (int i = 0; i <= kSineSize; ++i)
+            t[static_cast<size_t>(i)] =
+                static_cast<float>(std::sin(2.0 * std::numbers::pi * i / kSineSize));
+        return t;
+    }();
+    return table.data();
+}
+
+inline float Sine(const float* table, double x) {
+    const double at = x * kSineSize;
+    const int i = std::clamp(static_cast<int>(at), 0, kSineSize - 1);
+    const float frac = static_cast<float>(at - i);
+    return table[i] + (table[i + 1] - table[i]) * frac;
+}
+
+// x wrapped into [0, 1).
+double Wrap(double x) {
+    return x - std::floor(x);
+}
+
+inline float Oscillator(Wave wave, double phase, double duty, const float* sine,
+                        NoiseSource& noise) {
     switch (wave) {
         case Wave::Sine:
-            return static_cast<float>(std::sin(2.0 * std::numbers::pi * phase));
+            return Sine(sine, phase);
         case Wave::Square:
             return phase < duty ? 1.0f : -1.0f;
         case Wave::Saw:
@@ -217,6 +245,7 @@ bool SoundSynth::AddNote(const nlohmann::json& d, int sampleRate, size_t start, 
     float alpha = lp0 > 0 ? alphaFor(cutoff) : 1.0f;
     float k = hp0 > 0 ? highFor(highCut) : 0.0f;
     float filtered = 0, highOut = 0, highIn = 0;
+    const float* const sine = SineTable();
     const bool fm = wave == Wave::Sine && mod.fmRatio > 0 && (mod.fmIndex > 0 || mod.fmIndexTo > 0);
     for (size_t i = 0; i < count; ++i) {
         const float t = static_cast<float>(static_cast<double>(i) / rate);
@@ -225,10 +254,9 @@ bool SoundSynth::AddNote(const nlohmann::json& d, int sampleRate, size_t start, 
             // Phase modulation by a sine at `ratio` times the pitch, its depth gliding.
             const double index = mod.fmIndex + (mod.fmIndexTo - mod.fmIndex) *
                                                    (static_cast<double>(i) / samplesTotal);
-            s = static_cast<float>(std::sin(2.0 * std::numbers::pi * phase +
-                                            index * std::sin(2.0 * std::numbers::pi * modPhase)));
+            s = Sine(sine, Wrap(phase + index / (2.0 * std::numbers::pi) * Sine(sine, modPhase)));
         } else {
-            s = Oscillator(wave, phase, duty, noise);
+            s = Oscillator(wave, phase, duty, sine, noise);
         }
         double step = f / rate;
         if (mod.vibratoCents != 0 && t > mod.vibratoDelay) {
@@ -238,9 +266,11 @@ bool SoundSynth::AddNote(const nlohmann::json& d, int sampleRate, size_t start, 
                 2.0, depth / 1200.0 * std::sin(2.0 * std::numbers::pi * mod.vibratoRate * t));
         }
         phase += step;
-        phase -= std::floor(phase);
-        modPhase += step * mod.fmRatio;
-        modPhase -= std::floor(modPhase);
+        if (phase >= 1) phase = Wrap(phase);
+        if (fm) {
+            modPhase += step * mod.fmRatio;
+            if (modPhase >= 1) modPhase = Wrap(modPhase);
+        }
         f *= pitchStep;
         if (lp0 > 0) {
             filtered += alpha * (s - filtered);
