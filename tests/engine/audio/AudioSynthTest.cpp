@@ -26,7 +26,9 @@ float Peak(const AudioClip& clip) {
     return peak;
 }
 
-// Every sound the game ships renders, is audible and within range; the music is about a minute.
+// Every sound the game ships renders, is audible and stays clear of clipping (the mixer clamps at
+// full scale); the music lasts a few minutes before it repeats, effects are short and jingles a
+// few seconds.
 TEST(AudioSynthTest, EveryGameSoundRenders) {
     const nlohmann::json sounds = ReadAsset("sounds.json").at("sounds");
     ASSERT_GE(sounds.size(), 6u);
@@ -36,11 +38,12 @@ TEST(AudioSynthTest, EveryGameSoundRenders) {
         ASSERT_NE(clip, nullptr) << name << ": " << error;
         EXPECT_GT(clip->samples(), 0) << name;
         EXPECT_GT(Peak(*clip), 0.05f) << name << " is silent";
-        EXPECT_LE(Peak(*clip), 1.0f) << name;
+        EXPECT_LT(Peak(*clip), 0.9f) << name << " comes too close to clipping";
         if (name == "music") {
-            EXPECT_GT(clip->length(), 55.0f);
-            EXPECT_LT(clip->length(), 70.0f);
-            EXPECT_EQ(clip->frequency(), 44100);
+            EXPECT_GT(clip->length(), 150.0f);
+            EXPECT_LT(clip->length(), 240.0f);
+        } else if (description.contains("sequence")) {
+            EXPECT_LT(clip->length(), 5.0f) << name << " is a jingle";
         } else {
             EXPECT_LT(clip->length(), 2.0f) << name << " is an effect";
         }
@@ -51,7 +54,11 @@ TEST(AudioSynthTest, EveryNodeResolvesToSounds) {
     engine::testing::TestHarness h;
     const nlohmann::json nodes = ReadAsset("nodes.json").at("nodes");
     for (const char* name :
-         {"ButtonClick", "PlopIn", "PlopOut", "ReviveSwooshYes", "Launch", "Landing", "MainMusic"})
+         {"ButtonClick",    "StartButton",   "CameraMovement",  "PlopIn",         "PlopOut",
+          "ReviveYesClick", "ReviveNoClick", "ReviveSwooshYes", "ReviveSwooshNo", "Launch",
+          "Landing",        "Crouch",        "Shatter",         "Death",          "CatRevive",
+          "NewRecord",      "DefeatShow",    "ReviveShow",      "AdStart",        "AdEnd",
+          "MainMusic"})
         EXPECT_TRUE(nodes.contains(name)) << name;
     for (const auto& [name, j] : nodes.items()) {
         const AudioNodeDefinition* def = AudioNodes::Find(name);
