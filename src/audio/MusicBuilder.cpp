@@ -12,6 +12,16 @@ void MusicBuilder::Register() {
 }
 
 void MusicBuilder::OnEnable() {
+    if (started_) Play();
+}
+
+void MusicBuilder::Start() {
+    started_ = true;
+    Play();
+}
+
+void MusicBuilder::Play() {
+    engine::AudioNodes::Stop(playing_);
     engine::GameObject* camera = engine::GameObject::FindWithTag("MainCamera");
     if (!camera) {
         engine::Log::Warning("MusicBuilder: no object tagged MainCamera to play the music on");

@@ -13,14 +13,19 @@ public:
     engine::AudioNode mainMusic;
 
     /// Plays `mainMusic` on the object tagged "MainCamera" (no fade, nobody told of its end).
+    /// The scene's first activation plays from Start instead, in the same frame: by then the
+    /// stored volumes are applied, and a music turned off is not heard for the frame before.
     void OnEnable() override;
+    void Start() override;
     /// Stops the music this activation started: the next activation starts it afresh instead
     /// of laying a second copy of a looping piece over the first.
     void OnDisable() override;
     static void Register();
 
 private:
+    void Play();
     engine::AudioNodeHandle playing_;
+    bool started_ = false;
 };
 
 }  // namespace Brambury

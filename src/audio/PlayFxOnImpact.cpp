@@ -22,7 +22,7 @@ void PlayFxOnImpact::OnCollisionEnter2D(const engine::Collision2D& collision) {
     const engine::Vec2 normal = collision.contacts.front().normal;
     const engine::Vec2 v = collision.relativeVelocity;
     if (std::abs(v.x * normal.x + v.y * normal.y) < minSpeed) return;
-    const double now = engine::Time::realtimeSinceStartup();
+    const double now = engine::Time::unscaledTime;  // the engine clock: repeatable headless
     if (lastPlayed_ >= 0 && now - lastPlayed_ < kMinSecondsApart) return;
     lastPlayed_ = now;
     if (engine::GameObject* camera = engine::GameObject::FindWithTag("MainCamera"))

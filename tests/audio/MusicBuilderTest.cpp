@@ -42,6 +42,7 @@ TEST_F(MusicBuilderTest, TheMainMusicPlaysOnTheCameraEachTimeTheBuilderBecomesAc
     engine::GameObject& camera = *h.scene().Find("Main Camera");
     engine::GameObject& builder = *h.scene().Find("Music");
     auto* audio = h.engine().GetSystem<engine::AudioSystem>();
+    h.Step();
     EXPECT_TRUE(engine::AudioNodes::IsPlaying("BuilderMusic", camera));
     h.Step(120);
     EXPECT_TRUE(engine::AudioNodes::IsPlaying("BuilderMusic", camera)) << "it loops";

@@ -150,15 +150,18 @@ TEST_F(GameSound, WithTheMusicOffEveryActionIsHeardAtItsMoment) {
     Seconds(1);
     Finish();
 
-    EXPECT_LT(QuietestDb(menu, menu + 1), -120) << "the music is off: the menu is silent";
-    EXPECT_LT(Db(menu, menu + 1), -120);
+    EXPECT_LT(Db(0, click), -120) << "the music is off: silence from the start to the click";
+    EXPECT_LT(menu, click - 0.9);
     EXPECT_TRUE(StartsAt(click, "the start click"));
     EXPECT_GT(Db(click + 0.3, click + 1.2), -45) << "the camera's whoosh follows the click";
     EXPECT_TRUE(StartsAt(crouch, "the crouch"));
     EXPECT_TRUE(StartsAt(launch, "the launch"));
     // The feet touch at most a physics step before the body, whose contact thuds.
     EXPECT_TRUE(StartsAt(landing, "the landing"));
-    EXPECT_TRUE(StartsAt(death, "the deadly touch"));
+    // The body's thud may come a physics step before the death state, which the deadly
+    // piece's own collider decides.
+    EXPECT_TRUE(StartsAt(death, "the deadly touch") ||
+                StartsAt(death - 1.0 / 60, "the deadly touch"));
     EXPECT_GT(Db(death + 0.1, death + 0.9), -40) << "the death sound goes on";
     EXPECT_GT(Db(record, record + 0.5), -40) << "the record's fanfare plays over the duck";
 }
