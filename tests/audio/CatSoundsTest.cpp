@@ -59,6 +59,22 @@ TEST_F(CatSounds, TheLaunchDeathAndReviveSoundWhenTheirFlagsAreRaised) {
     }
 }
 
+// The drop warning whistles for as long as it holds.
+TEST_F(CatSounds, TheDropWarningWhistlesWhileItHolds) {
+    Anim().SetBool("pre_death", true);
+    h.Step(30);
+    EXPECT_TRUE(Playing("FallWarning"));
+    Anim().SetBool("pre_death", false);
+    h.Step();
+    EXPECT_FALSE(Playing("FallWarning")) << "cut as the warning clears";
+    Anim().SetBool("pre_death", true);
+    h.Step(10);
+    Anim().SetBool("death", true);
+    h.Step();
+    EXPECT_FALSE(Playing("FallWarning")) << "and as the cat dies";
+    EXPECT_TRUE(Playing("Death"));
+}
+
 // The drop warning comes and goes while the cat is in the air: the launch was one, and stays one.
 TEST_F(CatSounds, ACatStillInTheAirIsNotLaunchedAgainWhenItsDropWarningClears) {
     Anim().SetBool("jump", true);
