@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     cli.add_option("--audio-out", options.audioOut,
                    "Write what the mixer produced to a WAV file (16-bit stereo, 48 kHz; headless: "
                    "on the engine clock, so the sound of a run is repeatable for a seed and a "
-                   "script)");
+                   "script)")
+        ->type_name("FILE");
     std::string window = "1280x720";
     cli.add_option("--window", window, "Window size WxH (default 1280x720; headless: frame size)")
         ->check(CLI::Validator(
