@@ -140,7 +140,11 @@ int RunGame(const GameOptions& options) {
     systemsOptions.renderer = std::move(renderer);
     systemsOptions.pollSdlEvents = !options.headless;
     systemsOptions.autoplay = options.autoplay;
-    engine::RenderSystem& render = InstallGameSystems(engine, std::move(systemsOptions)).render;
+    systemsOptions.audioOut = options.audioOut;
+    const GameSystems systems = InstallGameSystems(engine, std::move(systemsOptions));
+    if (!systems.audioOutOk)
+        return Fail("cannot start: cannot write the sound to " + options.audioOut);
+    engine::RenderSystem& render = systems.render;
     if (!options.scriptFile.empty())
         engine.GetSystem<engine::InputSystem>()->SetScript(std::move(script));
     render.CaptureOnQuit(!options.screenshot.empty());

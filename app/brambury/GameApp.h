@@ -18,6 +18,8 @@ struct GameOptions {
     std::string logFile;
     /// Write a PNG of the last frame here when quitting (empty: none).
     std::string screenshot;
+    /// Write what the mixer produced to this WAV file (empty: none).
+    std::string audioOut;
     /// Window size in points (and the headless frame size in pixels).
     int windowWidth = 1280, windowHeight = 720;
     bool fullscreen = false;

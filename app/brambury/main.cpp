@@ -103,6 +103,11 @@ int main(int argc, char** argv) {
     cli.add_option("--screenshot", options.screenshot,
                    "Write a PNG of the last frame when quitting (works with --headless)")
         ->type_name("FILE");
+    cli.add_option("--audio-out", options.audioOut,
+                   "Write what the mixer produced to a WAV file (16-bit stereo, 48 kHz; headless: "
+                   "on the engine clock, so the sound of a run is repeatable for a seed and a "
+                   "script)")
+        ->type_name("FILE");
     std::string window = "1280x720";
     cli.add_option("--window", window, "Window size WxH (default 1280x720; headless: frame size)")
         ->type_name("WxH")

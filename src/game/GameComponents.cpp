@@ -1,5 +1,14 @@
 #include "game/GameComponents.h"
 
+#include "audio/MusicBuilder.h"
+#include "audio/MusicManager.h"
+#include "audio/MusicScript.h"
+#include "audio/PlayFX.h"
+#include "audio/PlayFXAtTime.h"
+#include "audio/PlayFXKeep.h"
+#include "audio/PlayFXMuteMusic.h"
+#include "audio/PlayFxOnCollision.h"
+#include "audio/PlayFxOnImpact.h"
 #include "effects/Follow.h"
 #include "effects/RandomCatColor.h"
 #include "engine/EngineComponents.h"
@@ -90,6 +99,16 @@ void RegisterGameComponents() {
     PauseMenu::Register();
     ShowOnClick::Register();
     BackKeyController::Register();
+    MusicBuilder::Register();
+    BramburyAudio::MusicManager::Register();
+    MusicScript::Register();
+    PlayFxOnCollision::Register();
+    PlayFxOnImpact::Register();
+    // Sound triggers on animator states.
+    PlayFX::Register();
+    PlayFXKeep::Register();
+    PlayFXMuteMusic::Register();
+    PlayFXAtTime::Register();
 }
 
 }  // namespace Brambury

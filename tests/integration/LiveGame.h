@@ -152,7 +152,7 @@ protected:
         client.UseOutbox(outbox);
         StartBackend();
         h = std::make_unique<engine::testing::TestHarness>();
-        Brambury::InstallGameSystems(h->engine(), {});
+        Brambury::InstallGameSystems(h->engine(), std::move(systems));
     }
     void TearDown() override {
         h.reset();
@@ -341,6 +341,8 @@ protected:
     std::unique_ptr<server::Server> backend;
     FlakyTransport* flaky = nullptr;
     std::unique_ptr<engine::testing::TestHarness> h;
+    /// What SetUp installs the game's systems with (a fixture may change it before).
+    Brambury::GameSystemsOptions systems;
 };
 
 /// The cases every flow that waits for the backend is run with: replies at once, late, very
