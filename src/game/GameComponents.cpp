@@ -1,8 +1,18 @@
 #include "game/GameComponents.h"
 
+#include "audio/MusicBuilder.h"
+#include "audio/MusicManager.h"
+#include "audio/MusicScript.h"
+#include "audio/PlayFX.h"
+#include "audio/PlayFXAtTime.h"
+#include "audio/PlayFXKeep.h"
+#include "audio/PlayFXMuteMusic.h"
+#include "audio/PlayFxOnCollision.h"
+#include "audio/PlayFxOnImpact.h"
 #include "effects/Follow.h"
 #include "effects/RandomCatColor.h"
 #include "engine/EngineComponents.h"
+#include "flow/BackKeyController.h"
 #include "flow/ButtonBinding.h"
 #include "flow/ConfirmationDialog.h"
 #include "flow/DisplayText.h"
@@ -10,11 +20,14 @@
 #include "flow/EventManager.h"
 #include "flow/GameManager.h"
 #include "flow/LoadingScreenController.h"
+#include "flow/PauseMenu.h"
+#include "flow/PauseMenuController.h"
 #include "flow/ScreenInfo.h"
 #include "flow/ScrollToAlpha.h"
 #include "flow/ScrollbarFill.h"
 #include "flow/SetScore.h"
 #include "flow/SettingsManager.h"
+#include "flow/ShowOnClick.h"
 #include "flow/TutorialController.h"
 #include "online/AdsBootstrap.h"
 #include "online/DefeatScreenManager.h"
@@ -22,6 +35,7 @@
 #include "online/ReviveDialogManager.h"
 #include "online/RewardedAdsPlacement.h"
 #include "online/VideoAdsPlacement.h"
+#include "online/TableItemController.h"
 #include "online/WaitingInternetDialog.h"
 #include "platform/PlatformComponents.h"
 #include "player/Camera2DFollow.h"
@@ -90,6 +104,21 @@ void RegisterGameComponents() {
     VideoAdsPlacement::Register();
     ReviveDialogManager::Register();
     DefeatScreenManager::Register();
+    TableItemController::Register();
+    PauseMenuController::Register();
+    PauseMenu::Register();
+    ShowOnClick::Register();
+    BackKeyController::Register();
+    MusicBuilder::Register();
+    BramburyAudio::MusicManager::Register();
+    MusicScript::Register();
+    PlayFxOnCollision::Register();
+    PlayFxOnImpact::Register();
+    // Sound triggers on animator states.
+    PlayFX::Register();
+    PlayFXKeep::Register();
+    PlayFXMuteMusic::Register();
+    PlayFXAtTime::Register();
 }
 
 }  // namespace Brambury

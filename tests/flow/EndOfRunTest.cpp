@@ -221,3 +221,22 @@ TEST_F(EndOfRun, AReviveStandsTheCatOnTheLastSafePieceItStoodOnElseOnTheSpawnPoi
         EXPECT_EQ(stats.lastObstacle.get(), h.scene().Find("BottomLimit")) << "left as it was";
     }
 }
+
+TEST_F(EndOfRun, NoRunEndsOnPlayerDataStillLoading) {
+    // The store exists but has not answered yet: its zeros are not the player's lives.
+    backend->data = {{"lives", "5"}};
+    ASSERT_TRUE(h.LoadSceneJson(kScene));
+    auto& gm = *h.scene().Find("GameManagerFull")->GetComponent<GameManager>();
+    platform::ServiceQueue::SetReplyDelay("", 10);
+    gm.LoadDataManager();
+    Die(gm, 30);
+    h.Step(62);
+    platform::ServiceQueue::ClearReplyDelays();
+    EXPECT_TRUE(engine::Log::RingContains("A run ended before the player data was loaded"));
+    EXPECT_FALSE(engine::Log::RingContains("Life taken"));
+    EXPECT_FALSE(Active("DefeatScreen"));
+    gm.ShowEndScreen();  // the revive dialog's "GAME_OVER" at the same moment
+    gm.SubtractLife();
+    h.Step(2);
+    EXPECT_TRUE(backend->writes.empty()) << backend->writes.front();
+}

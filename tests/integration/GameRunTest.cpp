@@ -125,11 +125,12 @@ TEST_F(GameRun, ANewPlayerSignsInOnceAndASecondStartIsTheSamePlayer) {
     EXPECT_NE(second.log.find("FUNCIONA"), std::string::npos);
 }
 
-TEST_F(GameRun, AnInsecureRemoteBackendIsRefusedWithAClearMessage) {
+// The message itself: GameProcessTest's bad command lines.
+TEST_F(GameRun, AnInsecureRemoteBackendIsRefusedAsABadArgument) {
     const GameResult run =
         RunGame(root / "data", "--frames 10 --backend http://games.example.org:8420");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.log.find("--allow-insecure-http"), std::string::npos) << run.log;
+    EXPECT_EQ(run.status, 2);
+    EXPECT_FALSE(fs::exists(root / "data" / "backend.sqlite3")) << "nothing started";
 }
 
 TEST_F(GameRun, TheBuiltInPlayerStartsTheRunAndLaunchesTheCatAgainAndAgain) {

@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/Log.h"
@@ -23,6 +26,11 @@ SDL_BlendMode ToSdl(BlendMode blend) {
     return SDL_BLENDMODE_BLEND;
 }
 
+bool IsSoftware(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
 Uint8 Byte(float v) {
     return static_cast<Uint8>(Mathf::Clamp01(v) * 255.0f + 0.5f);
 }
@@ -38,6 +46,8 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const std::string& titl
     std::unique_ptr<SdlRenderer> r(new SdlRenderer());
     // Windows otherwise scales a blurry low-resolution window up on high-DPI screens.
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+    // A phone's back button is the game's to handle (it pauses or leaves a screen), not a quit.
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("no display");
     r->ownsVideo_ = true;
     // With no display SDL falls back to drivers that show nothing; only run on them when the
@@ -59,6 +69,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const std::string& titl
         r->renderer_ = SDL_CreateRenderer(r->window_, -1, SDL_RENDERER_SOFTWARE);
     }
     if (!r->renderer_) return fail("cannot make a renderer");
+    r->software_ = IsSoftware(r->renderer_);
     return r;
 }
 
@@ -72,6 +83,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateOffscreen(int width, int height,
         if (error) *error = std::string("cannot make a software renderer: ") + SDL_GetError();
         return nullptr;
     }
+    r->software_ = true;
     return r;
 }
 
@@ -146,6 +158,46 @@ SDL_Texture* SdlRenderer::TargetTexture(const RenderTexture& target) {
     return t;
 }
 
+void SdlRenderer::PrepareRectangles(std::vector<float>& xy, const std::vector<int>& colors,
+                                    std::vector<int>& indices) {
+    const int n = static_cast<int>(colors.size());
+    for (size_t i = 0; i + 6 <= indices.size(); i += 6) {
+        const int b = indices[i];
+        const std::array<int, 6> quad{b, b + 1, b + 2, b, b + 2, b + 3};
+        if (b < 0 || b + 3 >= n || !std::equal(quad.begin(), quad.end(), indices.begin() + i))
+            continue;
+        const auto x = [&](int v) -> float& { return xy[static_cast<size_t>(v) * 2]; };
+        const auto y = [&](int v) -> float& { return xy[static_cast<size_t>(v) * 2 + 1]; };
+        // An upright rectangle in one colour: corners 0 and 2 are opposite, so are 1 and 3.
+        const bool upright =
+            (x(b) == x(b + 1) && x(b + 2) == x(b + 3) && y(b + 1) == y(b + 2) &&
+             y(b + 3) == y(b)) ||
+            (x(b + 1) == x(b + 2) && x(b + 3) == x(b) && y(b) == y(b + 1) && y(b + 2) == y(b + 3));
+        const bool oneColour =
+            colors[static_cast<size_t>(b)] == colors[static_cast<size_t>(b) + 1] &&
+            colors[static_cast<size_t>(b)] == colors[static_cast<size_t>(b) + 2] &&
+            colors[static_cast<size_t>(b)] == colors[static_cast<size_t>(b) + 3];
+        if (!upright || !oneColour) continue;
+        for (int v = b; v < b + 4; ++v) {
+            x(v) = std::round(x(v));
+            y(v) = std::round(y(v));
+        }
+        int topLeft = b, bottomRight = b;
+        for (int v = b; v < b + 4; ++v) {
+            if (x(v) + y(v) < x(topLeft) + y(topLeft)) topLeft = v;
+            if (x(v) + y(v) > x(bottomRight) + y(bottomRight)) bottomRight = v;
+        }
+        std::array<int, 2> others{};
+        int k = 0;
+        for (int v = b; v < b + 4 && k < 2; ++v)
+            if (v != topLeft && v != bottomRight) others[static_cast<size_t>(k++)] = v;
+        if (k != 2) continue;
+        const std::array<int, 6> split{others[0],   bottomRight, topLeft,
+                                       bottomRight, others[1],   topLeft};
+        std::copy(split.begin(), split.end(), indices.begin() + i);
+    }
+}
+
 void SdlRenderer::Draw(SDL_Texture* texture, const std::vector<RenderVertex>& vertices,
                        const std::vector<int>& indices, BlendMode blend) {
     if (vertices.empty() || indices.empty()) return;
@@ -157,10 +209,17 @@ void SdlRenderer::Draw(SDL_Texture* texture, const std::vector<RenderVertex>& ve
         const RenderVertex& v = vertices[i];
         scratchXY_[i * 2] = v.position.x;
         scratchXY_[i * 2 + 1] = v.position.y;
-        scratchUV_[i * 2] = v.uv.x;
-        scratchUV_[i * 2 + 1] = v.uv.y;
+        // The software renderer refuses a whole draw for a coordinate a hair outside 0..1.
+        scratchUV_[i * 2] = std::clamp(v.uv.x, 0.0f, 1.0f);
+        scratchUV_[i * 2 + 1] = std::clamp(v.uv.y, 0.0f, 1.0f);
         const SDL_Color c{Byte(v.color.r), Byte(v.color.g), Byte(v.color.b), Byte(v.color.a)};
         std::memcpy(&scratchColor_[i], &c, sizeof c);
+    }
+    const std::vector<int>* drawn = &indices;
+    if (software_) {
+        scratchIndices_ = indices;
+        PrepareRectangles(scratchXY_, scratchColor_, scratchIndices_);
+        drawn = &scratchIndices_;
     }
     if (texture)
         SDL_SetTextureBlendMode(texture, ToSdl(blend));
@@ -168,8 +227,8 @@ void SdlRenderer::Draw(SDL_Texture* texture, const std::vector<RenderVertex>& ve
         SDL_SetRenderDrawBlendMode(renderer_, ToSdl(blend));
     SDL_RenderGeometryRaw(renderer_, texture, scratchXY_.data(), 2 * sizeof(float),
                           reinterpret_cast<const SDL_Color*>(scratchColor_.data()), sizeof(int),
-                          scratchUV_.data(), 2 * sizeof(float), static_cast<int>(n), indices.data(),
-                          static_cast<int>(indices.size()), sizeof(int));
+                          scratchUV_.data(), 2 * sizeof(float), static_cast<int>(n), drawn->data(),
+                          static_cast<int>(drawn->size()), sizeof(int));
 }
 
 void SdlRenderer::DrawGeometry(const Texture2D* texture, const std::vector<RenderVertex>& vertices,

@@ -45,6 +45,15 @@ public:
     bool windowed() const { return window_ != nullptr; }
     SDL_Window* window() const { return window_; }
 
+    /// SDL's software renderer copies an upright one-coloured rectangle whole only when its two
+    /// triangles share the diagonal from the top-left corner to the bottom-right one; split the
+    /// other way it draws the triangles, which tears large pictures apart and refuses a whole
+    /// draw for a texture coordinate a hair outside 0..1. So such quads (indices b + 0 1 2 0 2 3,
+    /// positions two floats a vertex) are split along that diagonal, with their corners on
+    /// whole pixels, where the copy lands anyway: tiles side by side still meet.
+    static void PrepareRectangles(std::vector<float>& xy, const std::vector<int>& colors,
+                                  std::vector<int>& indices);
+
 private:
     SdlRenderer() = default;
     struct CachedTexture {
@@ -61,10 +70,13 @@ private:
     SDL_Surface* surface_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     bool ownsVideo_ = false;
+    /// Drawing in software (the offscreen surface, or a window without acceleration).
+    bool software_ = false;
     std::unordered_map<uint64_t, CachedTexture> textures_;
     std::unordered_map<uint64_t, SDL_Texture*> targets_;
     std::vector<float> scratchXY_, scratchUV_;
     std::vector<int> scratchColor_;
+    std::vector<int> scratchIndices_;
 };
 
 }  // namespace engine
