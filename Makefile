@@ -24,7 +24,9 @@ configure:
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: deps build
+# Builds only the game (and the art it draws), not the tests and benchmarks.
+run: deps configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target brambury
 	@scripts/run-game $(BUILD_DIR)
 
 test: deps build

@@ -13,6 +13,10 @@ if(BRAMBURY_SANITIZE OR BRAMBURY_FUZZ)
                                -fno-omit-frame-pointer)
   add_compile_options(${BRAMBURY_SANITIZER_FLAGS})
   add_link_options(${BRAMBURY_SANITIZER_FLAGS})
+  # What the sanitizers' makers advise: -O1 runs the suite about as fast as -O2 and compiles in
+  # little more than half the time (the backend's coroutine-heavy HTTP front above all); line
+  # tables are enough for the reports.
+  add_compile_options(-O1 -g1)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC's instrumentation makes -Wmaybe-uninitialized fire on code it does not see through
     # (std::regex inside cpp-httplib); its manual warns of exactly this. The normal build keeps

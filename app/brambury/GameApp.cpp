@@ -1,6 +1,7 @@
 #include "GameApp.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "engine/ui/EventSystem.h"
 #include "game/GameComponents.h"
 #include "game/GameSystems.h"
+#include "platform/ads/DesktopAdvertising.h"
 #include "platform/services/ServiceQueue.h"
 #include "player/AutoPlayer.h"
 
@@ -28,6 +30,40 @@ namespace Brambury {
 
 namespace {
 constexpr float kMaxFrameTime = 0.1f;  // a stalled frame counts as 0.1 s of game time
+constexpr const char* kLogFileName = "brambury.log";
+
+volatile std::sig_atomic_t g_quitSignal = 0;
+
+void OnQuitSignal(int signal) {
+    g_quitSignal = signal;
+}
+
+// SIGINT and SIGTERM quit the game as its own quit does: the last frame drawn (and kept for
+// --screenshot), preferences saved, backend writes given their time, exit 0. A second one ends
+// the process at once, as it would have without us.
+class QuitSignals {
+public:
+    QuitSignals() {
+        struct sigaction action {};
+        action.sa_handler = OnQuitSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(SIGINT, &action, &oldInt_);
+        sigaction(SIGTERM, &action, &oldTerm_);
+    }
+    ~QuitSignals() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    QuitSignals(const QuitSignals&) = delete;
+    QuitSignals& operator=(const QuitSignals&) = delete;
+    /// The signal received, 0 for none.
+    static int Received() { return g_quitSignal; }
+
+private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
 
 // The log already goes to standard error.
 int Fail(const std::string& message) {
@@ -54,12 +90,17 @@ std::unique_ptr<engine::Renderer> MakeRenderer(const GameOptions& options, std::
 }  // namespace
 
 int RunGame(const GameOptions& options) {
+    g_quitSignal = 0;
+    QuitSignals signals;
     if (!options.logFile.empty() && !engine::Log::SetFile(options.logFile)) return 1;
 
     const auto dataDir = engine::DataDir::Resolve(options.dataDir);
     std::string error;
     if (!engine::DataDir::Ensure(dataDir, &error)) return Fail(error);
     engine::DataDir::Set(dataDir);
+    // The last run's log, in the data folder, unless another file was asked for.
+    if (options.logFile.empty() && !engine::Log::SetFile((dataDir / kLogFileName).string()))
+        return 1;
     engine::Preferences::Open(dataDir / "preferences.json");
 
     engine::Random::InitState(
@@ -79,6 +120,17 @@ int RunGame(const GameOptions& options) {
 
     for (const auto& [service, seconds] : options.serviceDelays)
         platform::ServiceQueue::SetReplyDelay(service, seconds);
+
+    platform::DesktopAdsOptions ads;
+    if (const auto mode = platform::DesktopAdsOptions::ParseMode(options.adsMode)) {
+        ads.mode = *mode;
+    } else {
+        std::fprintf(stderr, "brambury: unknown advertising mode \"%s\"\n",
+                     options.adsMode.c_str());
+        return 2;
+    }
+    if (options.adsReadyAfter) ads.readyAfter = *options.adsReadyAfter;
+    platform::Advertising::Set(std::make_unique<platform::DesktopAdvertising>(ads));
 
     // The backend first: the scene's start-up signs in right away.
     Services services;
@@ -100,7 +152,11 @@ int RunGame(const GameOptions& options) {
     systemsOptions.renderer = std::move(renderer);
     systemsOptions.pollSdlEvents = !options.headless;
     systemsOptions.autoplay = options.autoplay;
-    engine::RenderSystem& render = InstallGameSystems(engine, std::move(systemsOptions)).render;
+    systemsOptions.audioOut = options.audioOut;
+    const GameSystems systems = InstallGameSystems(engine, std::move(systemsOptions));
+    if (!systems.audioOutOk)
+        return Fail("cannot start: cannot write the sound to " + options.audioOut);
+    engine::RenderSystem& render = systems.render;
     if (!options.scriptFile.empty())
         engine.GetSystem<engine::InputSystem>()->SetScript(std::move(script));
     render.CaptureOnQuit(!options.screenshot.empty());
@@ -111,6 +167,10 @@ int RunGame(const GameOptions& options) {
     auto last = Clock::now();
     for (int64_t frame = 0; options.frames == 0 || frame < options.frames; ++frame) {
         if (engine.quitRequested()) break;
+        if (const int signal = QuitSignals::Received(); signal != 0) {
+            engine::Log::Info("Quitting on {}", signal == SIGINT ? "SIGINT" : "SIGTERM");
+            engine.Quit();  // this frame is the last one: drawn, and kept for --screenshot
+        }
         float dt = engine::Engine::kHeadlessFrameTime;
         if (!options.headless) {
             // Pace to the target frame rate, measure what the frame really took. With no

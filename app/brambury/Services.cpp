@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "engine/core/Log.h"
+#include "online/OnlineSettings.h"
 #include "platform/backend/BackendClient.h"
 #include "server/Server.h"
 
@@ -44,14 +45,27 @@ bool Services::Start(const ServiceOptions& options, std::string* error) {
     settings.url = url_;
     settings.titleId = options.titleId.value_or("");
     settings.allowInsecureHttp = options.allowInsecureHttp;
-    return platform::BackendClient::Instance().Configure(settings, error);
+    auto& client = platform::BackendClient::Instance();
+    if (!client.Configure(settings, error)) return false;
+    started_ = true;
+    platform::OutboxOptions outbox;
+    outbox.file = options.dataDir / platform::Outbox::kFileName;
+    outbox.aggregations = OnlineSettings::statisticAggregations;
+    client.UseOutbox(std::move(outbox));
+    return true;
 }
 
 void Services::Stop() {
     auto& client = platform::BackendClient::Instance();
-    if (!client.Flush(kQuitFlushBudget))
-        engine::Log::Warning("Some backend writes did not finish before quitting");
-    client.Disconnect();
+    if (started_) {
+        started_ = false;
+        if (!client.Flush(kQuitFlushBudget))
+            engine::Log::Warning("Some backend writes did not finish before quitting");
+        if (const size_t left = client.QueuedWrites(); left > 0)
+            engine::Log::Info("{} backend write(s) wait in the outbox for the next start", left);
+        client.Disconnect();
+        client.UseOutbox({});  // the file is let go
+    }
     if (embedded_) {
         embedded_->Stop();
         embedded_.reset();

@@ -21,13 +21,15 @@ struct ServiceOptions {
 
 /// The outside services of one game process: the backend client pointed at a hosted backend,
 /// or at the embedded one this object starts on a loopback port with its database in the data
-/// folder.
+/// folder, keeping its writes in the data folder's outbox until the backend has them.
 class Services {
 public:
     Services();
-    ~Services();  ///< gives writes in flight up to 2 s, then stops the embedded server
+    ~Services();  ///< Stop()
     /// False with the reason in `error` when the backend cannot be used.
     bool Start(const ServiceOptions& options, std::string* error);
+    /// Gives the backend writes still waiting up to 2 s (what is left stays in the outbox for
+    /// the next start), then stops the embedded server. Once; later calls do nothing.
     void Stop();
     /// The address the client talks to.
     const std::string& backendUrl() const { return url_; }
@@ -35,6 +37,7 @@ public:
 private:
     std::unique_ptr<server::Server> embedded_;
     std::string url_;
+    bool started_ = false;
 };
 
 }  // namespace Brambury

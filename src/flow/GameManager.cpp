@@ -55,6 +55,7 @@ void GameManager::Register() {
                                                    &GameManager::PlayAgainButton);
     engine::AnimationEvents::Register<GameManager>(
         "ShowEndScreen", static_cast<void (GameManager::*)()>(&GameManager::ShowEndScreen));
+    RegisterMenuOperations();
 }
 
 void GameManager::Awake() {
@@ -112,7 +113,10 @@ void GameManager::LoadSettings() {
         if (settingsManager->musicVolumeScroll) settingsManager->musicVolumeScroll->setValue(music);
         if (settingsManager->fxVolumeScroll) settingsManager->fxVolumeScroll->setValue(fx);
     }
-    SetFlag(engine::Preferences::GetString(platform::LocalizationManager::kPreferenceKey, ""));
+    const std::string language =
+        engine::Preferences::GetString(platform::LocalizationManager::kPreferenceKey, "");
+    SetFlag(language);
+    Log::Info(fmt::format("Settings: music {}, effects {}, language \"{}\"", music, fx, language));
 }
 
 void GameManager::SetFlag(const std::string& language) {

@@ -31,7 +31,7 @@ class SettingsManager;
 
 /// The run controller: the hub of a run, on the scene object "GameManagerFull". Its source is
 /// split by concern: GameManager.cpp (start of run), GameManagerDistance.cpp,
-/// GameManagerSignIn.cpp.
+/// GameManagerMenus.cpp, GameManagerSignIn.cpp, GameManagerEndOfRun.cpp.
 class GameManager : public engine::Component {
 public:
     /// The names of the game's events (one identifier differs from its value).
@@ -100,6 +100,27 @@ public:
     void LoadSettings();
     /// Switches on the language flag of the named language (an unknown name does nothing).
     static void SetFlag(const std::string& language);
+
+    // Menus and settings (GameManagerMenus.cpp). The camera moves between the screens'
+    // stations; a move in real time runs while the game is paused.
+    /// The camera back to the main menu (station 0 and the container) in 3 s of real time.
+    void HomeButton();
+    /// The camera to the settings screen in 1 s of real time; `settingsBackToGame` when the
+    /// pause menu opened it (leaving it then resumes the run where it stands).
+    void SettingsButton(bool settingsBackToGame);
+    /// Leaves the settings screen (back to the run, or to the main menu) and stores the
+    /// preferences.
+    void SettingsBackButton();
+    /// The camera to the leaderboard in 1 s of real time, then the leaderboard opens. The flag
+    /// is accepted and not used.
+    void RankingButton(bool settingsBackToGame);
+    void LoadRanking();
+    /// Volumes (linear, from the mixer) and the current language into the preferences file.
+    void SavePreferences();
+    /// The settings screen was opened and not left yet.
+    bool settingsOpen() const { return settingsOpen_; }
+    /// The operations the menus' buttons call by name.
+    static void RegisterMenuOperations();
 
     // Distance and record marker (GameManagerDistance.cpp).
     void UpdateDistance(float maxDistance, int lives);
@@ -173,6 +194,7 @@ private:
     engine::Ref<platform::ReachabilityChecker> irv;
     Callback gameOverAction;
     bool settingsBackToGame = false;
+    bool settingsOpen_ = false;
     bool revived = false;
     bool dying_ = false;
     bool postLoadDone_ = false;

@@ -1,15 +1,19 @@
 // The run controller's end of a run: the death routine, the end-of-run decision, restarts,
 // the revive and the scene reload.
 
+#include <cmath>
+
 #include "effects/RandomCatColor.h"
 #include "engine/anim/Animator.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/physics/BoxCollider2D.h"
+#include "engine/physics/Physics2D.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/render/Camera.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/scene/Engine.h"
+#include "engine/scene/SceneWalk.h"
 #include "flow/GameManager.h"
 #include "flow/ScreenInfo.h"
 #include "flow/SetScore.h"
@@ -22,6 +26,51 @@ namespace Brambury {
 namespace {
 engine::Animator* PlayerAnimator(engine::GameObject* player) {
     return player ? player->GetComponentInChildren<engine::Animator>(true) : nullptr;
+}
+
+// Still in one of the rooms of the chain (without a chain of rooms, nothing goes away).
+bool InLiveRoom(const engine::GameObject& piece, const StageGenerator::RoomManager* rooms) {
+    if (!piece.activeInHierarchy()) return false;
+    if (!rooms) return true;
+    const engine::GameObject* chain = rooms->roomsObject();
+    for (const engine::GameObject* o = piece.parent(); o; o = o->parent())
+        if (o == chain) return true;
+    return false;
+}
+
+// A piece to stand on: drawn, and no part of it deadly.
+bool Standable(const engine::GameObject& piece) {
+    return PlayerStats::IsSafe(piece) && piece.GetComponentInChildren<engine::SpriteRenderer>();
+}
+
+// The spawn point still stands on a safe piece of a live room.
+bool SpawnPointStands(const engine::GameObject& spawn, const StageGenerator::RoomManager* rooms) {
+    const engine::Vec3 at = spawn.transform().position();
+    const engine::RaycastHit2D hit =
+        engine::Physics2D::BoxCast({at.x, at.y}, {0.68f, 0.1f}, 0, {0, -1}, 5);
+    if (!hit || !hit.collider->gameObject().CompareTag("obstacle")) return false;
+    engine::GameObject& piece = PlayerStats::PieceOf(hit.collider->gameObject());
+    return Standable(piece) && InLiveRoom(piece, rooms);
+}
+
+// The safe piece of the live rooms nearest behind `x`, else the nearest ahead of it.
+engine::GameObject* NearestSafePiece(const StageGenerator::RoomManager* rooms, float x) {
+    engine::GameObject* chain = rooms ? rooms->roomsObject() : nullptr;
+    if (!chain) return nullptr;
+    engine::GameObject *behind = nullptr, *ahead = nullptr;
+    engine::VisitSubtree(*chain, [&](engine::GameObject& go) {
+        if (!go.activeInHierarchy()) return engine::Walk::SkipChildren;
+        if (!go.CompareTag("obstacle")) return engine::Walk::Continue;
+        // A piece: its parts are no pieces of their own.
+        if (Standable(go)) {
+            const float px = go.transform().position().x;
+            engine::GameObject*& best = px <= x ? behind : ahead;
+            if (!best || std::fabs(px - x) < std::fabs(best->transform().position().x - x))
+                best = &go;
+        }
+        return engine::Walk::SkipChildren;
+    });
+    return behind ? behind : ahead;
 }
 }  // namespace
 
@@ -150,18 +199,31 @@ engine::Routine GameManager::SetPlayerLastPosition() {
     co_await engine::WaitForSeconds(1.0f);
     GameManager* gm = self.get();
     if (!gm || !gm->player) co_return;
+    // The last piece the cat stood on that is safe, not the last obstacle it was above: that
+    // is often the deadly floor or a hot plate, and a revive there would kill it at once. With
+    // that piece gone, the spawn point; but the rooms go from the back, so when the piece's
+    // room was collected the spawn point's went before it, and the cat would fall onto the
+    // deadly floor there: then the nearest safe piece of the rooms still standing.
     auto* stats = gm->player->GetComponent<PlayerStats>();
-    engine::GameObject* obstacle = stats ? stats->lastObstacle.get() : nullptr;
-    auto* sprite = obstacle ? obstacle->GetComponentInChildren<engine::SpriteRenderer>() : nullptr;
+    const StageGenerator::RoomManager* rooms = gm->roomManager.get();
+    engine::GameObject* piece = stats ? stats->LastSafeObstacle() : nullptr;
+    if (piece && !InLiveRoom(*piece, rooms)) piece = nullptr;
+    engine::GameObject* spawn = engine::GameObject::Find("SpawnPoint");
+    if (!piece && !(spawn && SpawnPointStands(*spawn, rooms)))
+        piece = NearestSafePiece(rooms, gm->player->transform().position().x);
+    auto* sprite = piece ? piece->GetComponentInChildren<engine::SpriteRenderer>() : nullptr;
     auto* collider = gm->player->GetComponentInChildren<engine::BoxCollider2D>();
-    if (!obstacle || !sprite || !collider) {
-        // Nowhere to stand: the run goes on from where the cat is.
-        engine::Log::Warning("No last obstacle to revive on");
-    } else {
+    if (piece && sprite && collider) {
         const engine::Vec3 position =
-            obstacle->transform().position() +
+            piece->transform().position() +
             engine::Vec3{0, sprite->bounds().size().y + 0.5f * collider->bounds().size().y, 0};
         gm->player->transform().setPosition(position);
+        engine::Log::Info("Revive on: " + piece->name());
+    } else if (spawn) {
+        gm->player->transform().setPosition(spawn->transform().position());
+        engine::Log::Info("Revive on: SpawnPoint");
+    } else {
+        engine::Log::Warning("Nowhere to revive on: the run goes on from where the cat is");
     }
     gm->revived = true;
     gm->ResetPlayerChar(false);

@@ -2,6 +2,7 @@
 
 #include "engine/render/SpriteRenderer.h"
 #include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/Graphic.h"
 #include "engine/ui/Slider.h"
 
 namespace Brambury {
@@ -14,12 +15,19 @@ void ScrollToAlpha::Register() {
 
 void ScrollToAlpha::Start() {
     renderer = GetComponent<engine::SpriteRenderer>();
+    if (!renderer) graphic = GetComponent<engine::Graphic>();
 }
 
 void ScrollToAlpha::Update() {
-    if (!renderer || !scrollbar) return;
+    if (!scrollbar) return;
     const float v = scrollbar->value();
-    renderer->color.a = inverse ? 1 - v : v;
+    const float alpha = inverse ? 1 - v : v;
+    // Red, green and blue stay.
+    if (renderer) {
+        renderer->color.a = alpha;
+    } else if (graphic) {
+        graphic->color.a = alpha;
+    }
 }
 
 }  // namespace Brambury

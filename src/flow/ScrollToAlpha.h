@@ -7,13 +7,16 @@
 #include "engine/scene/GameObject.h"
 
 namespace engine {
+class Graphic;
 class Slider;
 class SpriteRenderer;
 }  // namespace engine
 
 namespace Brambury {
 
-/// A sprite whose opacity follows a slider (or its inverse).
+/// A picture whose opacity follows a slider (or its inverse): the sprite renderer on its own
+/// object, or the interface picture (Image) there when it has none, as beside the settings
+/// screen's volume sliders.
 class ScrollToAlpha : public engine::Component {
 public:
     engine::Ref<engine::Slider> scrollbar;
@@ -24,6 +27,7 @@ public:
 
 private:
     engine::Ref<engine::SpriteRenderer> renderer;
+    engine::Ref<engine::Graphic> graphic;
 };
 
 }  // namespace Brambury

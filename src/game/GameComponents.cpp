@@ -1,5 +1,14 @@
 #include "game/GameComponents.h"
 
+#include "audio/MusicBuilder.h"
+#include "audio/MusicManager.h"
+#include "audio/MusicScript.h"
+#include "audio/PlayFX.h"
+#include "audio/PlayFXAtTime.h"
+#include "audio/PlayFXKeep.h"
+#include "audio/PlayFXMuteMusic.h"
+#include "audio/PlayFxOnCollision.h"
+#include "audio/PlayFxOnImpact.h"
 #include "effects/BlackCameraShader.h"
 #include "effects/CloudMove.h"
 #include "effects/ColorSwap.h"
@@ -14,6 +23,7 @@
 #include "effects/ReplacementShaderEffect.h"
 #include "effects/SimpleBlur.h"
 #include "engine/EngineComponents.h"
+#include "flow/BackKeyController.h"
 #include "flow/ButtonBinding.h"
 #include "flow/ConfirmationDialog.h"
 #include "flow/DisplayText.h"
@@ -21,13 +31,22 @@
 #include "flow/EventManager.h"
 #include "flow/GameManager.h"
 #include "flow/LoadingScreenController.h"
+#include "flow/PauseMenu.h"
+#include "flow/PauseMenuController.h"
 #include "flow/ScreenInfo.h"
 #include "flow/ScrollToAlpha.h"
 #include "flow/ScrollbarFill.h"
 #include "flow/SetScore.h"
 #include "flow/SettingsManager.h"
+#include "flow/ShowOnClick.h"
 #include "flow/TutorialController.h"
+#include "online/AdsBootstrap.h"
+#include "online/DefeatScreenManager.h"
 #include "online/RankingController.h"
+#include "online/ReviveDialogManager.h"
+#include "online/RewardedAdsPlacement.h"
+#include "online/VideoAdsPlacement.h"
+#include "online/TableItemController.h"
 #include "online/WaitingInternetDialog.h"
 #include "platform/PlatformComponents.h"
 #include "player/Camera2DFollow.h"
@@ -118,6 +137,26 @@ void RegisterGameComponents() {
     StageGenerator::Restarter::Register();
     StageGenerator::DestroyObstacles::Register();
     StageGenerator::StreamStarter::Register();
+    AdsBootstrap::Register();
+    RewardedAdsPlacement::Register();
+    VideoAdsPlacement::Register();
+    ReviveDialogManager::Register();
+    DefeatScreenManager::Register();
+    TableItemController::Register();
+    PauseMenuController::Register();
+    PauseMenu::Register();
+    ShowOnClick::Register();
+    BackKeyController::Register();
+    MusicBuilder::Register();
+    BramburyAudio::MusicManager::Register();
+    MusicScript::Register();
+    PlayFxOnCollision::Register();
+    PlayFxOnImpact::Register();
+    // Sound triggers on animator states.
+    PlayFX::Register();
+    PlayFXKeep::Register();
+    PlayFXMuteMusic::Register();
+    PlayFXAtTime::Register();
 }
 
 }  // namespace Brambury

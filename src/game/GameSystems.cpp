@@ -1,5 +1,6 @@
 #include "game/GameSystems.h"
 
+#include "engine/audio/AudioSystem.h"
 #include "engine/input/InputSystem.h"
 #include "engine/render/NullRenderer.h"
 #include "engine/render/RenderSystem.h"
@@ -18,7 +19,12 @@ GameSystems InstallGameSystems(engine::Engine& engine, GameSystemsOptions option
     if (!options.renderer)
         options.renderer = std::make_unique<engine::NullRenderer>(engine::Vec2{1280, 720});
     engine::RenderSystem& render = engine::InstallRendering(engine, std::move(options.renderer));
-    return {render, autoPlayer};
+    bool audioOutOk = true;
+    if (!options.audioOut.empty()) {
+        auto* audio = engine.GetSystem<engine::AudioSystem>();
+        audioOutOk = audio && audio->device().StartCapture(options.audioOut);
+    }
+    return {render, autoPlayer, audioOutOk};
 }
 
 }  // namespace Brambury

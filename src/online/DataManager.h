@@ -2,7 +2,8 @@
 // The signed-in player's progress at the backend, mirrored in memory for the run controller:
 // best distance, total distance, runs and lives. Every write goes to the backend at once,
 // fire-and-forget; requests are answered in the order they were made, so the last "lives" write
-// holds the latest value.
+// holds the latest value. The backend client keeps each write until the backend has it, also
+// across a lost link or a crash (platform/backend/Outbox.h).
 
 #include <cstdint>
 #include <functional>

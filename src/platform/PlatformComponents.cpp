@@ -1,5 +1,6 @@
 #include "platform/PlatformComponents.h"
 
+#include "platform/ads/DesktopAdView.h"
 #include "platform/localization/LanguageToggle.h"
 #include "platform/localization/LocalizationManager.h"
 #include "platform/localization/LocalizedText.h"
@@ -15,6 +16,7 @@ void RegisterPlatformComponents() {
     LocalizationManager::Register();
     LocalizedText::Register();
     LanguageToggle::Register();
+    DesktopAdView::Register();
 }
 
 }  // namespace platform

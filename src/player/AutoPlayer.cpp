@@ -1,16 +1,22 @@
 #include "player/AutoPlayer.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/core/Time.h"
 #include "engine/input/InputSystem.h"
 #include "engine/physics/BoxCollider2D.h"
 #include "engine/physics/Physics2D.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
 #include "flow/GameManager.h"
 #include "player/PlayerControllerPerspective.h"
 #include "player/PlayerStats.h"
@@ -20,6 +26,10 @@ namespace Brambury {
 
 namespace {
 constexpr int kDragFrames = 12;  // a pull takes a fifth of a second, as a hand's would
+constexpr int kLookFrames = 45;  // a dialog's button is pressed after three quarters of a second
+constexpr float kPinnedMove = 0.3f;  // launches that move the cat less than this along x...
+constexpr int kPinnedLaunches = 3;   // ...this many times in a row: it tries farther
+constexpr int kStuckLaunches = 8;    // ...and this many: it is stuck for good
 constexpr int kStillFramesNeeded = 20;
 constexpr float kStep = 0.04f;      // prediction step, seconds (each a swept cast)
 constexpr float kMaxFlight = 3.0f;  // seconds of flight looked at
@@ -75,6 +85,48 @@ void AutoPlayer::Click(const std::string& element) {
     if (!input || !at) return;
     input->QueuePointerDown(*at);
     input->QueuePointerUp();
+    engine::Log::Info(fmt::format("Autoplay at {:.1f} s: press {}", engine::Time::time, element));
+}
+
+bool AutoPlayer::PressAfterAMoment(const char* element) {
+    if (!engine::InputSystem::ResolveClick(element)) return false;
+    if (++lookFrames_ < kLookFrames) return false;
+    Click(element);
+    lookFrames_ = 0;
+    return true;
+}
+
+bool AutoPlayer::AnswerEndOfRun(const GameManager* gm) {
+    // The advertisement covers everything: watched to the end, then closed when it lets us.
+    if (engine::GameObject::Find("Advertisement")) {
+        PressAfterAMoment("BtnCloseAd");
+        return true;
+    }
+    const bool record = engine::GameObject::Find("BtnPlayAgain") != nullptr;
+    const bool revive = engine::GameObject::Find("ReviveScreen") != nullptr;
+    const bool defeat = engine::GameObject::Find("DefeatScreen") != nullptr;
+    if (!record && !revive && !defeat) {
+        answered_ = false;
+        lookFrames_ = 0;
+        return false;
+    }
+    if (answered_) return true;  // what the press began goes on; the screen goes by itself
+    if (record) {
+        // Play again while it can (it costs two lives), else home.
+        answered_ = PressAfterAMoment(gm && gm->GetLives() > 1 ? "BtnPlayAgain" : "BtnRecordHome");
+    } else if (revive) {
+        // Yes and no in turn; which comes first is the seed's.
+        if (reviveAnswers_ == 0 && firstAnswerYes_ < 0)
+            firstAnswerYes_ = engine::Random::Range(0, 2);
+        const char* answer = (reviveAnswers_ + firstAnswerYes_) % 2 == 1 ? "BtnYes" : "BtnNo";
+        if (PressAfterAMoment(answer)) {
+            ++reviveAnswers_;
+            answered_ = true;
+        }
+    } else if (PressAfterAMoment("BtnWatchVideo")) {
+        answered_ = true;
+    }
+    return true;
 }
 
 bool AutoPlayer::PredictLanding(engine::Vec2 start, engine::Vec2 size, engine::Vec2 velocity,
@@ -202,10 +254,23 @@ bool AutoPlayer::PlanPull(const PlayerControllerPerspective& controller,
             break;
         }
     }
+    engine::Vec2 pull = best->pull;
+    // Launches that leave the cat where it was: hops in place on a piece whose safe ways on the
+    // plan cannot see. Then it takes a risk: the farthest landing that is not deadly.
+    pinnedLaunches_ = std::fabs(catPos.x - lastLaunchX_) < kPinnedMove ? pinnedLaunches_ + 1 : 0;
+    lastLaunchX_ = catPos.x;
+    if (pinnedLaunches_ >= kPinnedLaunches) {
+        const Plan* farthest = nullptr;
+        for (const Plan& plan : plans)
+            if (plan.score > -40 && plan.rest.x > catPos.x + 1 &&
+                (!farthest || plan.rest.x > farthest->rest.x))
+                farthest = &plan;
+        if (farthest) pull = farthest->pull;
+    }
     // World points: the follow camera may still be moving, so the screen points are found
     // again each frame of the drag.
     pressWorld_ = catPos;
-    pullWorld_ = catPos + engine::Vec3{best->pull, 0};
+    pullWorld_ = catPos + engine::Vec3{pull, 0};
     return true;
 }
 
@@ -226,6 +291,7 @@ void AutoPlayer::Drag() {
         input->QueuePointerUp();
         ++launches_;
         dragging_ = false;
+        engine::Log::Info(fmt::format("Autoplay at {:.1f} s: launch", engine::Time::time));
         return;
     }
     ++dragFrame_;
@@ -234,17 +300,14 @@ void AutoPlayer::Drag() {
 void AutoPlayer::EndOfFrame() {
     engine::GameObject* gmObject = engine::GameObject::Find("GameManagerFull");
     auto* gm = gmObject ? gmObject->GetComponent<GameManager>() : nullptr;
-    // The end-of-run screens: play again after a record (home when too few lives are left for
-    // it), decline a revive, stop at defeat.
-    if (engine::GameObject::Find("BtnPlayAgain")) {
-        Click(gm && gm->GetLives() > 1 ? "BtnPlayAgain" : "BtnRecordHome");
+    // The end-of-run screens: the record screen, the revive offer, the defeat screen and their
+    // videos.
+    if (AnswerEndOfRun(gm)) return;
+    if (restarting_) {
+        // The pause menu opened by the press above: its restart.
+        if (PressAfterAMoment("BtnRestart")) restarting_ = false;
         return;
     }
-    if (engine::GameObject::Find("BtnNo")) {
-        Click("BtnNo");
-        return;
-    }
-    if (engine::GameObject::Find("DefeatScreen")) return;
     if (dragging_) {
         Drag();
         return;
@@ -269,6 +332,22 @@ void AutoPlayer::EndOfFrame() {
     auto* stats = cat ? cat->GetComponent<PlayerStats>() : nullptr;
     const bool still = stats && body && (stats->canJump || body->velocity() == engine::Vec2{});
     stillFrames_ = still ? stillFrames_ + 1 : 0;
+    // Pressed against the side of a taller piece, its feet touching that side, the cat may
+    // launch again and again, only ever up and right into that side: no launch gets it out,
+    // for a person either. What a person does then: restart from the pause menu.
+    if (pinnedLaunches_ >= kStuckLaunches && gm) {
+        pinnedLaunches_ = 0;
+        engine::Log::Info(
+            fmt::format("Autoplay at {:.1f} s: stuck, restarting the run", engine::Time::time));
+        if (gm->GetLives() > 1 && engine::Scene::Current().Find("BtnRestart", true) &&
+            engine::InputSystem::ResolveClick("BtnPause")) {
+            restarting_ = true;
+            Click("BtnPause");
+        } else {
+            gm->RestartGame();  // the pause menu's restart, where there is no pause menu yet
+        }
+        return;
+    }
     if (controller && controller->inputEnabled && stillFrames_ >= kStillFramesNeeded &&
         PlanPull(*controller, *cat, *body)) {
         dragFrame_ = 0;

@@ -2,6 +2,10 @@
 // The built-in player of `--autoplay`: it presses start, waits until a launch is possible,
 // picks a pull with the help of the launch arc (aiming to land on furniture further right),
 // drags with the real pointer input and releases. It drives the same input path a person does.
+// At the end of a run it answers the revive offer, yes and no in turn, watches every
+// advertisement to its end (closing a rewarded one once it may), and takes the defeat screen's
+// video. A cat stuck where no launch gets it out is restarted, as a person would from the pause
+// menu. Each launch and press is logged with the game clock ("Autoplay at 12.3 s: ...").
 
 #include <string>
 
@@ -15,6 +19,7 @@ class Rigidbody2D;
 
 namespace Brambury {
 
+class GameManager;
 class PlayerControllerPerspective;
 
 class AutoPlayer : public engine::EngineSystem {
@@ -35,6 +40,8 @@ public:
 
     /// Pulls planned and launched so far.
     int launches() const { return launches_; }
+    /// Revive offers answered so far, yes and no in turn.
+    int reviveAnswers() const { return reviveAnswers_; }
     /// Decides at the end of each frame; the pointer events it queues take effect in the next
     /// frame's input step.
     void EndOfFrame() override;
@@ -53,6 +60,10 @@ public:
 
 private:
     void Click(const std::string& element);
+    /// The end-of-run screens and the advertisement; true while one of them is up.
+    bool AnswerEndOfRun(const GameManager* gm);
+    /// Presses `element` once it has been on screen for a moment; true once pressed.
+    bool PressAfterAMoment(const char* element);
     /// Picks a pull for the cat at rest; false when there is no camera to aim through.
     bool PlanPull(const PlayerControllerPerspective& controller, const engine::GameObject& cat,
                   const engine::Rigidbody2D& body);
@@ -64,6 +75,18 @@ private:
     int menuFrames_ = 0;
     engine::Vec3 pressWorld_, pullWorld_;
     int launches_ = 0;
+    int reviveAnswers_ = 0;
+    /// 1: the first offer gets yes, 0: no; -1: not drawn yet.
+    int firstAnswerYes_ = -1;
+    /// Where the last launch started, and how many launches in a row barely moved the cat.
+    float lastLaunchX_ = 0;
+    int pinnedLaunches_ = 0;
+    /// The pause menu was opened to restart a stuck run.
+    bool restarting_ = false;
+    /// Frames the element now waiting for a press has been on screen.
+    int lookFrames_ = 0;
+    /// The screen up now was answered already.
+    bool answered_ = false;
 };
 
 }  // namespace Brambury

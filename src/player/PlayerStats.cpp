@@ -10,6 +10,7 @@
 #include "engine/scene/GameObject.h"
 #include "flow/GameManager.h"
 #include "player/GroundDetector.h"
+#include "stage/RestarterRoom.h"
 
 namespace Brambury {
 
@@ -23,6 +24,8 @@ constexpr float kStraightDrop = 0.2f;
 // The downward cast: a thin box just below the cat's feet.
 constexpr float kCastDrop = 0.7f;
 constexpr engine::Vec2 kCastSize{0.68f, 0.1f};
+// How far below the cast's start a piece may be and still be the one stood on.
+constexpr float kStandingGap = 0.05f;
 }  // namespace
 
 void PlayerStats::Register() {
@@ -101,9 +104,38 @@ void PlayerStats::UpdatePlayerAnimation() {
             lastObstacle = below;
             engine::Log::Info("Ultimo obstáculo: " + below->name());
         }
+        // Stood on: grounded, with the piece right under the feet (the cast starts inside it),
+        // not at rest in the air above it at the top of a leap.
+        if (canJump && hit.distance <= kStandingGap) RememberSafeObstacle(*below);
     } else if (animator) {
         animator->SetBool("pre_death", false);
     }
+}
+
+void PlayerStats::RememberSafeObstacle(engine::GameObject& below) {
+    engine::GameObject& piece = PieceOf(below);
+    if (!IsSafe(piece)) return;
+    lastSafeObstacle = &piece;
+    lastSafeObstacleParent_ = piece.parent();
+}
+
+engine::GameObject* PlayerStats::LastSafeObstacle() const {
+    engine::GameObject* piece = lastSafeObstacle.get();
+    if (!piece || piece->parent() != lastSafeObstacleParent_.get()) return nullptr;
+    return piece;
+}
+
+engine::GameObject& PlayerStats::PieceOf(engine::GameObject& part) {
+    engine::GameObject* piece = &part;
+    for (engine::GameObject* o = part.parent(); o; o = o->parent())
+        if (o->CompareTag("obstacle")) piece = o;
+    return *piece;
+}
+
+bool PlayerStats::IsSafe(const engine::GameObject& piece) {
+    for (const auto* hazard : piece.GetComponentsInChildren<StageGenerator::RestarterRoom>(true))
+        if (hazard->enabled()) return false;
+    return true;
 }
 
 }  // namespace Brambury

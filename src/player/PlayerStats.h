@@ -35,8 +35,12 @@ public:
     engine::Ref<engine::Rigidbody2D> rigidbody;
     /// First animator on the cat or its children. Set by Init.
     engine::Ref<engine::Animator> playerAnimator;
-    /// The last object tagged "obstacle" found under the cat; a revive puts the cat back on it.
+    /// The last object tagged "obstacle" found under the cat, deadly ones included (the floor
+    /// "BottomLimit", a stove's hot plates).
     engine::Ref<engine::GameObject> lastObstacle;
+    /// The last piece of furniture the cat stood on of which no part is deadly: where a revive
+    /// puts it back. Read it through LastSafeObstacle().
+    engine::Ref<engine::GameObject> lastSafeObstacle;
     /// Game seconds for which canJump has been true, counted in physics steps.
     float canJumpDelay = 0;
     /// Init has run; the per-step update waits for it.
@@ -56,10 +60,21 @@ public:
     /// Grounding, facing, the end of the launch animation, the bottom warning and the last
     /// obstacle, in that order. Uses the physics step length; call only from a physics step.
     void UpdatePlayerAnimation();
+    /// lastSafeObstacle while it still stands where the cat stood on it; null once it has gone
+    /// back to its pool (and maybe into another room since).
+    engine::GameObject* LastSafeObstacle() const;
+    /// The piece of furniture `part` belongs to: its outermost ancestor tagged "obstacle".
+    static engine::GameObject& PieceOf(engine::GameObject& part);
+    /// No part of the piece is deadly.
+    static bool IsSafe(const engine::GameObject& piece);
     static void Register();
 
 private:
+    void RememberSafeObstacle(engine::GameObject& below);
+
     Callback initAction;
+    /// Where lastSafeObstacle stood when the cat stood on it.
+    engine::Ref<engine::GameObject> lastSafeObstacleParent_;
 };
 
 }  // namespace Brambury

@@ -114,7 +114,7 @@ TEST_F(EndOfRun, ASecondDeathAfterAReviveGetsNoOffer) {
     h.Step(62);
     ASSERT_TRUE(Active("ReviveScreen"));
     h.scene().Find("ReviveScreen", true)->SetActive(false);
-    gm.StartCoroutine(gm.SetPlayerLastPosition());  // no obstacle to stand on: stays put
+    gm.StartCoroutine(gm.SetPlayerLastPosition());  // nothing stood on: the spawn point
     h.Step(62);
     Die(gm, 160);
     h.Step(62);
@@ -158,7 +158,8 @@ TEST_F(EndOfRun, TheRefillGivesNineLivesAndANewRunFromTheSpawnPoint) {
 }
 
 namespace {
-// A cat with its state and box, and a table 1.2 high whose foot stands at (20, 0.5).
+// A cat with its state and box, a table 1.2 high whose foot stands at (20, 0.5), a deadly floor
+// and a pool the table may go back to.
 const char* kReviveScene = R"({"scene": "Revive", "objects": [
     {"name": "EventManager", "components": [{"type": "EventManager"}]},
     {"name": "Player", "position": [30, 4, 0],
@@ -167,6 +168,9 @@ const char* kReviveScene = R"({"scene": "Revive", "objects": [
     {"name": "Table", "tag": "obstacle", "position": [20, 0.5, 0],
      "components": [{"type": "SpriteRenderer", "sprite": {"texture": "art/room/plant", "pivot": [0.5, 0]},
                      "drawMode": "tiled", "size": [2, 1.2]}]},
+    {"name": "BottomLimit", "tag": "obstacle", "position": [30, 0, 0],
+     "components": [{"type": "SpriteRenderer", "sprite": "art/room/floor"}, {"type": "RestarterRoom"}]},
+    {"name": "Pool"},
     {"name": "SpawnPoint", "position": [2, 1, 0]},
     {"name": "VictoryScreen", "active": false},
     {"name": "DefeatScreen", "active": false},
@@ -176,20 +180,63 @@ const char* kReviveScene = R"({"scene": "Revive", "objects": [
 ]})";
 }  // namespace
 
-TEST_F(EndOfRun, AReviveStandsTheCatOnTopOfTheLastObstacle) {
-    GameManager& gm = LoadRun(kReviveScene, 5, 200);
-    engine::GameObject& cat = *h.scene().Find("Player");
-    cat.GetComponent<PlayerStats>()->lastObstacle = h.scene().Find("Table");
-    Die(gm, 150);
-    h.Step(62);
-    ASSERT_TRUE(Active("ReviveScreen"));
-    gm.StartCoroutine(gm.SetPlayerLastPosition());
-    h.Step(59);
-    EXPECT_FLOAT_EQ(cat.transform().position().x, 30) << "a second first";
-    h.Step(2);
+// The revive stands the cat on the last piece it stood on that is safe, whatever it was above
+// last (often the deadly floor); with no such piece left standing, on the spawn point.
+TEST_F(EndOfRun, AReviveStandsTheCatOnTheLastSafePieceItStoodOnElseOnTheSpawnPoint) {
+    struct Case {
+        const char* what;
+        bool stoodOnTheTable;
+        bool tableBackInItsPool;
+        engine::Vec2 at;
+        const char* log;
+    };
     // The table's top plus half the cat's box: 0.5 + 1.2 + 0.4.
-    EXPECT_NEAR(cat.transform().position().x, 20, 1e-4f);
-    EXPECT_NEAR(cat.transform().position().y, 2.1f, 1e-4f);
-    EXPECT_FALSE(Animator().GetBool("death"));
-    EXPECT_EQ(Lives(), 5) << "a revive costs no life";
+    for (const Case& c :
+         {Case{"on the table", true, false, {20, 2.1f}, "Revive on: Table"},
+          Case{"the table gone back to its pool", true, true, {2, 1}, "Revive on: SpawnPoint"},
+          Case{"never stood on anything", false, false, {2, 1}, "Revive on: SpawnPoint"}}) {
+        SCOPED_TRACE(c.what);
+        GameManager& gm = LoadRun(kReviveScene, 5, 200);
+        engine::GameObject& cat = *h.scene().Find("Player");
+        auto& stats = *cat.GetComponent<PlayerStats>();
+        // Above the deadly floor last, as in most deaths.
+        stats.lastObstacle = h.scene().Find("BottomLimit");
+        if (c.stoodOnTheTable) stats.lastSafeObstacle = h.scene().Find("Table");
+        if (c.tableBackInItsPool)
+            h.scene().Find("Table")->transform().SetParent(&h.scene().Find("Pool")->transform(),
+                                                           true);
+        Die(gm, 150);
+        h.Step(62);
+        ASSERT_TRUE(Active("ReviveScreen"));
+        engine::Log::ClearRing();
+        gm.StartCoroutine(gm.SetPlayerLastPosition());
+        h.Step(59);
+        EXPECT_FLOAT_EQ(cat.transform().position().x, 30) << "a second first";
+        h.Step(2);
+        EXPECT_NEAR(cat.transform().position().x, c.at.x, 1e-4f);
+        EXPECT_NEAR(cat.transform().position().y, c.at.y, 1e-4f);
+        EXPECT_EQ(engine::Log::CountInRing(c.log), 1u);
+        EXPECT_FALSE(Animator().GetBool("death"));
+        EXPECT_EQ(Lives(), 5) << "a revive costs no life";
+        EXPECT_EQ(stats.lastObstacle.get(), h.scene().Find("BottomLimit")) << "left as it was";
+    }
+}
+
+TEST_F(EndOfRun, NoRunEndsOnPlayerDataStillLoading) {
+    // The store exists but has not answered yet: its zeros are not the player's lives.
+    backend->data = {{"lives", "5"}};
+    ASSERT_TRUE(h.LoadSceneJson(kScene));
+    auto& gm = *h.scene().Find("GameManagerFull")->GetComponent<GameManager>();
+    platform::ServiceQueue::SetReplyDelay("", 10);
+    gm.LoadDataManager();
+    Die(gm, 30);
+    h.Step(62);
+    platform::ServiceQueue::ClearReplyDelays();
+    EXPECT_TRUE(engine::Log::RingContains("A run ended before the player data was loaded"));
+    EXPECT_FALSE(engine::Log::RingContains("Life taken"));
+    EXPECT_FALSE(Active("DefeatScreen"));
+    gm.ShowEndScreen();  // the revive dialog's "GAME_OVER" at the same moment
+    gm.SubtractLife();
+    h.Step(2);
+    EXPECT_TRUE(backend->writes.empty()) << backend->writes.front();
 }

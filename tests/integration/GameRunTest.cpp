@@ -125,11 +125,12 @@ TEST_F(GameRun, ANewPlayerSignsInOnceAndASecondStartIsTheSamePlayer) {
     EXPECT_NE(second.log.find("FUNCIONA"), std::string::npos);
 }
 
-TEST_F(GameRun, AnInsecureRemoteBackendIsRefusedWithAClearMessage) {
+// The message itself: GameProcessTest's bad command lines.
+TEST_F(GameRun, AnInsecureRemoteBackendIsRefusedAsABadArgument) {
     const GameResult run =
         RunGame(root / "data", "--frames 10 --backend http://games.example.org:8420");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.log.find("--allow-insecure-http"), std::string::npos) << run.log;
+    EXPECT_EQ(run.status, 2);
+    EXPECT_FALSE(fs::exists(root / "data" / "backend.sqlite3")) << "nothing started";
 }
 
 TEST_F(GameRun, TheBuiltInPlayerStartsTheRunAndLaunchesTheCatAgainAndAgain) {
@@ -177,11 +178,14 @@ TEST_F(GameRun, EveryRunLifeAndRecordOfTheBuiltInPlayerIsWrittenToTheBackend) {
     const int livesTaken = static_cast<int>(Count(run.log, "Life taken"));
     EXPECT_GE(livesTaken, 1) << run.log;
     // Follow the lives through the log: one less per life taken, each written to the backend; a
-    // player who comes back to the game (home reloads it) with none left gets one.
+    // player who comes back to the game (home reloads it) with none left gets one; the defeat
+    // screen's video gives nine.
     int lives = 9, written = 9;
     std::istringstream lines(run.log);
     for (std::string line; std::getline(lines, line);) {
-        if (line.find("Life taken") != std::string::npos) {
+        if (line.find("Advertisement video ended") != std::string::npos) {
+            lives = written = 9;
+        } else if (line.find("Life taken") != std::string::npos) {
             --lives;
             EXPECT_NE(line.find("Life taken, " + std::to_string(lives) + " left"),
                       std::string::npos)

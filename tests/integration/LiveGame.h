@@ -1,7 +1,8 @@
 #pragma once
 // The whole game in-process, in virtual time: the main scene with the game's systems, against a
 // real backend on loopback in a fresh folder. Replies of the services can come late
-// (ServiceQueue's reply delay) and the backend's requests can fail (FlakyTransport).
+// (ServiceQueue's reply delay) and the backend's requests can fail (FlakyTransport). The
+// backend client keeps its writes in an outbox in the test's folder, as the game does.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@
 #include "game/GameComponents.h"
 #include "game/GameSystems.h"
 #include "online/DataManager.h"
+#include "online/OnlineSettings.h"
 #include "platform/backend/BackendClient.h"
 #include "platform/backend/HttpTransport.h"
 #include "platform/services/ServiceQueue.h"
@@ -55,6 +58,7 @@ public:
         std::string pathPart;  ///< a part of the path, query included
         int times = 1;         ///< -1: always
         platform::HttpResponse answer;
+        bool forward = false;  ///< the backend gets the request; its answer is lost
     };
     /// The backend's own error body for an HTTP status (0: no connection at all).
     static platform::HttpResponse Failure(int status) {
@@ -71,35 +75,64 @@ public:
         std::lock_guard lock(mutex_);
         rules_.push_back({std::move(method), std::move(pathPart), times, Failure(status)});
     }
+    /// The backend applies the request, and the link is cut before its answer comes back.
+    void LoseReplies(std::string method, std::string pathPart, int times = 1) {
+        std::lock_guard lock(mutex_);
+        rules_.push_back({std::move(method),
+                          std::move(pathPart),
+                          times,
+                          {0, "", "Connection reset by peer"},
+                          true});
+    }
     void Heal() {
         std::lock_guard lock(mutex_);
         rules_.clear();
+    }
+    /// Every request the game sent, in order.
+    std::vector<platform::HttpRequest> sent() const {
+        std::lock_guard lock(mutex_);
+        return sent_;
     }
     /// Requests answered by a rule so far.
     int failed() const {
         std::lock_guard lock(mutex_);
         return failed_;
     }
+    /// Requests sent so far (failed ones included) whose method and path match.
+    int Sent(const std::string& method, const std::string& pathPart) const {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(std::count_if(sent_.begin(), sent_.end(), [&](const auto& r) {
+            return r.method == method && r.path.find(pathPart) != std::string::npos;
+        }));
+    }
 
     platform::HttpResponse Send(const platform::HttpRequest& request) override {
+        std::optional<platform::HttpResponse> answer;
+        bool forward = false;
         {
             std::lock_guard lock(mutex_);
+            sent_.push_back(request);
             for (Rule& r : rules_) {
                 if (r.times == 0 || r.method != request.method ||
                     request.path.find(r.pathPart) == std::string::npos)
                     continue;
                 if (r.times > 0) --r.times;
                 ++failed_;
-                return r.answer;
+                answer = r.answer;
+                forward = r.forward;
+                break;
             }
         }
-        return real_->Send(request);
+        if (!answer) return real_->Send(request);
+        if (forward) real_->Send(request);
+        return *answer;
     }
 
 private:
     std::unique_ptr<platform::HttpTransport> real_;
     mutable std::mutex mutex_;
     std::vector<Rule> rules_;
+    std::vector<platform::HttpRequest> sent_;
     int failed_ = 0;
 };
 
@@ -113,9 +146,13 @@ protected:
         auto& client = platform::BackendClient::Instance();
         client.ForgetLogin();
         client.setTitleId("");
+        platform::OutboxOptions outbox;
+        outbox.file = dir / platform::Outbox::kFileName;
+        outbox.aggregations = Brambury::OnlineSettings::statisticAggregations;
+        client.UseOutbox(outbox);
         StartBackend();
         h = std::make_unique<engine::testing::TestHarness>();
-        Brambury::InstallGameSystems(h->engine(), {});
+        Brambury::InstallGameSystems(h->engine(), std::move(systems));
     }
     void TearDown() override {
         h.reset();
@@ -123,6 +160,7 @@ protected:
         auto& client = platform::BackendClient::Instance();
         client.Flush(std::chrono::seconds(2));
         client.Disconnect();
+        client.UseOutbox({});
         client.ForgetLogin();
         client.setTitleId("");
         GameData::DataManager::Destroy();
@@ -143,6 +181,7 @@ protected:
         platform::BackendSettings settings;
         settings.url = url();
         auto& client = platform::BackendClient::Instance();
+        settings.titleId = client.titleId();  // the one the sign-in set, if it did
         ASSERT_TRUE(client.Configure(settings));
         auto real = platform::MakeHttpTransport(settings.url, settings.connectTimeout,
                                                 settings.requestTimeout);
@@ -302,6 +341,8 @@ protected:
     std::unique_ptr<server::Server> backend;
     FlakyTransport* flaky = nullptr;
     std::unique_ptr<engine::testing::TestHarness> h;
+    /// What SetUp installs the game's systems with (a fixture may change it before).
+    Brambury::GameSystemsOptions systems;
 };
 
 /// The cases every flow that waits for the backend is run with: replies at once, late, very

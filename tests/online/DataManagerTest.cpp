@@ -26,6 +26,8 @@ protected:
         auto fake = std::make_unique<FakeBackend>();
         backend = fake.get();
         platform::BackendClient::Instance().SetTransport(std::move(fake));
+        // No writes left waiting by an earlier test reach this backend.
+        platform::BackendClient::Instance().UseOutbox({});
         DataManager::Destroy();
     }
     void TearDown() override {

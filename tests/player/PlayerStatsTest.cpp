@@ -187,3 +187,97 @@ TEST_F(PlayerStatsTest, EachNewObstacleBelowIsRememberedAndLoggedOnce) {
     EXPECT_EQ(engine::Log::CountInRing("Ultimo obstáculo: Table"), 1u);
     EXPECT_EQ(engine::Log::CountInRing("Ultimo obstáculo"), 2u);
 }
+
+// Where a revive puts the cat back: the last piece it stood on (grounded, not in flight) of
+// which no part is deadly. The last obstacle it was above goes on as before.
+TEST_F(PlayerStatsTest, TheLastSafePieceIsTheLastOneStoodOnWithNothingDeadlyInIt) {
+    // Tops at -0.6, under the cat's feet (its box reaches down to -0.5, the cast to -0.75); the
+    // sofa has a twin far below the cat's flight.
+    Load(CatScene(R"(,
+    {"name": "Table", "tag": "obstacle", "position": [0, -1.1],
+     "components": [{"type": "BoxCollider2D", "size": [2, 1]}]},
+    {"name": "Stove", "tag": "obstacle", "position": [5, -1.1],
+     "components": [{"type": "BoxCollider2D", "size": [2, 1]}],
+     "children": [{"name": "hot_plates", "tag": "obstacle", "position": [0, 0.45],
+                   "components": [{"type": "BoxCollider2D", "size": [1.6, 0.1]}, {"type": "RestarterRoom"}]}]},
+    {"name": "Cactus", "tag": "obstacle", "position": [10, -1.1],
+     "components": [{"type": "BoxCollider2D", "size": [1, 1]}, {"type": "RestarterRoom"}]},
+    {"name": "BottomLimit", "tag": "obstacle", "position": [15, -1.1],
+     "components": [{"type": "BoxCollider2D", "size": [2, 1]}, {"type": "RestarterRoom"}]},
+    {"name": "Sofa", "tag": "obstacle", "position": [20, -1.1],
+     "components": [{"type": "BoxCollider2D", "size": [2, 1]}]},
+    {"name": "Bed", "tag": "obstacle", "position": [25, -5],
+     "components": [{"type": "BoxCollider2D", "size": [2, 1]}]})"));
+    struct Case {
+        float x;
+        bool grounded;
+        const char* above;  // lastObstacle
+        const char* safe;   // lastSafeObstacle
+    };
+    for (const Case& c : {Case{0, true, "Table", "Table"}, Case{5, true, "hot_plates", "Table"},
+                          Case{6.3f, true, "Stove", "Table"}, Case{10, true, "Cactus", "Table"},
+                          Case{15, true, "BottomLimit", "Table"},
+                          Case{25, true, "Bed", "Table"} /* at rest high above it */,
+                          Case{20, false, "Sofa", "Table"}, Case{20, true, "Sofa", "Sofa"}}) {
+        SCOPED_TRACE(std::to_string(c.x) + (c.grounded ? " standing" : " flying"));
+        Cat().transform().setPosition({c.x, 0, 0});
+        Feet().falling = !c.grounded;
+        Body().setVelocity(c.grounded ? engine::Vec2{0, 0} : engine::Vec2{2, 3});
+        // The body follows the moved transform at the first cast of a step: the second one
+        // stands there.
+        Stats().UpdatePlayerAnimation();
+        Stats().UpdatePlayerAnimation();
+        ASSERT_TRUE(Stats().lastObstacle);
+        EXPECT_EQ(Stats().lastObstacle->name(), c.above);
+        ASSERT_NE(Stats().LastSafeObstacle(), nullptr);
+        EXPECT_EQ(Stats().LastSafeObstacle()->name(), c.safe);
+    }
+    // A piece that went back to its pool (a new parent) is no place to revive on.
+    h.scene().Find("Sofa")->transform().SetParent(&h.scene().Find("Table")->transform(), true);
+    EXPECT_EQ(Stats().LastSafeObstacle(), nullptr);
+}
+
+namespace {
+// A cat with the game's box and gravity, resting on a pot at the left end of its box while the
+// downward cast (narrower than the box) sees the table 3 cm below it, next to a gap, 52 units
+// from the origin.
+std::string RestingScene(float catX) {
+    const std::string x = std::to_string(catX);
+    return R"({"scene": "Resting", "objects": [
+    {"name": "EventManager", "components": [{"type": "EventManager"}]},
+    {"name": "Player", "tag": "Player", "position": [)" +
+           x + R"(, 1.585],
+     "components": [{"type": "Rigidbody2D", "freezeRotation": true},
+                    {"type": "BoxCollider2D", "size": [1.1, 0.9], "friction": 0.8},
+                    {"type": "Animator", "controller": "Animators/cat"},
+                    {"type": "PlayerStats", "groundDetectorObj": "Player/Feet"}],
+     "children": [{"name": "Feet", "position": [0, -0.45], "components": [
+                      {"type": "BoxCollider2D", "size": [0.8, 0.1], "isTrigger": true},
+                      {"type": "GroundDetector"}]},
+                  {"name": "cat_dummy"}]},
+    {"name": "table", "tag": "obstacle", "position": [52.5, 0],
+     "components": [{"type": "BoxCollider2D", "size": [1.6, 0.8], "offset": [0, 0.4]}]},
+    {"name": "pot", "tag": "movable", "position": [)" +
+           std::to_string(catX - 0.46f) + R"(, 0.8],
+     "components": [{"type": "BoxCollider2D", "size": [0.16, 0.335], "offset": [0, 0.1675]}]},
+    {"name": "BottomLimit", "tag": "obstacle", "position": [52, 0],
+     "components": [{"type": "BoxCollider2D", "size": [60, 1], "offset": [0, -0.5]}]}]})";
+}
+}  // namespace
+
+// Resting still, the cat logs the obstacle below it once, not a flicker between the table and
+// the floor below the gap.
+TEST_F(PlayerStatsTest, ACatAtRestNextToAGapLogsItsObstacleOnce) {
+    for (float catX = 52.75f; catX < 53.05f; catX += 0.0237f) {
+        SCOPED_TRACE(catX);
+        engine::Log::ClearRing();
+        Load(RestingScene(catX));
+        h.Step(60);  // settles
+        ASSERT_LT(Body().velocity().magnitude(), 0.1f);
+        ASSERT_TRUE(Stats().lastObstacle);
+        EXPECT_EQ(Stats().lastObstacle->name(), "table");
+        h.Step(180);
+        EXPECT_EQ(engine::Log::CountInRing("Ultimo obstáculo"), 1u);
+        EXPECT_EQ(Stats().lastObstacle->name(), "table");
+    }
+}

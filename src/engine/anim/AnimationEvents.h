@@ -5,8 +5,9 @@
 //   AnimationEvents::Register<PlayerAnimationEvents>("PlayJumpSound",
 //                                                    &PlayerAnimationEvents::PlayJumpSound);
 //
-// An operation takes no argument, or one string, float or int: the event's argument of that
-// type is passed (an event without one passes "", 0 or 0).
+// An operation takes no argument, or one string, float, int or bool: the event's argument of
+// that type is passed (an event without one passes "", 0 or 0); a bool is true for a non-zero
+// int or the string "true".
 
 #include <functional>
 #include <string>
@@ -48,6 +49,12 @@ public:
     static void Register(std::string operation, void (T::*method)(int)) {
         Add<T>(std::move(operation),
                [method](T& t, const AnimationEvent& e) { (t.*method)(e.intParameter); });
+    }
+    template <class T>
+    static void Register(std::string operation, void (T::*method)(bool)) {
+        Add<T>(std::move(operation), [method](T& t, const AnimationEvent& e) {
+            (t.*method)(e.intParameter != 0 || e.stringParameter == "true");
+        });
     }
     template <class T>
     static void Register(std::string operation, void (T::*method)(const std::string&)) {

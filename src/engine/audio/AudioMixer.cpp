@@ -121,10 +121,13 @@ const AudioMixer::Parameter* AudioMixer::FindParameter(const std::string& name) 
 }
 
 bool AudioMixer::SetFloat(const std::string& parameter, float db) {
-    const Parameter* p = FindParameter(parameter);
-    if (!p) return false;
-    p->group->SetVolumeDb(db);
-    return true;
+    bool found = false;
+    for (const Parameter& p : parameters_)
+        if (p.name == parameter) {
+            p.group->SetVolumeDb(db);
+            found = true;
+        }
+    return found;
 }
 
 bool AudioMixer::GetFloat(const std::string& parameter, float& db) const {
@@ -135,14 +138,19 @@ bool AudioMixer::GetFloat(const std::string& parameter, float& db) const {
 }
 
 Tween AudioMixer::TweenFloat(const std::string& parameter, float db, float seconds) {
-    const Parameter* p = FindParameter(parameter);
-    if (!p) {
+    std::vector<AudioMixerGroup*> groups;
+    for (const Parameter& p : parameters_)
+        if (p.name == parameter) groups.push_back(p.group);
+    if (groups.empty()) {
         Log::Warning("mixer {} has no parameter \"{}\" to tween", name_, parameter);
         return Tween();
     }
-    AudioMixerGroup* group = p->group;
-    return Tweens::To([group] { return group->volumeDb(); },
-                      [group](float v) { group->SetVolumeDb(v); }, db, seconds);
+    return Tweens::To([first = groups.front()] { return first->volumeDb(); },
+                      [groups](float v) {
+                          for (AudioMixerGroup* g : groups)
+                              g->SetVolumeDb(v);
+                      },
+                      db, seconds);
 }
 
 void AudioMixer::ResetParameters() {

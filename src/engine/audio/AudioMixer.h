@@ -6,6 +6,8 @@
 //
 // The main mixer is described in assets/audio/mixer.json and made once per process; its
 // parameter values survive scene reloads (the audio system resets them when an engine starts).
+// Several groups may expose the same parameter: setting it sets them all (the effects volume
+// also governs effects played outside the main mix, which a duck of "MainVolume" leaves alone).
 
 #include <memory>
 #include <string>
@@ -42,11 +44,11 @@ public:
     /// The first root group (where sounds without a group go).
     AudioMixerGroup* master() const;
 
-    /// Sets an exposed parameter in decibels; false (and nothing changes) when no parameter has
-    /// that name. Main thread.
+    /// Sets an exposed parameter in decibels, on every group exposing it; false (and nothing
+    /// changes) when no parameter has that name. Main thread.
     bool SetFloat(const std::string& parameter, float db);
-    /// Reads an exposed parameter in decibels into `db`; false when no parameter has that name
-    /// (`db` is then untouched).
+    /// Reads an exposed parameter in decibels into `db` (from the first group exposing it); false
+    /// when no parameter has that name (`db` is then untouched).
     bool GetFloat(const std::string& parameter, float& db) const;
     /// Moves an exposed parameter from its current value to `db` over `seconds` of game time
     /// (default easing; SetUpdate(true) on the result for real time). An unknown name gives an

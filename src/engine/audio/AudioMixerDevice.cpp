@@ -12,7 +12,11 @@ namespace engine {
 
 namespace {
 constexpr int kBlockFrames = 1024;
-}
+// The limiter on the sum: peaks above -1 dB of full scale are turned down at once, and the gain
+// comes back with a time constant of 100 ms.
+constexpr float kCeiling = 0.891f;
+const float kRelease = std::exp(-1.0f / (0.1f * AudioMixerDevice::kSampleRate));
+}  // namespace
 
 AudioMixerDevice::AudioMixerDevice(bool headless) {
     work_.reserve(64);  // the mixing thread should rarely allocate
@@ -214,6 +218,23 @@ void AudioMixerDevice::Mix(float* out, int frames) {
             w.endedAt = firstSample + frames;
         }
         w.position = p;
+    }
+    // Many sounds at once (a shelf of vases breaking over the music) are turned down for a
+    // moment instead of being clipped; below the ceiling the sum passes untouched.
+    // The gain is kept as how far below 1 it is, which decays towards 0 without getting stuck
+    // on float steps near 1.
+    for (int i = 0; i < frames; ++i) {
+        float* frame = out + static_cast<ptrdiff_t>(i) * kChannels;
+        const float peak = std::max(std::abs(frame[0]), std::abs(frame[1]));
+        if (peak * (1.0f - limiterCut_) > kCeiling) {
+            limiterCut_ = 1.0f - kCeiling / peak;
+        } else if (limiterCut_ > 0) {
+            limiterCut_ *= kRelease;
+            if (limiterCut_ < 1e-4f) limiterCut_ = 0;  // all the way back, not nearly
+        }
+        if (limiterCut_ > 0)
+            for (int c = 0; c < kChannels; ++c)
+                frame[c] *= 1.0f - limiterCut_;
     }
     for (int i = 0; i < frames * kChannels; ++i)
         out[i] = std::clamp(out[i], -1.0f, 1.0f);

@@ -94,8 +94,10 @@ public:
     /// Hands mixed samples to the capture file; the audio system calls it once a frame.
     void FlushCapture();
 
-    /// Mixes `frames` sample frames of interleaved stereo into `out` (overwriting it). Called by
-    /// the SDL callback or by Advance; never call it from the main thread while realtime.
+    /// Mixes `frames` sample frames of interleaved stereo into `out` (overwriting it), through a
+    /// limiter that holds the sum's peaks at -1 dB of full scale (and leaves quieter sound as it
+    /// is). Called by the SDL callback or by Advance; never call it from the main thread while
+    /// realtime.
     void Mix(float* out, int frames);
 
 private:
@@ -132,6 +134,7 @@ private:
     };
     std::vector<Work> work_;
     std::vector<float> scratch_;
+    float limiterCut_ = 0;  // the limiter's gain is 1 - this
 };
 
 }  // namespace engine

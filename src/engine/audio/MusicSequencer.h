@@ -8,7 +8,13 @@
 //
 // A note is "<name><octave>:<beats>" (C4 is middle C, sharps "#", flats "b"), "R:<beats>" is a
 // rest, and an instrument whose description has its own frequency (drums) plays "x:<beats>".
+// Notes joined by "+" sound together ("C4+E4+G4:2"); "@<velocity>" scales one ("x:0.5@0.4").
 // Each pattern lasts its "beats"; the song plays its patterns one after the other.
+//
+// With "stereo": true the piece is a stereo clip and an instrument may have a "pan" (-1 left to
+// 1 right). An instrument's "echo" and "reverb" (0 or more) send it to the piece's
+// "echo": {"seconds", "feedback", "volume"} (repeats alternating left and right) and
+// "reverb": {"size", "damping", "volume"} (a small room, 0..1 each).
 
 #include <string>
 
@@ -20,7 +26,8 @@ namespace engine {
 
 class MusicSequencer {
 public:
-    /// Renders the sequence to a mono clip. Null and `error` ("path: what") on a bad sequence.
+    /// Renders the sequence to a clip, mono unless "stereo". Null and `error` ("path: what") on a
+    /// bad sequence.
     static AudioClipPtr Render(const std::string& name, const nlohmann::json& sequence,
                                std::string* error = nullptr);
     /// The frequency in Hz of a note name such as "A4" (440) or "C#5"; 0 when it is not one.

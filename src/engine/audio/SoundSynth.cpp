@@ -64,12 +64,40 @@ struct NoiseSource {
     }
 };
 
-float Oscillator(Wave wave, double phase, NoiseSource& noise) {
+// sin(2 pi x) for x in [0, 1) from a table, linearly interpolated: within 1e-6 of the library's
+// (far below a 16-bit sample's step) and several times faster; a piece of music is millions of
+// sines.
+constexpr int kSineSize = 4096;
+const float* SineTable() {
+    static const std::vector<float> table = [] {
+        std::vector<float> t(kSineSize + 1);
+        for (int i = 0; i <= kSineSize; ++i)
+            t[static_cast<size_t>(i)] =
+                static_cast<float>(std::sin(2.0 * std::numbers::pi * i / kSineSize));
+        return t;
+    }();
+    return table.data();
+}
+
+inline float Sine(const float* table, double x) {
+    const double at = x * kSineSize;
+    const int i = std::clamp(static_cast<int>(at), 0, kSineSize - 1);
+    const float frac = static_cast<float>(at - i);
+    return table[i] + (table[i + 1] - table[i]) * frac;
+}
+
+// x wrapped into [0, 1).
+double Wrap(double x) {
+    return x - std::floor(x);
+}
+
+inline float Oscillator(Wave wave, double phase, double duty, const float* sine,
+                        NoiseSource& noise) {
     switch (wave) {
         case Wave::Sine:
-            return static_cast<float>(std::sin(2.0 * std::numbers::pi * phase));
+            return Sine(sine, phase);
         case Wave::Square:
-            return phase < 0.5 ? 1.0f : -1.0f;
+            return phase < duty ? 1.0f : -1.0f;
         case Wave::Saw:
             return static_cast<float>(2.0 * phase - 1.0);
         case Wave::Triangle:
@@ -109,6 +137,34 @@ bool ReadEnvelope(const nlohmann::json& d, Envelope& env, std::string& error,
            ReadNumber(*it, "release", env.release, env.release, error, p);
 }
 
+// Optional vibrato and frequency modulation of a note.
+struct Modulation {
+    float vibratoRate = 0, vibratoCents = 0, vibratoDelay = 0;
+    float fmRatio = 0, fmIndex = 0, fmIndexTo = 0;
+};
+
+bool ReadModulation(const nlohmann::json& d, Modulation& m, std::string& error,
+                    const std::string& path) {
+    if (const auto it = d.find("vibrato"); it != d.end()) {
+        if (!it->is_object()) return Fail(error, path + "/vibrato", "expected an object");
+        const std::string p = path + "/vibrato";
+        if (!ReadNumber(*it, "rate", 5.0f, m.vibratoRate, error, p) ||
+            !ReadNumber(*it, "depth", 0.0f, m.vibratoCents, error, p) ||
+            !ReadNumber(*it, "delay", 0.0f, m.vibratoDelay, error, p))
+            return false;
+    }
+    if (const auto it = d.find("fm"); it != d.end()) {
+        if (!it->is_object()) return Fail(error, path + "/fm", "expected an object");
+        const std::string p = path + "/fm";
+        if (!ReadNumber(*it, "ratio", 1.0f, m.fmRatio, error, p) ||
+            !ReadNumber(*it, "index", 0.0f, m.fmIndex, error, p) ||
+            !ReadNumber(*it, "indexTo", m.fmIndex, m.fmIndexTo, error, p))
+            return false;
+        if (m.fmRatio <= 0) return Fail(error, p + "/ratio", "must be above 0");
+    }
+    return true;
+}
+
 }  // namespace
 
 bool SoundSynth::AddNote(const nlohmann::json& d, int sampleRate, size_t start, float frequency,
@@ -127,13 +183,19 @@ bool SoundSynth::AddNote(const nlohmann::json& d, int sampleRate, size_t start, 
     }
     Wave wave{};
     if (!ReadWave(d, wave, error, path)) return false;
-    float f0 = 0, f1 = 0, hold = 0, volume = 1, delay = 0, lp0 = 0, lp1 = 0;
+    float f0 = 0, f1 = 0, hold = 0, volume = 1, delay = 0, lp0 = 0, lp1 = 0, hp0 = 0, hp1 = 0;
+    float duty = 0.5f, detune = 0;
     Envelope env;
+    Modulation mod;
     if (!ReadNumber(d, "frequency", 440.0f, f0, error, path) ||
         !ReadNumber(d, "duration", 0.1f, hold, error, path) ||
         !ReadNumber(d, "volume", 1.0f, volume, error, path) ||
         !ReadNumber(d, "delay", 0.0f, delay, error, path) ||
-        !ReadNumber(d, "lowpass", 0.0f, lp0, error, path) || !ReadEnvelope(d, env, error, path))
+        !ReadNumber(d, "lowpass", 0.0f, lp0, error, path) ||
+        !ReadNumber(d, "highpass", 0.0f, hp0, error, path) ||
+        !ReadNumber(d, "duty", 0.5f, duty, error, path) ||
+        !ReadNumber(d, "detune", 0.0f, detune, error, path) || !ReadEnvelope(d, env, error, path) ||
+        !ReadModulation(d, mod, error, path))
         return false;
     if (!ReadNumber(d, "sweepTo", f0, f1, error, path)) return false;
     if (frequency > 0 && f0 > 0) {
@@ -141,10 +203,18 @@ bool SoundSynth::AddNote(const nlohmann::json& d, int sampleRate, size_t start, 
         f1 = frequency * (f1 / f0);
         f0 = frequency;
     }
-    if (!ReadNumber(d, "lowpassTo", lp0, lp1, error, path)) return false;
+    if (detune != 0) {
+        const float ratio = std::pow(2.0f, detune / 1200.0f);
+        f0 *= ratio;
+        f1 *= ratio;
+    }
+    if (!ReadNumber(d, "lowpassTo", lp0, lp1, error, path) ||
+        !ReadNumber(d, "highpassTo", hp0, hp1, error, path))
+        return false;
     if (holdSeconds >= 0) hold = holdSeconds;
     if (f0 <= 0 || f1 <= 0) return Fail(error, path + "/frequency", "must be above 0 Hz");
     if (hold < 0 || delay < 0) return Fail(error, path + "/duration", "must not be negative");
+    if (duty <= 0 || duty >= 1) return Fail(error, path + "/duty", "must lie between 0 and 1");
 
     const float total = hold + std::max(0.0f, env.release);
     // The epsilon keeps float noise in `total` from adding a sample.
@@ -164,14 +234,43 @@ bool SoundSynth::AddNote(const nlohmann::json& d, int sampleRate, size_t start, 
     auto alphaFor = [rate](double cutoff) {
         return static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * cutoff / rate));
     };
-    double f = f0, cutoff = lp0, phase = 0;
+    // A one-pole high-pass: y = k (y' + x - x'), k = RC / (RC + dt).
+    auto highFor = [rate](double cutoff) {
+        return static_cast<float>(1.0 / (1.0 + 2.0 * std::numbers::pi * cutoff / rate));
+    };
+    const double highStep =
+        hp0 > 0 ? std::pow(static_cast<double>(hp1) / hp0, 1.0 / samplesTotal) : 1.0;
+    const bool highGlides = hp0 > 0 && hp1 != hp0;
+    double f = f0, cutoff = lp0, highCut = hp0, phase = 0, modPhase = 0;
     float alpha = lp0 > 0 ? alphaFor(cutoff) : 1.0f;
-    float filtered = 0;
+    float k = hp0 > 0 ? highFor(highCut) : 0.0f;
+    float filtered = 0, highOut = 0, highIn = 0;
+    const float* const sine = SineTable();
+    const bool fm = wave == Wave::Sine && mod.fmRatio > 0 && (mod.fmIndex > 0 || mod.fmIndexTo > 0);
     for (size_t i = 0; i < count; ++i) {
         const float t = static_cast<float>(static_cast<double>(i) / rate);
-        float s = Oscillator(wave, phase, noise);
-        phase += f / rate;
-        phase -= std::floor(phase);
+        float s;
+        if (fm) {
+            // Phase modulation by a sine at `ratio` times the pitch, its depth gliding.
+            const double index = mod.fmIndex + (mod.fmIndexTo - mod.fmIndex) *
+                                                   (static_cast<double>(i) / samplesTotal);
+            s = Sine(sine, Wrap(phase + index / (2.0 * std::numbers::pi) * Sine(sine, modPhase)));
+        } else {
+            s = Oscillator(wave, phase, duty, sine, noise);
+        }
+        double step = f / rate;
+        if (mod.vibratoCents != 0 && t > mod.vibratoDelay) {
+            // Eases in over a fifth of a second after its delay.
+            const double depth = mod.vibratoCents * std::min(1.0, (t - mod.vibratoDelay) / 0.2);
+            step *= std::pow(
+                2.0, depth / 1200.0 * std::sin(2.0 * std::numbers::pi * mod.vibratoRate * t));
+        }
+        phase += step;
+        if (phase >= 1) phase = Wrap(phase);
+        if (fm) {
+            modPhase += step * mod.fmRatio;
+            if (modPhase >= 1) modPhase = Wrap(modPhase);
+        }
         f *= pitchStep;
         if (lp0 > 0) {
             filtered += alpha * (s - filtered);
@@ -179,6 +278,15 @@ bool SoundSynth::AddNote(const nlohmann::json& d, int sampleRate, size_t start, 
             if (cutoffGlides) {
                 cutoff *= cutoffStep;
                 alpha = alphaFor(cutoff);
+            }
+        }
+        if (hp0 > 0) {
+            highOut = k * (highOut + s - highIn);
+            highIn = s;
+            s = highOut;
+            if (highGlides) {
+                highCut *= highStep;
+                k = highFor(highCut);
             }
         }
         out[first + i] += s * env.Level(t, hold) * volume * gain;

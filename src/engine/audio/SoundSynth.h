@@ -9,9 +9,13 @@
 // exponentially from one to the other over the note); duration in seconds is how long the note
 // is held (attack, decay, then sustain), the release follows it. Optional: "lowpass" and
 // "lowpassTo" (Hz, a one-pole filter gliding like the pitch; softens noise into a swoosh),
-// "delay" (seconds of silence before the note), "layers" (an array of such descriptions mixed
-// together, each with its own fields), "sampleRate" (default 44100). A description with a
-// "sequence" is a piece of music (MusicSequencer).
+// "highpass" and "highpassTo" (Hz, the same for a one-pole high-pass; thins noise into a hat),
+// "duty" (the high part of a square's period, 0..1, default 0.5), "detune" (cents),
+// "vibrato" ({"rate": Hz, "depth": cents, "delay": seconds}), "fm" (a sine's phase modulated by
+// a sine at "ratio" times its pitch, by "index" radians gliding linearly to "indexTo": bells
+// and electric pianos), "delay" (seconds of silence before the note), "layers" (an array of
+// such descriptions mixed together, each with its own fields), "sampleRate" (default 44100). A
+// description with a "sequence" is a piece of music (MusicSequencer).
 
 #include <string>
 #include <vector>

@@ -14,7 +14,7 @@ bool ReadJsonFile(const std::filesystem::path& file, const char* what, nlohmann:
     }
     try {
         out = nlohmann::json::parse(in);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {  // a syntax error, or a number out of range
         error = file.string() + ": not valid JSON: " + e.what();
         return false;
     }

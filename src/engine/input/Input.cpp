@@ -33,9 +33,21 @@ const std::vector<Touch>& Input::touches() {
     return touches_;
 }
 
+bool Input::GetKeyDown(KeyCode key) {
+    const int k = static_cast<int>(key);
+    return k >= 0 && k < kKeys && keysDown_[k];
+}
+
+bool Input::focusLost() {
+    return focusLost_;
+}
+
 void Input::Reset() {
     for (auto& b : buttons_)
         b = {};
+    for (bool& k : keysDown_)
+        k = false;
+    focusLost_ = false;
     position_ = {};
     touches_.clear();
 }

@@ -15,6 +15,10 @@
 
 namespace engine {
 
+/// The keys the game listens to: a keyboard's Escape and a phone's back button (SDL's
+/// AC Back key).
+enum class KeyCode { Escape, Back };
+
 /// Where a touch is in its life.
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 
@@ -55,6 +59,11 @@ public:
     /// Every touch of this frame.
     static const std::vector<Touch>& touches();
 
+    /// True in the frame the key went down (a key held down and repeating counts once).
+    static bool GetKeyDown(KeyCode key);
+    /// True in the frame the window lost the focus or the app went to the background.
+    static bool focusLost();
+
     /// Forgets everything (a new engine starts with no button down).
     static void Reset();
 
@@ -66,6 +75,9 @@ private:
     static inline ButtonState buttons_[kButtons];
     static inline Vec2 position_;
     static inline std::vector<Touch> touches_;
+    static constexpr int kKeys = 2;
+    static inline bool keysDown_[kKeys] = {};
+    static inline bool focusLost_ = false;
 };
 
 }  // namespace engine

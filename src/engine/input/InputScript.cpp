@@ -89,12 +89,21 @@ bool InputScript::Parse(std::string_view text, const std::string& sourceName, In
             }
             cmd.kind = verb == "press" ? InputCommand::Kind::Press : InputCommand::Kind::Move;
             cmd.position = {static_cast<float>(x), static_cast<float>(y)};
-        } else if (verb == "release" || verb == "quit") {
+        } else if (verb == "release" || verb == "quit" || verb == "lose-focus") {
             if (args != 0) {
                 fail(std::string(verb) + " takes nothing after it");
                 continue;
             }
-            cmd.kind = verb == "release" ? InputCommand::Kind::Release : InputCommand::Kind::Quit;
+            cmd.kind = verb == "release" ? InputCommand::Kind::Release
+                       : verb == "quit"  ? InputCommand::Kind::Quit
+                                         : InputCommand::Kind::LoseFocus;
+        } else if (verb == "key") {
+            if (args != 1 || (words[3] != "escape" && words[3] != "back")) {
+                fail("key needs one key: escape or back");
+                continue;
+            }
+            cmd.kind = InputCommand::Kind::Key;
+            cmd.key = words[3] == "escape" ? KeyCode::Escape : KeyCode::Back;
         } else if (verb == "click") {
             if (args == 0) {
                 fail("click needs the name or scene path of an element");
@@ -107,7 +116,7 @@ bool InputScript::Parse(std::string_view text, const std::string& sourceName, In
             cmd.target = std::string(Trim(line.substr(at)));
         } else {
             fail("unknown command \"" + std::string(verb) +
-                 "\" (press, move, release, click, quit)");
+                 "\" (press, move, release, click, key, lose-focus, quit)");
             continue;
         }
         out.commands_.push_back(std::move(cmd));

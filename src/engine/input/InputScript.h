@@ -6,6 +6,8 @@
 //   at 5.0 press 640 360      # primary pointer down at screen pixel (x, y), y up from the bottom
 //   at 5.2 move 560 420
 //   at 5.4 release
+//   at 6.0 key escape         # a key press: escape, or back (a phone's back button)
+//   at 7.0 lose-focus         # the window loses the focus (the app goes to the background)
 //   at 9.0 quit
 //
 // A command runs in the first frame whose unscaled time has reached its time; commands of one
@@ -17,13 +19,14 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/input/Input.h"
 
 namespace engine {
 
 /// One line of a script.
 struct InputCommand {
     /// The command word of the line.
-    enum class Kind { Press, Move, Release, Click, Quit };
+    enum class Kind { Press, Move, Release, Click, Key, LoseFocus, Quit };
     /// Seconds of unscaled time since start.
     double time = 0;
     Kind kind = Kind::Press;
@@ -31,6 +34,8 @@ struct InputCommand {
     Vec2 position;
     /// Object name or scene path of the element to click.
     std::string target;
+    /// The key (key).
+    KeyCode key = KeyCode::Escape;
     /// 1-based line in the script.
     int line = 0;
 };

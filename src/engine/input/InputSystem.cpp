@@ -99,6 +99,12 @@ void InputSystem::QueueTouchMove(int64_t finger, Vec2 position) {
 void InputSystem::QueueTouchUp(int64_t finger, Vec2 position) {
     queue_.push_back({Event::Kind::TouchUp, position, 0, finger});
 }
+void InputSystem::QueueKeyDown(KeyCode key) {
+    queue_.push_back({Event::Kind::KeyDown, {}, static_cast<int>(key)});
+}
+void InputSystem::QueueFocusLost() {
+    queue_.push_back({Event::Kind::LostFocus, {}});
+}
 
 Vec2 InputSystem::FromWindowPoints(int x, int y) const {
     Vec2 scale;
@@ -145,9 +151,16 @@ void InputSystem::Translate(const SDL_Event& e) {
             if (Engine* engine = Engine::TryGet())
                 if (auto* rs = engine->GetSystem<RenderSystem>()) rs->renderer().DeviceReset();
             return;
+        case SDL_KEYDOWN:
+            if (e.key.repeat) return;
+            if (e.key.keysym.sym == SDLK_ESCAPE) QueueKeyDown(KeyCode::Escape);
+            if (e.key.keysym.sym == SDLK_AC_BACK) QueueKeyDown(KeyCode::Back);
+            return;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-                queue_.push_back({Event::Kind::LostFocus, {}});
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) QueueFocusLost();
+            return;
+        case SDL_APP_WILLENTERBACKGROUND:
+            QueueFocusLost();
             return;
         case SDL_QUIT:
             queue_.push_back({Event::Kind::Quit, {}});
@@ -160,6 +173,9 @@ void InputSystem::Translate(const SDL_Event& e) {
 void InputSystem::ClearFrameState() {
     for (auto& b : Input::buttons_)
         b.down = b.up = false;
+    for (bool& k : Input::keysDown_)
+        k = false;
+    Input::focusLost_ = false;
     std::erase_if(Input::touches_, [](const Touch& t) {
         return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
     });
@@ -184,6 +200,12 @@ void InputSystem::RunScript() {
                 break;
             case InputCommand::Kind::Quit:
                 queue_.push_back({Event::Kind::Quit, {}});
+                break;
+            case InputCommand::Kind::Key:
+                QueueKeyDown(cmd.key);
+                break;
+            case InputCommand::Kind::LoseFocus:
+                QueueFocusLost();
                 break;
             case InputCommand::Kind::Click:
                 if (auto p = ResolveClick(cmd.target)) {
@@ -255,7 +277,11 @@ void InputSystem::Apply(const Event& e) {
             }
             return;
         }
+        case Event::Kind::KeyDown:
+            if (e.button >= 0 && e.button < Input::kKeys) Input::keysDown_[e.button] = true;
+            return;
         case Event::Kind::LostFocus:
+            Input::focusLost_ = true;
             for (int b = 0; b < Input::kButtons; ++b)
                 Apply({Event::Kind::Up, {}, b});
             for (Touch& t : Input::touches_)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/input/Input.h"
 #include "engine/input/InputScript.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/Object.h"
@@ -23,8 +24,11 @@ namespace engine {
 ///    synthesises from touches (which == SDL_TOUCH_MOUSEID) are ignored.
 ///  - Positions become screen pixels with y up (see Input.h).
 ///  - SDL's render-device resets make the renderer upload its textures again.
-///  - When the window loses focus, held buttons come up and touches are cancelled, so a drag
-///    never stays stuck on a release the window did not see.
+///  - When the window loses focus (or the app goes to the background), held buttons come up and
+///    touches are cancelled, so a drag never stays stuck on a release the window did not see;
+///    Input::focusLost() tells game code for that frame.
+///  - Escape and the phone's back key (SDLK_AC_BACK) are the keys Input reports; a key's
+///    auto-repeat is not a new press.
 class InputSystem : public EngineSystem {
 public:
     /// Answers where the UI element with this object name or scene path is (its centre in
@@ -53,6 +57,10 @@ public:
     void QueueTouchDown(int64_t fingerId, Vec2 position);
     void QueueTouchMove(int64_t fingerId, Vec2 position);
     void QueueTouchUp(int64_t fingerId, Vec2 position);
+    /// Queues a key press.
+    void QueueKeyDown(KeyCode key);
+    /// Queues the loss of the window's focus.
+    void QueueFocusLost();
 
     /// Replays `script` from now on (replacing any earlier one).
     void SetScript(InputScript script);
@@ -73,7 +81,17 @@ public:
 
 private:
     struct Event {
-        enum class Kind { Down, Move, Up, TouchDown, TouchMove, TouchUp, LostFocus, Quit } kind;
+        enum class Kind {
+            Down,
+            Move,
+            Up,
+            TouchDown,
+            TouchMove,
+            TouchUp,
+            KeyDown,
+            LostFocus,
+            Quit
+        } kind;
         Vec2 position;
         int button = 0;
         int64_t finger = 0;

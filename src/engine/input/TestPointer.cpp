@@ -25,4 +25,12 @@ void TestPointer::Click(Vec2 position) {
     System().QueuePointerUp();
 }
 
+void TestPointer::Key(KeyCode key) {
+    System().QueueKeyDown(key);
+}
+
+void TestPointer::LoseFocus() {
+    System().QueueFocusLost();
+}
+
 }  // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/Math.h"
+#include "engine/input/Input.h"
 
 namespace engine {
 
@@ -19,6 +20,10 @@ public:
     static void Up();
     /// Down and up, registering both in the next frame.
     static void Click(Vec2 position);
+    /// A key press in the next frame.
+    static void Key(KeyCode key);
+    /// The window loses the focus in the next frame.
+    static void LoseFocus();
     /// The running engine's input system, added when missing.
     static InputSystem& System();
 };

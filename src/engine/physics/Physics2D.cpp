@@ -3,6 +3,7 @@
 #include <box2d/b2_distance.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -48,9 +49,14 @@ struct CastResult {
 std::optional<CastResult> CastAgainst(const b2DistanceProxy& a, const b2Transform& xfA,
                                       const b2DistanceProxy& b, const b2Transform& xfB, b2Vec2 dir,
                                       float length) {
-    constexpr float kTouching = 1e-6f;
+    // Contact within a few float steps of the coordinates: the distance b2Distance computes
+    // 50 units from the origin is only good to some 1e-5, so a fixed 1e-6 is never reached out
+    // there and the steps below ran out on a box that touches.
+    const float scale = std::max(
+        {1.0f, std::fabs(xfA.p.x), std::fabs(xfA.p.y), std::fabs(xfB.p.x), std::fabs(xfB.p.y)});
+    const float touching = 16 * FLT_EPSILON * scale;
     const CoreDistance start = Distance(a, xfA, b, xfB);
-    if (start.distance <= kTouching) return CastResult{0, start.pointA, -dir};
+    if (start.distance <= touching) return CastResult{0, start.pointA, -dir};
     if (length <= 0) return std::nullopt;
 
     float t = 0;
@@ -72,7 +78,7 @@ std::optional<CastResult> CastAgainst(const b2DistanceProxy& a, const b2Transfor
         b2Transform xf = xfB;
         xf.p += t * dir;
         const CoreDistance d = Distance(a, xfA, b, xf);
-        if (d.distance <= kTouching) return CastResult{t, d.pointA, normal};
+        if (d.distance <= touching) return CastResult{t, d.pointA, normal};
         b2Vec2 n = d.pointB - d.pointA;  // from the shape towards the box
         n.Normalize();
         normal = n;
@@ -81,7 +87,7 @@ std::optional<CastResult> CastAgainst(const b2DistanceProxy& a, const b2Transfor
         const float step = d.distance / closing;
         t += step;
         if (t > length) return std::nullopt;
-        if (step <= 1e-6f) return CastResult{t, d.pointA, normal};
+        if (step <= touching) return CastResult{t, d.pointA, normal};
     }
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -96,6 +97,8 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const std::string& titl
     std::unique_ptr<SdlRenderer> r(new SdlRenderer());
     // Windows otherwise scales a blurry low-resolution window up on high-DPI screens.
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+    // A phone's back button is the game's to handle (it pauses or leaves a screen), not a quit.
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("no display");
     r->ownsVideo_ = true;
     // With no display SDL falls back to drivers that show nothing; only run on them when the
@@ -215,8 +218,9 @@ void SdlRenderer::Draw(SDL_Texture* texture, const std::vector<RenderVertex>& ve
         const RenderVertex& v = vertices[i];
         scratchXY_[i * 2] = v.position.x;
         scratchXY_[i * 2 + 1] = v.position.y;
-        scratchUV_[i * 2] = v.uv.x;
-        scratchUV_[i * 2 + 1] = v.uv.y;
+        // The software renderer refuses a whole draw for a coordinate a hair outside 0..1.
+        scratchUV_[i * 2] = std::clamp(v.uv.x, 0.0f, 1.0f);
+        scratchUV_[i * 2 + 1] = std::clamp(v.uv.y, 0.0f, 1.0f);
         const SDL_Color c{Byte(v.color.r), Byte(v.color.g), Byte(v.color.b), Byte(v.color.a)};
         std::memcpy(&scratchColor_[i], &c, sizeof c);
     }

@@ -173,6 +173,8 @@ void Canvas::Draw(DrawBatcher& batch) {
         for (UiQuad& q : quads) {
             if (clipped && !ClipQuad(q, clip)) continue;
             const Rect& r = q.rect;
+            // Turned inside out (a slider's fill pulled back past its start): nothing to draw.
+            if (r.width <= 0 || r.height <= 0) continue;
             const DrawBatcher::Uvs uvs{Vec2{q.uLeft, q.vBottom}, Vec2{q.uRight, q.vBottom},
                                        Vec2{q.uRight, q.vTop}, Vec2{q.uLeft, q.vTop}};
             if (overlay) {

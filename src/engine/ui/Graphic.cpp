@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Canvas.h"
@@ -71,12 +72,16 @@ bool ClipQuad(UiQuad& q, const Rect& clip) {
     const float x0 = std::max(r.x, clip.x), x1 = std::min(r.xMax(), clip.xMax());
     const float y0 = std::max(r.y, clip.y), y1 = std::min(r.yMax(), clip.yMax());
     if (x1 <= x0 || y1 <= y0) return false;
-    const auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
+    // An edge that is not cut keeps its coordinate, and a cut one stays between the two: SDL's
+    // software renderer draws nothing for a texture coordinate a rounding step outside 0..1.
+    const auto at = [](float a, float b, float edge, float from, float size) {
+        return edge == from ? a : std::lerp(a, b, std::clamp((edge - from) / size, 0.0f, 1.0f));
+    };
     const float u0 = q.uLeft, u1 = q.uRight, vb = q.vBottom, vt = q.vTop;
-    q.uLeft = lerp(u0, u1, (x0 - r.x) / r.width);
-    q.uRight = lerp(u0, u1, (x1 - r.x) / r.width);
-    q.vBottom = lerp(vb, vt, (y0 - r.y) / r.height);
-    q.vTop = lerp(vb, vt, (y1 - r.y) / r.height);
+    q.uLeft = at(u0, u1, x0, r.x, r.width);
+    q.uRight = at(u1, u0, x1, r.xMax(), -r.width);
+    q.vBottom = at(vb, vt, y0, r.y, r.height);
+    q.vTop = at(vt, vb, y1, r.yMax(), -r.height);
     q.rect = Rect(x0, y0, x1 - x0, y1 - y0);
     return true;
 }

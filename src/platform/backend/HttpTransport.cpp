@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <regex>
 
 namespace platform {
@@ -27,8 +28,11 @@ public:
     }
 
     HttpResponse Send(const HttpRequest& request) override {
+        if (cancelled_) return {0, {}, "the connection was closed"};
         httplib::Headers headers;
         if (!request.bearer.empty()) headers.emplace("Authorization", "Bearer " + request.bearer);
+        if (!request.idempotencyKey.empty())
+            headers.emplace("Idempotency-Key", request.idempotencyKey);
         const bool post = request.method == "POST";
         auto send = [&] {
             return post ? client_.Post(request.path.c_str(), headers, request.body,
@@ -38,8 +42,10 @@ public:
         httplib::Result result = send();
         // A kept-alive connection the server closed while idle fails the next request before
         // any reply; on a slow link that is every reuse. A read is safe to send once more on a
-        // fresh connection; a write is not (the server may have applied it).
-        if (!result && !post &&
+        // fresh connection, and so is a write with a key (the server applies a key once); a
+        // write without one is not (the server may have applied it).
+        const bool repeatable = !post || !request.idempotencyKey.empty();
+        if (!result && repeatable && !cancelled_ &&
             (result.error() == httplib::Error::Read || result.error() == httplib::Error::Write)) {
             client_.stop();
             result = send();
@@ -54,8 +60,15 @@ public:
         return out;
     }
 
+    // For good: the transport is being let go.
+    void Cancel() override {
+        cancelled_ = true;
+        client_.stop();
+    }
+
 private:
     httplib::Client client_;
+    std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace

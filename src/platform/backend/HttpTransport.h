@@ -11,6 +11,8 @@ struct HttpRequest {
     std::string path;    ///< with the query string
     std::string body;    ///< JSON, for POST
     std::string bearer;  ///< session ticket, or empty
+    /// The write's Idempotency-Key, or empty. A write with one may be sent again safely.
+    std::string idempotencyKey;
 };
 
 struct HttpResponse {
@@ -24,6 +26,8 @@ class HttpTransport {
 public:
     virtual ~HttpTransport() = default;
     virtual HttpResponse Send(const HttpRequest& request) = 0;
+    /// Ends a request in flight on another thread (it then fails); safe from any thread.
+    virtual void Cancel() {}
 };
 
 /// HTTP or HTTPS (certificates verified) with connect and request timeouts.

@@ -103,7 +103,7 @@ void ReachabilityChecker::StartCheck() {
         std::string body;
         if (!url.empty()) {
             auto transport = MakeHttpTransport(url, kProbeConnectTimeout, kProbeTimeout);
-            HttpResponse r = transport->Send({"GET", "/health", {}, {}});
+            HttpResponse r = transport->Send({"GET", "/health", {}, {}, {}});
             status = r.status;
             body = std::move(r.body);
         }

@@ -96,13 +96,16 @@ void ServiceQueue::Run() {
             const std::string what = e.what();
             reply = [what] { engine::Log::Error("A service request failed: " + what); };
         }
+        const uint64_t id = job.id;
+        // What the work holds goes before its result is handed over, not after.
+        job = Job{};
         {
             std::lock_guard lock(mutex_);
-            auto it = std::find(abandoned_.begin(), abandoned_.end(), job.id);
+            auto it = std::find(abandoned_.begin(), abandoned_.end(), id);
             if (it != abandoned_.end()) {
                 abandoned_.erase(it);
             } else {
-                done_.push_back({job.id, std::move(reply)});
+                done_.push_back({id, std::move(reply)});
             }
         }
         changed_.notify_all();
@@ -158,6 +161,7 @@ void ServiceQueue::Deliver(bool lockstep) {
     // Checked as each runs: an earlier reply may unload the scene or end an owner.
     for (auto& [request, reply] : ready)
         if (reply && Deliverable(request)) reply();
+    if (frameHook_) frameHook_();
 }
 
 bool ServiceQueue::Drain(std::chrono::milliseconds budget) {

@@ -55,6 +55,10 @@ public:
     /// Requests queued or running.
     size_t Pending() const;
 
+    /// Main-thread work of the service itself (its own timers), run by Deliver after the
+    /// replies. Set once, before the first frame.
+    void SetFrameHook(std::function<void()> hook) { frameHook_ = std::move(hook); }
+
     const std::string& name() const { return name_; }
 
     /// Holds every reply of the service `service` ("" = every service without a delay of its
@@ -98,6 +102,7 @@ private:
     static bool Deliverable(const InFlight& f);
     std::deque<InFlight> inFlight_;  // submitted and not yet delivered, in order
     std::string name_;
+    std::function<void()> frameHook_;
     uint64_t nextId_ = 1;
     bool stopping_ = false;
     std::thread worker_;

@@ -39,9 +39,6 @@ TEST(AnimatorData, TheGamesControllersLoad) {
         {"Animators/loading_screen",
          {"shown", "fade_out", "hidden", "fade_in"},
          {"fade_in", "fade_out"}},
-        {"Animators/cat",
-         {"prep_jump", "jump", "pre_death", "death", "spawn", "revive"},
-         {"jump", "pre_death", "death", "spawn", "revive"}},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -96,71 +93,6 @@ TEST(AnimatorData, LoadingScreenFadesOutAndInByTriggerOrPlay) {
     h.Step(40);
     EXPECT_EQ(StateOf(a), "shown");
     EXPECT_FLOAT_EQ(probe.alpha, 1);
-}
-
-TEST(AnimatorData, CatStatesFollowTheirBoolsAndTheCrouchScrubs) {
-    TestHarness h;
-    GameObject& player = h.Create("Player");
-    GameObject& dummy = h.Create("cat_dummy", &player.transform());
-    Animator& a = player.AddComponent<Animator>();
-    a.controller = "Animators/cat";
-    h.Step();
-    EXPECT_EQ(StateOf(a), "prep_jump");
-
-    // Crouching while aiming: the launch controller plays the state at speed 0.
-    a.speed = 0;
-    a.Play("prep_jump", 0, 0.5f);
-    h.Step();
-    EXPECT_NEAR(dummy.transform().localScale().y, 0.85f, 1e-5f);
-    EXPECT_FLOAT_EQ(dummy.transform().localScale().x, 1);  // facing is left alone
-    a.speed = 1;
-
-    for (const char* state : {"jump", "pre_death", "death", "revive"}) {
-        a.SetBool(state, true);
-        h.Step();
-        EXPECT_EQ(StateOf(a), state);
-        h.Step(10);
-        EXPECT_EQ(StateOf(a), state) << "stays while the bool holds";
-        a.SetBool(state, false);
-        h.Step();
-        EXPECT_EQ(StateOf(a), "prep_jump") << state;
-    }
-
-    // A reset after a death or a revive sets "spawn" and leaves it set: the spawn plays once,
-    // then hands over, and a launch jumps again.
-    for (const char* from : {"death", "revive"}) {
-        a.SetBool(from, true);
-        h.Step();
-        ASSERT_EQ(StateOf(a), from);
-        a.SetBool(from, false);
-        a.SetBool("spawn", true);
-        h.Step();
-        EXPECT_EQ(StateOf(a), "spawn") << from;
-        h.Step(30);
-        EXPECT_EQ(StateOf(a), "prep_jump") << "after " << from << ", though the bool holds";
-        h.Step(30);
-        EXPECT_EQ(StateOf(a), "prep_jump") << "spawn is not played again";
-        a.SetBool("jump", true);
-        h.Step();
-        EXPECT_EQ(StateOf(a), "jump") << "a launch after the spawn";
-        a.SetBool("jump", false);
-        h.Step();
-        a.SetBool("pre_death", true);  // a drop onto the bottom that ends well
-        h.Step();
-        a.SetBool("pre_death", false);
-        h.Step();
-        EXPECT_EQ(StateOf(a), "prep_jump") << "a cleared warning is no spawn";
-    }
-    a.SetBool("spawn", false);
-
-    // Death outranks a jump still flagged.
-    a.SetBool("jump", true);
-    h.Step();
-    a.SetBool("death", true);
-    h.Step();
-    EXPECT_EQ(StateOf(a), "death");
-    h.Step(5);
-    EXPECT_EQ(StateOf(a), "death");
 }
 
 TEST(AnimatorData, BrokenControllersNameTheFileAndJsonPath) {

@@ -101,6 +101,29 @@ TEST(AudioCaptureTest, WritesAValidWavOfWhatWasMixed) {
     SDL_FreeWAV(buffer);
 }
 
+// Sounds piling up past full scale are turned down, not clipped; the gain comes back after.
+TEST(AudioMixerLimiterTest, PeaksAreHeldBelowFullScaleAndQuietSoundPassesUntouched) {
+    TestHarness h;
+    AudioMixerDevice& device = h.engine().GetSystem<AudioSystem>()->device();
+    VoiceParameters loud;
+    loud.clip = AudioClip::Create("loud", 48000, 1, std::vector<float>(4800, 0.8f));
+    device.Play(loud);
+    device.Play(loud);  // 1.6 together
+    std::vector<float> out(4800 * 2);
+    device.Mix(out.data(), 4800);
+    for (float v : out)
+        ASSERT_LE(v, 0.8912f);  // -1 dB
+    EXPECT_NEAR(out[2 * 4000], 0.891f, 1e-3) << "held at the ceiling, not squashed below it";
+    VoiceParameters quiet;
+    quiet.clip = AudioClip::Create("quiet", 48000, 1, std::vector<float>(48000, 0.25f));
+    device.Play(quiet);
+    device.Mix(out.data(), 4800);
+    EXPECT_LT(out[0], 0.25f) << "still coming back";
+    std::vector<float> later(48000 * 2);
+    device.Mix(later.data(), 38000);
+    EXPECT_FLOAT_EQ(later[2 * 37000], 0.25f) << "back to unity within a second";
+}
+
 TEST(AudioCaptureTest, UnwritableFileIsRefused) {
     TestHarness h;
     AudioMixerDevice& device = h.engine().GetSystem<AudioSystem>()->device();

@@ -100,5 +100,29 @@ TEST(AudioMixerTest, TweenOfUnknownParameterIsInert) {
     EXPECT_TRUE(Log::RingContains("NoSuchVolume"));
 }
 
+// The game's effects that duck the main mix play outside it, in "Extra": the effects volume
+// governs them as it does every other effect, "MainVolume" does not.
+TEST(AudioMixerTest, OneParameterSetsEveryGroupThatExposesIt) {
+    TestHarness h;
+    AudioMixer& mixer = AudioMixer::Main();
+    AudioMixerGroup* extra = AudioMixer::FindGroupByPath("Extra");
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(extra->parent(), nullptr) << "outside the main mix";
+    AudioMixerDevice& device = h.engine().GetSystem<AudioSystem>()->device();
+    mixer.SetFloat("MainVolume", -80);
+    EXPECT_NEAR(MixedLevel(device, extra), 0.5f, 1e-4);
+    EXPECT_NEAR(MixedLevel(device, AudioMixer::FindGroupByPath("Fx")), 0, 1e-4);
+    mixer.SetFloat("MainVolume", 0);
+    ASSERT_TRUE(mixer.SetFloat("FxVolume", 20 * std::log10(0.5f)));
+    EXPECT_NEAR(MixedLevel(device, extra), 0.25f, 1e-4);
+    EXPECT_NEAR(MixedLevel(device, AudioMixer::FindGroupByPath("Fx")), 0.25f, 1e-4);
+
+    // A tween moves them together.
+    mixer.TweenFloat("FxVolume", 0, 0.5f).SetEase(Ease::Linear);
+    h.Step(40);
+    EXPECT_FLOAT_EQ(extra->volumeDb(), 0);
+    EXPECT_FLOAT_EQ(AudioMixer::FindGroupByPath("Fx")->volumeDb(), 0);
+}
+
 }  // namespace
 }  // namespace engine

@@ -73,7 +73,10 @@ TEST(InputScript, ReportsBadLinesWithTheirNumbers) {
         "at 4 release now\n"
         "at 5 click\n"
         "at 6\n"
-        "at 7 move 1 2   # still fine\n";
+        "at 7 move 1 2   # still fine\n"
+        "at 8 key space\n"
+        "at 9 lose-focus now\n"
+        "at 10 key back\n";
     InputScript script;
     std::vector<std::string> errors;
     EXPECT_FALSE(InputScript::Parse(text, "bad.txt", script, errors));
@@ -81,16 +84,20 @@ TEST(InputScript, ReportsBadLinesWithTheirNumbers) {
         "bad.txt:2: expected \"at TIME COMMAND\", found \"press\"",
         "bad.txt:3: bad time \"soon\" (seconds, 0 or more)",
         "bad.txt:4: bad time \"-1\" (seconds, 0 or more)",
-        "bad.txt:5: unknown command \"jump\" (press, move, release, click, quit)",
+        "bad.txt:5: unknown command \"jump\" (press, move, release, click, key, lose-focus, quit)",
         "bad.txt:6: press needs two numbers: X Y (screen pixels)",
         "bad.txt:7: release takes nothing after it",
         "bad.txt:8: click needs the name or scene path of an element",
         "bad.txt:9: expected \"at TIME COMMAND\"",
+        "bad.txt:11: key needs one key: escape or back",
+        "bad.txt:12: lose-focus takes nothing after it",
     };
     EXPECT_EQ(errors, expected);
     // The good lines are still there.
-    ASSERT_EQ(script.commands().size(), 2u);
+    ASSERT_EQ(script.commands().size(), 3u);
     EXPECT_EQ(script.commands()[1].line, 10);
+    EXPECT_EQ(script.commands()[2].kind, InputCommand::Kind::Key);
+    EXPECT_EQ(script.commands()[2].key, KeyCode::Back);
 }
 
 TEST(InputScript, PlaysOnTheUnscaledClockAndClicksThroughResolvers) {

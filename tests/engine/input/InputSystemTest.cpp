@@ -172,6 +172,47 @@ TEST(Input, LosingFocusReleasesHeldButtonsAndCancelsTouches) {
     EXPECT_EQ(Input::mousePosition(), Vec3(300, 300, 0));
 }
 
+TEST(Input, EscapeBackAndFocusLossCountForTheirFrameOnlyAndRepeatsAreNoPress) {
+    TestHarness h;
+    InputSystem& input = InstallInput(h.engine());
+    auto key = [](SDL_Keycode sym, bool repeat) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = sym;
+        e.key.repeat = repeat ? 1 : 0;
+        return e;
+    };
+    struct Case {
+        const char* what;
+        SDL_Event event;
+        bool escape, back, focusLost;
+    };
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_Event background{};
+    background.type = SDL_APP_WILLENTERBACKGROUND;
+    const Case cases[] = {
+        {"Escape", key(SDLK_ESCAPE, false), true, false, false},
+        {"Escape repeating", key(SDLK_ESCAPE, true), false, false, false},
+        {"the back button", key(SDLK_AC_BACK, false), false, true, false},
+        {"another key", key(SDLK_SPACE, false), false, false, false},
+        {"focus lost", focus, false, false, true},
+        {"to the background", background, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        input.QueueSdlEvent(c.event);
+        h.Step();
+        EXPECT_EQ(Input::GetKeyDown(KeyCode::Escape), c.escape);
+        EXPECT_EQ(Input::GetKeyDown(KeyCode::Back), c.back);
+        EXPECT_EQ(Input::focusLost(), c.focusLost);
+        h.Step();
+        EXPECT_FALSE(Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown(KeyCode::Back) ||
+                     Input::focusLost());
+    }
+}
+
 TEST(Input, RenderDeviceResetMakesTheRendererUploadAgain) {
     TestHarness h;
     auto null = std::make_unique<NullRenderer>();

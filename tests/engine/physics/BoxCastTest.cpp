@@ -121,3 +121,40 @@ TEST(PhysicsBoxCast, PassesOverTheCollidersOfAnIgnoredBody) {
     EXPECT_EQ(hit.collider->name(), "Near");
     EXPECT_NEAR(hit.distance, 3 - 0.4f - 0.5f, 1e-3f);
 }
+
+// Far from the origin the distance between two boxes is only good to some float steps of the
+// coordinates: a box just above a wardrobe must still meet it there, not the floor below.
+TEST(PhysicsBoxCast, FindsABoxJustBelowFarFromTheOrigin) {
+    for (const float x : {0.0f, 52.5f, 400.0f, 3000.0f}) {
+        SCOPED_TRACE(x);
+        PhysicsFixture f;
+        f.h.engine().LoadEmptyScene("Far");
+        GameObject& wardrobe = f.h.Create("Wardrobe");
+        wardrobe.transform().setPosition({x + 0.63f, 0, 0});
+        auto& box = wardrobe.AddComponent<BoxCollider2D>();
+        box.setSize({1.333f, 2.266f});
+        box.setOffset({0, 1.133f});
+        GameObject& floor = f.h.Create("Floor");
+        floor.transform().setPosition({x, 0, 0});
+        auto& ground = floor.AddComponent<BoxCollider2D>();
+        ground.setSize({60, 1});
+        ground.setOffset({0, -0.5f});
+        f.h.Step(1);
+        int misses = 0, casts = 0;
+        // A thin box 1 to 4 cm above the wardrobe's top, overlapping its left end by 5 to 30 cm.
+        for (float dx = 0.05f; dx < 0.3f; dx += 0.0013f) {
+            for (float gap = 0.01f; gap < 0.04f; gap += 0.0011f) {
+                ++casts;
+                const Vec2 origin{x + 0.63f - 0.6665f + dx - 0.34f, 2.266f + gap + 0.05f};
+                const RaycastHit2D hit =
+                    Physics2D::BoxCast(origin, {0.68f, 0.1f}, 0, {0, -1}, Physics2D::kInfinity);
+                if (!hit || hit.collider->name() != "Wardrobe") {
+                    ++misses;
+                } else {
+                    EXPECT_NEAR(hit.distance, gap, 1e-3f);
+                }
+            }
+        }
+        EXPECT_EQ(misses, 0) << "of " << casts;
+    }
+}

@@ -105,6 +105,52 @@ TEST(CanvasDrawing, DisabledCanvasDrawsNothingAndTintMultipliesTheColour) {
     EXPECT_TRUE(f.null->calls().empty());
 }
 
+TEST(CanvasDrawing, ARectangleTurnedInsideOutDrawsNothing) {
+    UiFixture f;
+    GameObject& cam = f.h.Create("Main Camera");
+    cam.setTag("MainCamera");
+    cam.AddComponent<Camera>();
+    GameObject& hud = f.h.Create("Hud");
+    hud.AddComponent<Canvas>();
+    Image& fill = AddImage(f, "Fill", hud.transform(), {0, 0});
+    auto* rect = fill.GetComponent<RectTransform>();
+    // A fill stretched from its parent's left edge to just short of a handle at 0.
+    rect->SetAnchors({0, 0}, {-0.02f, 1});
+    rect->sizeDelta = {0, 0};
+    f.h.Step();
+    EXPECT_TRUE(f.null->calls().empty());
+    rect->SetAnchors({0, 0}, {0.5f, 1});
+    f.h.Step();
+    EXPECT_EQ(f.null->calls().size(), 1u);
+}
+
+TEST(CanvasDrawing, ClippingKeepsTextureCoordinatesWithinTheirRange) {
+    // Rows of a scroll view at the fractional heights a layout gives them, cut to a viewport:
+    // a coordinate a rounding step past 0 or 1 makes SDL's software renderer drop the quad.
+    const Rect clip(-330.38889f, -184.32222f, 660.77778f, 330.38889f);
+    int checked = 0;
+    for (float y = -200.0f; y < 160.0f; y += 3.3333f) {
+        for (float x : {-337.99704f, -270.1148f, 292.74222f}) {
+            for (float w : {15.888886f, 49.111115f, 67.888885f, 63.555542f}) {
+                UiQuad q;
+                q.rect = Rect(x, y, w, 30.333332f);
+                q.uLeft = 0, q.uRight = 1, q.vBottom = 1, q.vTop = 0;
+                if (!ClipQuad(q, clip)) continue;
+                ++checked;
+                for (float c : {q.uLeft, q.uRight, q.vBottom, q.vTop}) {
+                    ASSERT_GE(c, 0.0f) << x << " " << y << " " << w;
+                    ASSERT_LE(c, 1.0f) << x << " " << y << " " << w;
+                }
+                if (q.rect.yMax() < clip.yMax() && q.rect.y > clip.y) {
+                    EXPECT_EQ(q.vBottom, 1.0f);
+                    EXPECT_EQ(q.vTop, 0.0f);
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 100);
+}
+
 TEST(TextLayout, WrapsToTheRectWidthAndAlignsInsideIt) {
     UiFixture f;
     GameObject& hud = f.h.Create("Hud");

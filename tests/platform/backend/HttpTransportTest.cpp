@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -38,6 +39,11 @@ public:
     }
     int port() const { return port_; }
     int requests() const { return requests_; }
+    /// The head of the last request.
+    std::string last() const {
+        std::lock_guard lock(mutex_);
+        return last_;
+    }
 
 private:
     void Serve() {
@@ -50,6 +56,10 @@ private:
                 const ssize_t n = ::recv(c, buf, sizeof buf, 0);
                 if (n <= 0) break;
                 got.append(buf, static_cast<size_t>(n));
+            }
+            {
+                std::lock_guard lock(mutex_);
+                last_ = got;
             }
             ++requests_;
             const std::string reply =
@@ -64,25 +74,43 @@ private:
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int> requests_{0};
+    mutable std::mutex mutex_;
+    std::string last_;
     std::thread thread_;
 };
 
 }  // namespace
 
-TEST(HttpTransport, AReadOnAConnectionTheServerDroppedIsSentAgainOnAFreshOne) {
+TEST(HttpTransport, AReadOrAKeyedWriteOnAConnectionTheServerDroppedIsSentAgainOnAFreshOne) {
     DroppingServer server;
     auto transport = platform::MakeHttpTransport(
         "http://127.0.0.1:" + std::to_string(server.port()), std::chrono::milliseconds(2000),
         std::chrono::milliseconds(2000));
-    for (int i = 0; i < 3; ++i) {
-        const platform::HttpResponse r = transport->Send({"GET", "/health", "", ""});
-        EXPECT_EQ(r.status, 200) << "request " << i << ": " << r.transportError;
-    }
-    // A write may have been applied before the connection dropped: it is not sent again.
-    const int before = server.requests();
-    const platform::HttpResponse w = transport->Send({"POST", "/w", "{}", ""});
-    EXPECT_LE(server.requests() - before, 1) << "a write is sent once";
-    if (w.status != 200) {
-        EXPECT_FALSE(w.transportError.empty());
+    struct Case {
+        platform::HttpRequest request;
+        bool sentAgain;  // else a write that may have been applied is sent once
+    };
+    const Case cases[] = {
+        {{"GET", "/health", "", "", ""}, true},
+        {{"GET", "/health", "", "", ""}, true},
+        {{"POST", "/w", "{}", "", "k1"}, true},  // the server applies a key once
+        {{"POST", "/w", "{}", "", ""}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request.method + " key '" + c.request.idempotencyKey + "'");
+        const int before = server.requests();
+        const platform::HttpResponse r = transport->Send(c.request);
+        if (c.sentAgain) {
+            EXPECT_EQ(r.status, 200) << r.transportError;
+        } else {
+            EXPECT_LE(server.requests() - before, 1) << "a write is sent once";
+            if (r.status != 200) {
+                EXPECT_FALSE(r.transportError.empty());
+            }
+        }
+        if (server.requests() > before) {
+            EXPECT_EQ(server.last().find("Idempotency-Key: k1") != std::string::npos,
+                      c.request.idempotencyKey == "k1");
+        }
     }
 }

@@ -70,6 +70,21 @@ TEST_F(LocalizationTest, MissingTranslationFallsBackToEnglishThenToTheName) {
     EXPECT_EQ(Warnings("ONLY GERMAN"), 1u);
 }
 
+// A table that cannot be read (bad syntax, or a number no double holds) leaves every phrase
+// its own name, with a warning, instead of ending the game.
+TEST_F(LocalizationTest, UnreadableTableFallsBackToTheNames) {
+    for (const char* table : {"{\"BOTH\": ", "{\"BOTH\": 3.8e4700564}"}) {
+        testing_support::TempFolder assets;
+        fs::create_directories(assets.path() / "localization");
+        std::ofstream(assets.path() / "localization" / "English.json") << table;
+        engine::EngineConfig config;
+        config.assetsDir = assets.path();
+        TestHarness h(config);
+        LocalizationManager& l10n = MakeManager(h);
+        EXPECT_EQ(l10n.GetTranslation("BOTH"), "BOTH") << table;
+    }
+}
+
 TEST_F(LocalizationTest, LanguagePersistsThroughThePreferences) {
     {
         TestHarness h;
