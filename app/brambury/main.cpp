@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
     cli.add_option("--scene", options.scene,
                    "Start another scene than the main one (ObstacleStream: the obstacle-stream "
                    "stage, played without sign-in or menus)")
+        ->type_name("NAME")
         ->check([](const std::string& name) -> std::string {
             // A scene is a name under assets/scenes, never a path.
             const bool plain = !name.empty() && name.find_first_of("/\\.") == std::string::npos;
@@ -146,13 +147,14 @@ int main(int argc, char** argv) {
                    "The desktop advertising service: finish (default; videos play to the end), "
                    "skip (the viewer leaves as soon as allowed), fail (nothing plays), never "
                    "(nothing is ever ready)")
-        ->check(CLI::IsMember({"finish", "skip", "fail", "never"}));
+        ->type_name("MODE")
+        ->check(CLI::IsMember({"finish", "skip", "fail", "never"}).description(""));
     double adsReadyAfter = 0;
     auto* readyOption = cli.add_option(
         "--ads-ready-after", adsReadyAfter,
         "Seconds of the engine clock from asking for an advertisement until it is ready "
-        "(default 1)");
-    readyOption->check(CLI::Range(0.0, 600.0));
+        "(0 to 600, default 1)");
+    readyOption->type_name("S")->check(CLI::Range(0.0, 600.0).description(""));
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
