@@ -31,8 +31,7 @@ engine::Tween MoveCamera(engine::Vec3 target, float seconds, TimeBase time) {
 }
 
 void PlayOnCamera(const std::string& node) {
-    engine::Camera* camera = engine::Camera::main();
-    if (!node.empty() && camera) engine::AudioNodes::Play(node, camera->gameObject());
+    engine::AudioNodes::PlayOnMainCamera({node});
 }
 
 }  // namespace

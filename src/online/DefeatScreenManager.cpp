@@ -5,7 +5,6 @@
 #include "engine/audio/AudioNodes.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
-#include "engine/render/Camera.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Button.h"
 #include "online/VideoAdsPlacement.h"
@@ -17,6 +16,7 @@ void DefeatScreenManager::Register() {
         .RequiredField("videoAds", &DefeatScreenManager::videoAds)
         .Field("pauseButton", &DefeatScreenManager::pauseButton)
         .Field("watchFx", &DefeatScreenManager::watchFx)
+        .Field("showFx", &DefeatScreenManager::showFx)
         .Field("loadingMessage", &DefeatScreenManager::loadingMessage);
     engine::AnimationEvents::Register<DefeatScreenManager>("ShowAd", &DefeatScreenManager::ShowAd);
 }
@@ -27,6 +27,7 @@ void DefeatScreenManager::OnEnable() {
     if (videoAds) videoAds->LoadAd();
     if (pauseButton) pauseButton->setInteractable(false);
     SetEnabled(true);
+    engine::AudioNodes::PlayOnMainCamera(showFx);
 }
 
 void DefeatScreenManager::SetEnabled(bool on) {
@@ -37,9 +38,7 @@ void DefeatScreenManager::ShowAd() {
     if (busy_) return;
     busy_ = true;
     engine::Log::Info("Defeat screen: the video for 9 lives");
-    if (!watchFx.empty())
-        if (engine::Camera* camera = engine::Camera::main())
-            engine::AudioNodes::Play(watchFx, camera->gameObject());
+    engine::AudioNodes::PlayOnMainCamera(watchFx);
     // With a video to show the screen leaves during the wait; without one it stays up and
     // says the video is loading.
     if (videoAds && videoAds->HasAdReady()) SetEnabled(false);

@@ -27,6 +27,8 @@ public:
     engine::Ref<engine::Button> pauseButton;
     /// The watch button's click; may be empty.
     engine::AudioNode watchFx;
+    /// Heard as the screen comes up; may be empty.
+    engine::AudioNode showFx;
     /// Shown while the screen waits for its video; may be absent.
     engine::Ref<engine::GameObject> loadingMessage;
 

@@ -9,7 +9,6 @@
 #include "engine/audio/AudioNodes.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
-#include "engine/render/Camera.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
@@ -23,13 +22,6 @@
 namespace Brambury {
 
 namespace {
-// Sounds play on the main camera's object.
-void PlayFx(const engine::AudioNode& node) {
-    if (node.empty()) return;
-    if (engine::Camera* camera = engine::Camera::main())
-        engine::AudioNodes::Play(node, camera->gameObject());
-}
-
 // The buttons' looks: "Pressed" while a routine answers, "Normal" again when the dialog goes.
 void SetLook(engine::Button* button, const char* look) {
     auto* animator = button ? button->GetComponent<engine::Animator>() : nullptr;
@@ -50,6 +42,7 @@ void ReviveDialogManager::Register() {
         .Field("reviveBotaoNoFx", &ReviveDialogManager::reviveBotaoNoFx)
         .Field("reviveSwooshYesFx", &ReviveDialogManager::reviveSwooshYesFx)
         .Field("reviveSwooshNoFx", &ReviveDialogManager::reviveSwooshNoFx)
+        .Field("showFx", &ReviveDialogManager::showFx)
         .Field("loadingMessage", &ReviveDialogManager::loadingMessage)
         .Field("gameManager", &ReviveDialogManager::gameManager)
         .Field("distanceText", &ReviveDialogManager::distanceText)
@@ -66,6 +59,7 @@ void ReviveDialogManager::OnEnable() {
     ShowRunFigures();
     if (rewardedAds) rewardedAds->LoadAd();
     SetEnabled(true);
+    engine::AudioNodes::PlayOnMainCamera(showFx);
 }
 
 void ReviveDialogManager::ShowRunFigures() {
@@ -89,7 +83,7 @@ void ReviveDialogManager::OnYes() {
     if (busy_) return;
     busy_ = true;
     engine::Log::Info("Revive offer accepted");
-    PlayFx(reviveBotaoYesFx);
+    engine::AudioNodes::PlayOnMainCamera(reviveBotaoYesFx);
     if (btnNo) btnNo->setInteractable(false);
     SetLook(btnYes.get(), "Pressed");
     StartCoroutine(AcceptRoutine());
@@ -99,7 +93,7 @@ void ReviveDialogManager::OnNo() {
     if (busy_) return;
     busy_ = true;
     engine::Log::Info("Revive offer declined");
-    PlayFx(reviveBotaoNoFx);
+    engine::AudioNodes::PlayOnMainCamera(reviveBotaoNoFx);
     if (btnYes) btnYes->setInteractable(false);
     SetLook(btnNo.get(), "Pressed");
     StartCoroutine(DeclineRoutine());
@@ -117,7 +111,7 @@ engine::Routine ReviveDialogManager::AcceptRoutine() {
         });
         if (loadingMessage) loadingMessage->SetActive(false);
     }
-    PlayFx(reviveSwooshYesFx);
+    engine::AudioNodes::PlayOnMainCamera(reviveSwooshYesFx);
     SetEnabled(false);
     co_await engine::WaitForSeconds(LEAVE_SECONDS);
     if (rewardedAds) {
@@ -134,7 +128,7 @@ engine::Routine ReviveDialogManager::AcceptRoutine() {
 
 engine::Routine ReviveDialogManager::DeclineRoutine() {
     co_await engine::WaitForSeconds(PRESS_SECONDS);
-    PlayFx(reviveSwooshNoFx);
+    engine::AudioNodes::PlayOnMainCamera(reviveSwooshNoFx);
     SetEnabled(false);
     co_await engine::WaitForSeconds(LEAVE_SECONDS);
     // Closed first: the end-of-run decision may open the defeat screen, which locks the pause

@@ -39,6 +39,8 @@ public:
     engine::AudioNode reviveBotaoNoFx;
     engine::AudioNode reviveSwooshYesFx;
     engine::AudioNode reviveSwooshNoFx;
+    /// Heard as the offer comes up; may be empty.
+    engine::AudioNode showFx;
     /// Shown while the accept waits for its video; may be absent.
     engine::Ref<engine::GameObject> loadingMessage;
     /// The run controller, whose run distance the dialog shows; may be absent.

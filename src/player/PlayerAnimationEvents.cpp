@@ -5,19 +5,10 @@
 #include "engine/anim/AnimationEvents.h"
 #include "engine/audio/AudioNodes.h"
 #include "engine/core/Log.h"
-#include "engine/render/Camera.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/GameObject.h"
 
 namespace Brambury {
-
-namespace {
-void PlayOnMainCamera(const engine::AudioNode& node) {
-    if (node.empty()) return;
-    if (engine::Camera* camera = engine::Camera::main())
-        engine::AudioNodes::Play(node, camera->gameObject());
-}
-}  // namespace
 
 void PlayerAnimationEvents::Register() {
     engine::ComponentRegistry::Register<PlayerAnimationEvents>("PlayerAnimationEvents")
@@ -32,11 +23,11 @@ void PlayerAnimationEvents::Register() {
 }
 
 void PlayerAnimationEvents::PlayPlopInFx() {
-    PlayOnMainCamera(plopInFx);
+    engine::AudioNodes::PlayOnMainCamera(plopInFx);
 }
 
 void PlayerAnimationEvents::PlayPlopOutFx() {
-    PlayOnMainCamera(plopOutFx);
+    engine::AudioNodes::PlayOnMainCamera(plopOutFx);
 }
 
 void PlayerAnimationEvents::PrintFloat(float theValue) {

@@ -8,6 +8,7 @@
 
 #include "FakeAdvertising.h"
 #include "engine/anim/Animator.h"
+#include "engine/audio/AudioNodes.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/input/InputSystem.h"
@@ -59,7 +60,8 @@ const std::string kScene = R"({"scene": "Dialogs", "objects": [
           "btnYes": "Canvas/ReviveScreen/Window/BtnYes", "btnNo": "Canvas/ReviveScreen/Window/BtnNo",
           "pauseButton": "Canvas/BtnPause", "loadingMessage": "Canvas/ReviveScreen/Window/Loading",
           "reviveBotaoYesFx": "ReviveYesClick", "reviveBotaoNoFx": "ReviveNoClick",
-          "reviveSwooshYesFx": "ReviveSwooshYes", "reviveSwooshNoFx": "ReviveSwooshNo"}],
+          "reviveSwooshYesFx": "ReviveSwooshYes", "reviveSwooshNoFx": "ReviveSwooshNo",
+          "showFx": "ReviveShow"}],
        "children": [{"name": "Shade", "components": [{"type": "CanvasGroup"}]},
                     {"name": "Window", "components": [{"type": "CanvasGroup"}], "children": [
                       )" + ButtonJson("BtnYes", -150, "Canvas/ReviveScreen", "OnYes") +
@@ -68,7 +70,7 @@ const std::string kScene = R"({"scene": "Dialogs", "objects": [
       {"name": "DefeatScreen", "active": false, "components": [
          {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
          {"type": "DefeatScreenManager", "videoAds": "Ads/VideoAds", "pauseButton": "Canvas/BtnPause",
-          "loadingMessage": "Canvas/DefeatScreen/Loading"}],
+          "loadingMessage": "Canvas/DefeatScreen/Loading", "showFx": "DefeatShow"}],
        "children": [)" + ButtonJson("BtnWatchVideo", 0, "Canvas/DefeatScreen", "ShowAd") +
                            R"(,
                     {"name": "Loading", "active": false}]}]},
@@ -145,6 +147,9 @@ protected:
     VideoAdsPlacement& Video() {
         return *h.scene().Find("Ads/VideoAds")->GetComponent<VideoAdsPlacement>();
     }
+    bool Heard(const char* node) {
+        return engine::AudioNodes::IsPlaying(node, *h.scene().Find("Main Camera"));
+    }
     bool PauseTakesTaps() {
         const int before = pauseClicks->count;
         Tap("BtnPause");
@@ -169,6 +174,7 @@ TEST_F(EndDialogs, TheBootstrapInitialisesTheServiceWithTheGameId) {
 TEST_F(EndDialogs, NoRaisesGameOverOnceAboutOnePointEightSecondsLater) {
     Died(5, 200, 150);
     ASSERT_TRUE(Shown("Canvas/ReviveScreen"));
+    EXPECT_TRUE(Heard("ReviveShow"));
     EXPECT_FALSE(PauseTakesTaps()) << "the pause button is locked while the offer is up";
     Seconds(0.5);  // the dialog has come in
     ASSERT_TRUE(Tap("BtnNo"));
@@ -198,8 +204,10 @@ TEST_F(EndDialogs, ThePauseButtonStaysLockedWhenTheDeclineOpensTheDefeatScreen) 
     Died(1, 200, 150);
     Seconds(0.5);
     ASSERT_TRUE(Tap("BtnNo"));
+    EXPECT_TRUE(Heard("ReviveNoClick"));
     Seconds(2);
     ASSERT_TRUE(Shown("Canvas/DefeatScreen"));
+    EXPECT_TRUE(Heard("DefeatShow"));
     EXPECT_EQ(Lives(), 0);
     EXPECT_FALSE(PauseTakesTaps());
 }

@@ -8,6 +8,7 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"
+#include "engine/render/Camera.h"
 #include "engine/scene/Engine.h"
 
 namespace engine {
@@ -132,6 +133,14 @@ AudioNodeHandle AudioNodes::Play(const std::string& node, GameObject& owner,
 AudioNodeHandle AudioNodes::Play(const AudioNode& node, GameObject& owner,
                                  std::function<void()> onComplete) {
     return Play(node.name, owner, std::move(onComplete));
+}
+
+AudioNodeHandle AudioNodes::PlayOnMainCamera(const AudioNode& node,
+                                             std::function<void()> onComplete) {
+    if (node.empty()) return {};
+    Camera* camera = Camera::main();
+    if (!camera) return {};
+    return Play(node, camera->gameObject(), std::move(onComplete));
 }
 
 void AudioNodes::Stop(AudioNodeHandle handle) {

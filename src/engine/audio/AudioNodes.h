@@ -51,6 +51,10 @@ public:
                                 std::function<void()> onComplete = {});
     static AudioNodeHandle Play(const AudioNode& node, GameObject& owner,
                                 std::function<void()> onComplete = {});
+    /// Plays `node` on the main camera's object, where the game's interface and event sounds
+    /// live; nothing (an empty handle) when the node is empty or there is no main camera.
+    static AudioNodeHandle PlayOnMainCamera(const AudioNode& node,
+                                            std::function<void()> onComplete = {});
     /// Stops one playing node (its callback runs at the next reply step). Nothing when over.
     static void Stop(AudioNodeHandle handle);
     /// Stops every playing instance of `node` on `owner`.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/audio/AudioNodes.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/scene/ComponentRegistry.h"
@@ -45,7 +46,9 @@ void DesktopAdView::Register() {
         .Field("progressFill", &DesktopAdView::progressFill)
         .RequiredField("skipButton", &DesktopAdView::skipButton)
         .RequiredField("closeButton", &DesktopAdView::closeButton)
-        .Field("rewardBanner", &DesktopAdView::rewardBanner);
+        .Field("rewardBanner", &DesktopAdView::rewardBanner)
+        .Field("startFx", &DesktopAdView::startFx)
+        .Field("endFx", &DesktopAdView::endFx);
 }
 
 void DesktopAdView::Awake() {
@@ -73,6 +76,7 @@ void DesktopAdView::Play(std::string placementId, bool rewarded, float seconds, 
     playing_ = true;
     ended_ = false;
     if (rewardBanner) rewardBanner->SetActive(rewarded_);
+    engine::AudioNodes::PlayOnMainCamera(startFx);
     Refresh();
 }
 
@@ -115,6 +119,7 @@ void DesktopAdView::End(ShowResult result) {
     if (ended_) return;
     ended_ = true;
     engine::Log::Info(fmt::format("Advertisement {}: {}", placementId_, ShowResultName(result)));
+    engine::AudioNodes::PlayOnMainCamera(endFx);  // on the camera: it outlives this card
     engine::Destroy(gameObject());
     finished_(result);
 }

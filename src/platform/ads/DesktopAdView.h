@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "engine/audio/AudioNode.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/OwnedCall.h"
@@ -35,6 +36,9 @@ public:
     engine::Ref<engine::Button> closeButton;
     /// Shown on rewarded advertisements only; may be absent.
     engine::Ref<engine::GameObject> rewardBanner;
+    /// Heard as the advertisement starts and as it closes; may be empty.
+    engine::AudioNode startFx;
+    engine::AudioNode endFx;
 
     /// Starts the advertisement now: `seconds` long, skippable after `skipAfter` unless
     /// `rewarded`; `viewerSkips` leaves it at the first moment allowed. `finished` hears the

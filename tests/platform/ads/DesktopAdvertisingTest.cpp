@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "engine/EngineComponents.h"
+#include "engine/audio/AudioNodes.h"
 #include "engine/core/Time.h"
 #include "engine/input/InputSystem.h"
 #include "engine/input/TestPointer.h"
+#include "engine/render/Camera.h"
 #include "engine/testing/TestHarness.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
@@ -48,6 +50,9 @@ protected:
         h.engine().LoadEmptyScene("Ads");
         h.Create("Localization").AddComponent<LocalizationManager>();
         outcomes = &h.Create("Owner").AddComponent<Outcomes>();
+        camera = &h.Create("Main Camera");
+        camera->setTag("MainCamera");
+        camera->AddComponent<engine::Camera>();
         engine::Time::timeScale = 0;  // the game is paused behind the advertisement
     }
     void TearDown() override { engine::Time::timeScale = 1; }
@@ -95,8 +100,11 @@ protected:
         h.Step();
     }
 
+    bool Heard(const char* node) { return engine::AudioNodes::IsPlaying(node, *camera); }
+
     engine::testing::TestHarness h;
     Outcomes* outcomes = nullptr;
+    engine::GameObject* camera = nullptr;
 };
 
 TEST_F(DesktopAds, APlacementIsReadyTheSetTimeAfterItIsFirstAskedForAndNeverWhenNever) {
@@ -178,6 +186,7 @@ TEST_F(DesktopAds, EachModeEndsTheAdvertisementAsItsViewerWouldAndReportsOnce) {
             EXPECT_TRUE(outcomes->heard.empty()) << "never inside Show";
         } else {
             ASSERT_NE(View(), nullptr);
+            EXPECT_TRUE(Heard("AdStart"));
         }
         const bool rewarded = std::string(c.placement) == "rewardedVideo";
         // Every half second until it ends: which buttons it offers then.
@@ -191,6 +200,7 @@ TEST_F(DesktopAds, EachModeEndsTheAdvertisementAsItsViewerWouldAndReportsOnce) {
         ASSERT_EQ(outcomes->heard.size(), 1u);
         EXPECT_EQ(outcomes->heard[0].result, c.result);
         EXPECT_NEAR(outcomes->heard[0].at, c.endsAt, 1.0 / 60 + 1e-4);
+        EXPECT_EQ(Heard("AdEnd"), c.mode != Mode::Fail) << "a card that closes is heard closing";
         h.Step();
         EXPECT_EQ(View(), nullptr) << "gone once over";
         Seconds(2);
