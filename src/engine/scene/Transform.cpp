@@ -17,8 +17,15 @@ Vec3 SafeDivide(Vec3 v, Vec3 s) {
 }
 }  // namespace
 
+Transform::WorldPose Transform::World() const {
+    if (!parent_) return {localPosition_, localRotation_, localScale_};
+    const WorldPose p = parent_->World();
+    return {p.position + p.rotation * Vec3::Scale(p.scale, localPosition_),
+            (p.rotation * localRotation_).normalized(), Vec3::Scale(p.scale, localScale_)};
+}
+
 Vec3 Transform::position() const {
-    return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
+    return World().position;
 }
 
 void Transform::setPosition(Vec3 world) {
@@ -57,15 +64,17 @@ void Transform::SetPositionAndRotation(Vec3 world, Quat rot) {
 }
 
 Vec3 Transform::lossyScale() const {
-    return parent_ ? Vec3::Scale(parent_->lossyScale(), localScale_) : localScale_;
+    return World().scale;
 }
 
 Vec3 Transform::TransformPoint(Vec3 local) const {
-    return position() + rotation() * Vec3::Scale(lossyScale(), local);
+    const WorldPose w = World();
+    return w.position + w.rotation * Vec3::Scale(w.scale, local);
 }
 
 Vec3 Transform::InverseTransformPoint(Vec3 world) const {
-    return SafeDivide(rotation().inverse() * (world - position()), lossyScale());
+    const WorldPose w = World();
+    return SafeDivide(w.rotation.inverse() * (world - w.position), w.scale);
 }
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {

@@ -65,6 +65,14 @@ public:
 private:
     friend class Scene;
     void Changed();
+    /// Position, rotation and lossy scale in the world, in one walk up the chain (asking each
+    /// of them of the parent separately costs three walks a level).
+    struct WorldPose {
+        Vec3 position;
+        Quat rotation;
+        Vec3 scale;
+    };
+    WorldPose World() const;
 
     GameObject* gameObject_;
     Transform* parent_ = nullptr;
