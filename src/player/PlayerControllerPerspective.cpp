@@ -76,10 +76,13 @@ void PlayerControllerPerspective::Update() {
 }
 
 void PlayerControllerPerspective::mouseUpdate() {
+    // The cheap checks first: the interface test is only worth making while a press may start,
+    // go on or end.
+    if (!inputEnabled || !playerStats) return;
+    if (!prepared && !engine::Input::GetMouseButtonDown(0)) return;
+    if (!playerStats->canJump && !HasNoVelocity()) return;
     if (engine::EventSystem::IsPointerOverGameObject()) return;
     const engine::Vec3 screen = engine::Input::mousePosition();
-    if (!inputEnabled || !playerStats) return;
-    if (!playerStats->canJump && !HasNoVelocity()) return;
 
     if (engine::Input::GetMouseButtonDown(0) && !prepared) {
         PrepareShoot(screen);
