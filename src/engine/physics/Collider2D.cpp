@@ -49,8 +49,7 @@ Rigidbody2D* Collider2D::attachedRigidbody() const {
     if (fixture_) return reinterpret_cast<Rigidbody2D*>(fixture_->GetBody()->GetUserData().pointer);
     for (GameObject* o = &gameObject(); o; o = o->parent())
         for (const auto& comp : o->components())
-            if (auto* rb = dynamic_cast<Rigidbody2D*>(comp.get()); rb && rb->isActiveAndEnabled())
-                return rb;
+            if (auto* rb = Rigidbody2D::Of(*comp); rb && rb->isActiveAndEnabled()) return rb;
     return nullptr;
 }
 

@@ -33,6 +33,11 @@ struct ColliderFrame {
 class Collider2D : public Component {
 public:
     ~Collider2D() override;
+    PhysicsPart physicsPart() const override { return PhysicsPart::Collider; }
+    /// `c` as a collider, or null.
+    static Collider2D* Of(Component& c) {
+        return c.physicsPart() == PhysicsPart::Collider ? static_cast<Collider2D*>(&c) : nullptr;
+    }
 
     bool isTrigger() const { return isTrigger_; }
     /// Switching ends the current contacts (exit events) and starts new ones in the next step.

@@ -99,7 +99,7 @@ void FixtureUpkeep::Rebuild(Collider2D& c, const PhysicsSettings& settings) {
     Rigidbody2D* rb = nullptr;
     for (GameObject* o = &c.gameObject(); o && !rb; o = o->parent())
         for (const auto& comp : o->components())
-            if (auto* r = dynamic_cast<Rigidbody2D*>(comp.get()); r && r->body()) {
+            if (auto* r = Rigidbody2D::Of(*comp); r && r->body()) {
                 rb = r;
                 break;
             }

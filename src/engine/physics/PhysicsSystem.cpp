@@ -166,7 +166,7 @@ void PhysicsSystem::RemakeJoint(HingeJoint2D& j) {
 void PhysicsSystem::MarkSubtreeDirty(GameObject& root) {
     WalkSubtree(root, [&](GameObject& go) {
         for (const auto& comp : go.components())
-            if (auto* c = dynamic_cast<Collider2D*>(comp.get())) fixtures_.MarkDirty(*c);
+            if (auto* c = Collider2D::Of(*comp)) fixtures_.MarkDirty(*c);
     });
 }
 
@@ -182,9 +182,9 @@ void PhysicsSystem::TransformChanged(Transform& t) {
 void PhysicsSystem::HandleMoved(GameObject& root) {
     WalkSubtree(root, [&](GameObject& go) {
         for (const auto& comp : go.components()) {
-            if (auto* rb = dynamic_cast<Rigidbody2D*>(comp.get())) {
+            if (auto* rb = Rigidbody2D::Of(*comp)) {
                 bodies_.FollowTransform(*rb);
-            } else if (auto* c = dynamic_cast<Collider2D*>(comp.get())) {
+            } else if (auto* c = Collider2D::Of(*comp)) {
                 fixtures_.MarkDirty(*c);
             }
         }

@@ -24,6 +24,11 @@ namespace engine {
 class Rigidbody2D : public Component {
 public:
     ~Rigidbody2D() override;
+    PhysicsPart physicsPart() const override { return PhysicsPart::Body; }
+    /// `c` as a body, or null.
+    static Rigidbody2D* Of(Component& c) {
+        return c.physicsPart() == PhysicsPart::Body ? static_cast<Rigidbody2D*>(&c) : nullptr;
+    }
     /// Registers the type and its scene-file fields: isKinematic, velocity, angularVelocity,
     /// gravityScale, simulated, mass, drag, angularDrag, freezeRotation, interpolate.
     static void Register();

@@ -49,6 +49,11 @@ public:
 
     const ComponentTypeInfo& typeInfo() const { return *type_; }
 
+    /// What the physics system keeps in step with the transforms: its walks over every
+    /// component of a moved subtree ask this instead of casting each one.
+    enum class PhysicsPart : unsigned char { None, Body, Collider };
+    virtual PhysicsPart physicsPart() const { return PhysicsPart::None; }
+
     // Life cycle. See Engine.h for when each runs.
     virtual void Awake() {}
     virtual void OnEnable() {}
