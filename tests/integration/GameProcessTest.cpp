@@ -123,8 +123,16 @@ TEST_F(GameProcess, KilledRightAfterADeathTheRunIsCountedOnceAtTheNextStart) {
         }
         const nlohmann::json stored = hosted ? hosted->Stored() : Backend(data).Stored();
         SCOPED_TRACE(stored.dump());
-        EXPECT_EQ(Statistic(stored, "Total Runs"), said.runs) << log;
-        EXPECT_EQ(stored["lives"], std::to_string(said.lives));
+        // A headless game plays on between the line and the kill, which may land inside a
+        // second death: its writes (the run counted, then the life) kept, its line not yet
+        // logged. So at most one death more than the log says, and the lives as the log says
+        // or one fewer then.
+        const int inFlight = Statistic(stored, "Total Runs") - said.runs;
+        EXPECT_TRUE(inFlight == 0 || inFlight == 1) << log;
+        const std::string lives = stored["lives"];
+        EXPECT_TRUE(lives == std::to_string(said.lives) ||
+                    (inFlight == 1 && lives == std::to_string(said.lives - 1)))
+            << lives << " lives, " << said.lives << " in the log";
         EXPECT_EQ(Statistic(stored, "Total Distance"), said.total);
         EXPECT_EQ(Statistic(stored, "Max Distance"), said.best);
         EXPECT_EQ(next.find("Successfully updated user data"), std::string::npos)
