@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/Time.h"
+#include "engine/render/Camera.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/GameObject.h"
 #include "player/PlayerStats.h"
@@ -10,6 +11,8 @@
 namespace Brambury {
 
 namespace {
+constexpr float kZoomSeconds = 0.8f;
+
 engine::Vec3 MoveTowards(engine::Vec3 current, engine::Vec3 target, float maxDelta) {
     const engine::Vec3 toTarget = target - current;
     const float distance = toTarget.magnitude();
@@ -27,7 +30,8 @@ void Camera2DFollow::Register() {
         .Field("lookAheadMoveThreshold", &Camera2DFollow::lookAheadMoveThreshold)
         .Field("xOffset", &Camera2DFollow::xOffset)
         .Field("yOffset", &Camera2DFollow::yOffset)
-        .Field("fixY", &Camera2DFollow::fixY);
+        .Field("fixY", &Camera2DFollow::fixY)
+        .Field("fieldOfView", &Camera2DFollow::fieldOfView);
 }
 
 engine::Vec3 Camera2DFollow::GetOffsetTarget() const {
@@ -35,6 +39,37 @@ engine::Vec3 Camera2DFollow::GetOffsetTarget() const {
     if (!fixY) return {t.x + xOffset, t.y + yOffset, t.z};
     const bool faceRight = !playerStats || playerStats->faceRight;
     return {faceRight ? t.x + xOffset : t.x - xOffset, yOffset, t.z};
+}
+
+void Camera2DFollow::Awake() {
+    if (auto* camera = GetComponent<engine::Camera>()) unfollowedFieldOfView = camera->fieldOfView;
+}
+
+void Camera2DFollow::OnEnable() {
+    ZoomTo(fieldOfView);
+}
+
+void Camera2DFollow::OnDisable() {
+    ZoomTo(unfollowedFieldOfView);
+}
+
+void Camera2DFollow::ZoomTo(float degrees) {
+    zoom.Kill();
+    if (fieldOfView <= 0 || degrees <= 0) return;
+    auto* camera = GetComponent<engine::Camera>();
+    if (!camera) return;
+    // The glow camera below draws over the main one and has to keep its framing.
+    engine::Ref<engine::GameObject> rig = &gameObject();
+    zoom = engine::Tweens::To(
+               [camera] { return camera->fieldOfView; },
+               [rig](float fov) {
+                   if (!rig) return;
+                   for (engine::Camera* c : rig->GetComponentsInChildren<engine::Camera>(true))
+                       c->fieldOfView = fov;
+               },
+               degrees, kZoomSeconds, &gameObject())
+               .SetEase(engine::Ease::InOutQuad)
+               .SetUpdate(true);
 }
 
 void Camera2DFollow::Start() {

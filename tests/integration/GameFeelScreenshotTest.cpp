@@ -1,0 +1,146 @@
+// What a player sees of the cat in play, drawn headless at the phone-like 1280x720: how large
+// the cat reads, the aim, the flight, the landing and a death. The PNGs are kept (in
+// $BRAMBURY_SCREENSHOT_DIR, else a temporary folder) for people to look at.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "AdsGame.h"
+#include "engine/core/Time.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/SdlRenderer.h"
+#include "engine/render/SpriteRenderer.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path ShotDir() {
+    const char* env = std::getenv("BRAMBURY_SCREENSHOT_DIR");
+    fs::path dir = env && *env ? fs::path(env) : fs::temp_directory_path() / "brambury-feel";
+    fs::create_directories(dir);
+    return dir;
+}
+
+/// A rectangle of screen pixels, rows from the top.
+struct PixelBox {
+    int left = 0, top = 0, right = -1, bottom = -1;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+    bool empty() const { return right < left; }
+};
+
+class GameFeelShot : public AdsGame {
+protected:
+    void SetUp() override {
+        // The game's systems with a renderer that draws into memory, in place of LiveGame's.
+        engine::Preferences::Open(dir / "preferences.json");
+        Brambury::RegisterGameComponents();
+        Brambury::GameManager::gameStarted = false;
+        GameData::DataManager::Destroy();
+        auto& client = platform::BackendClient::Instance();
+        client.ForgetLogin();
+        client.setTitleId("");
+        StartBackend();
+        h = std::make_unique<engine::testing::TestHarness>();
+        std::string error;
+        Brambury::GameSystemsOptions options;
+        options.renderer = engine::SdlRenderer::CreateOffscreen(kWidth, kHeight, &error);
+        ASSERT_TRUE(options.renderer) << error;
+        render = &Brambury::InstallGameSystems(h->engine(), std::move(options)).render;
+        render->DrawOnlyCaptures(true);
+    }
+    void TearDown() override {
+        engine::Time::timeScale = 1;
+        AdsGame::TearDown();
+    }
+    /// Draws the next frame into memory.
+    std::vector<uint8_t> Capture() {
+        render->CaptureNextFrame();
+        Step();
+        EXPECT_TRUE(render->hasCapture());
+        return render->capturedPixels();
+    }
+    /// Draws the next frame and keeps it as `file`.
+    void Shot(const std::string& file) {
+        Capture();
+        std::string error;
+        const fs::path path = ShotDir() / file;
+        EXPECT_TRUE(render->SaveCapture(path, &error)) << error;
+        std::cout << "screenshot: " << path.string() << "\n";
+    }
+    /// The cat's own picture on screen (its accessories left out): the pixels that change
+    /// when its sprite is hidden, with the game stopped so nothing else moves between the two
+    /// frames. Searched within 300 pixels of where the cat stands.
+    PixelBox CatOnScreen() {
+        const float scale = engine::Time::timeScale;
+        engine::Time::timeScale = 0;
+        auto* sprite = scene().Find("Player/cat_dummy")->GetComponent<engine::SpriteRenderer>();
+        const std::vector<uint8_t> with = Capture();
+        sprite->setEnabled(false);
+        const std::vector<uint8_t> without = Capture();
+        sprite->setEnabled(true);
+        engine::Time::timeScale = scale;
+
+        const engine::Vec3 at =
+            engine::Camera::main()->WorldToScreenPoint(Cat().transform().position());
+        const int cx = static_cast<int>(at.x), cy = kHeight - static_cast<int>(at.y);
+        PixelBox box{kWidth, kHeight, -1, -1};
+        for (int y = std::max(0, cy - 300); y < std::min(kHeight, cy + 300); ++y)
+            for (int x = std::max(0, cx - 300); x < std::min(kWidth, cx + 300); ++x) {
+                const size_t i = (static_cast<size_t>(y) * kWidth + x) * 4;
+                int change = 0;
+                for (int c = 0; c < 3; ++c)
+                    change = std::max(change, std::abs(int(with[i + c]) - int(without[i + c])));
+                if (change < 24) continue;
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y);
+            }
+        if (box.empty()) return {};
+        return box;
+    }
+
+    static constexpr int kWidth = 1280, kHeight = 720;
+    engine::RenderSystem* render = nullptr;
+};
+
+}  // namespace
+
+// At rest in play the cat stands at least a tenth of the frame high, so it reads on a phone;
+// the menu keeps its wide framing.
+TEST_F(GameFeelShot, TheCatReadsLargeAtRest) {
+    StorePlayer(0, 9);
+    LoadGame();
+    ASSERT_TRUE(UntilMenuWithTheCatHeld());
+    const float menuView = engine::Camera::main()->fieldOfView;
+    StartRun();
+    Seconds(4);  // lands, and the camera settles on it
+    ASSERT_TRUE(CatBody().velocity().magnitude() < 0.1f) << "the cat is at rest";
+    const PixelBox cat = CatOnScreen();
+    std::cout << "the cat at rest: " << cat.width() << " x " << cat.height() << " pixels\n";
+    EXPECT_GE(cat.height(), kHeight / 10);
+    EXPECT_LE(cat.height(), kHeight / 4) << "and still leaves the room to be seen";
+    Shot("Feel-rest.png");
+
+    // The settings screen opened from a pause is a menu station again: its framing comes
+    // back, and the play view after it.
+    const float playView = engine::Camera::main()->fieldOfView;
+    EXPECT_LT(playView, menuView);
+    Click("BtnPause");
+    Seconds(0.5);
+    Click("BtnPauseSettings");
+    Seconds(1.5);
+    EXPECT_FLOAT_EQ(engine::Camera::main()->fieldOfView, menuView);
+    Click("BtnSettingsBack");
+    Seconds(1.5);
+    EXPECT_FLOAT_EQ(engine::Camera::main()->fieldOfView, playView);
+}
