@@ -16,6 +16,8 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/render/SpriteRenderer.h"
+#include "engine/render/TextMesh.h"
+#include "engine/ui/RectTransform.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -143,4 +145,42 @@ TEST_F(GameFeelShot, TheCatReadsLargeAtRest) {
     Click("BtnSettingsBack");
     Seconds(1.5);
     EXPECT_FLOAT_EQ(engine::Camera::main()->fieldOfView, playView);
+}
+
+// The record flag stands in the play view, its number on the cloth, clear of the pole and of
+// the display at the top.
+TEST_F(GameFeelShot, TheRecordFlagReadsInThePlayView) {
+    StartARun(12, 9);  // the flag a few units ahead of the cat
+    Seconds(3);
+    Shot("Feel-record-flag.png");
+    engine::GameObject* marker = scene().Find("MaxDistanceMarker(Clone)");
+    if (!marker) marker = scene().Find("MaxDistanceMarker");
+    ASSERT_TRUE(marker);
+    auto* text =
+        marker->transform().Find("distance_text")->gameObject().GetComponent<engine::TextMesh>();
+    auto* flag =
+        marker->transform().Find("flag")->gameObject().GetComponent<engine::SpriteRenderer>();
+    ASSERT_EQ(text->text, "12");
+    engine::Camera* camera = engine::Camera::main();
+    const engine::Bounds number = text->bounds(), picture = flag->bounds();
+    const engine::Vec3 low = camera->WorldToScreenPoint(number.min());
+    const engine::Vec3 high = camera->WorldToScreenPoint(number.max());
+    // On screen, under the display's bar.
+    const float bar =
+        scene().Find("UI/HUD/TopBar")->GetComponent<engine::RectTransform>()->canvasRect().yMin();
+    EXPECT_GT(low.x, 0);
+    EXPECT_LT(high.x, kWidth);
+    EXPECT_GT(low.y, 0);
+    EXPECT_LT(high.y, bar) << "the number is under the display";
+    // On the cloth (the top quarter of the picture, right of the pole).
+    const float pole = marker->transform().position().x + 0.1f;
+    EXPECT_GT(number.min().x, pole) << "the number clear of the pole";
+    EXPECT_LT(number.max().x, picture.max().x);
+    EXPECT_LT(number.max().y, picture.max().y);
+    EXPECT_GT(number.min().y, picture.max().y - picture.size().y / 4);
+    // Standing on the floor, behind the furniture and in front of the wall.
+    EXPECT_NEAR(picture.min().y, 0, 0.05f);
+    EXPECT_GT(picture.center.z, 0);
+    EXPECT_LT(picture.center.z,
+              scene().Find("Backgrounds/first_background")->transform().position().z);
 }
