@@ -45,10 +45,12 @@
 #include "online/RankingController.h"
 #include "online/ReviveDialogManager.h"
 #include "online/RewardedAdsPlacement.h"
-#include "online/VideoAdsPlacement.h"
 #include "online/TableItemController.h"
+#include "online/VideoAdsPlacement.h"
 #include "online/WaitingInternetDialog.h"
 #include "platform/PlatformComponents.h"
+#include "player/AimMarker.h"
+#include "player/ArcDots.h"
 #include "player/Camera2DFollow.h"
 #include "player/DragEvent.h"
 #include "player/GroundDetector.h"
@@ -101,6 +103,8 @@ void RegisterGameComponents() {
     PlayerStats::Register();
     GroundDetector::Register();
     LaunchArcRenderer::Register();
+    ArcDots::Register();
+    AimMarker::Register();
     PlayerAnimationManager::Register();
     PlayerAnimationEvents::Register();
     PlayerController::Register();

@@ -39,6 +39,7 @@ std::vector<engine::Vec3> LaunchArcRenderer::CalculateArcArray(bool showTrajecto
                                                                float launchAngle) {
     const int segments = std::max(1, resolution);
     std::vector<engine::Vec3> arc(static_cast<size_t>(segments) + 1);
+    showing_ = false;
     if (!showTrajectory) return arc;
     velocity = launchForce.magnitude() * kSpeedFactor;
     radianAngle = launchAngle * 0.017453292f;
@@ -49,6 +50,7 @@ std::vector<engine::Vec3> LaunchArcRenderer::CalculateArcArray(bool showTrajecto
         const float t = static_cast<float>(i) / static_cast<float>(segments);
         arc[static_cast<size_t>(i)] = CalculateArcPoint(t, maxDistance);
     }
+    showing_ = true;
     return arc;
 }
 

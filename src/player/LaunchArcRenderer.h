@@ -41,6 +41,8 @@ public:
     /// The point at fraction t (0..1) of the range maxDistance, from this object's position.
     /// Needs a non-zero velocity and gravity.
     engine::Vec3 CalculateArcPoint(float t, float maxDistance) const;
+    /// Whether the last arc computed is a real one (not collapsed to the origin).
+    bool showing() const { return showing_; }
     /// Gravity strength used (units per second², positive).
     float gravity() const { return g; }
     static void Register();
@@ -53,6 +55,7 @@ private:
     engine::Ref<engine::LineRenderer> lr;
     float g = 0;
     float radianAngle = 0;
+    bool showing_ = false;
 };
 
 }  // namespace Brambury

@@ -13,11 +13,14 @@
 
 #include "AdsGame.h"
 #include "engine/core/Time.h"
+#include "engine/render/LineRenderer.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/TextMesh.h"
 #include "engine/ui/RectTransform.h"
+#include "player/ArcDots.h"
+#include "player/PlayerStats.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -183,4 +186,77 @@ TEST_F(GameFeelShot, TheRecordFlagReadsInThePlayView) {
     EXPECT_GT(picture.center.z, 0);
     EXPECT_LT(picture.center.z,
               scene().Find("Backgrounds/first_background")->transform().position().z);
+}
+
+// Held pulls, weak, flat and full: the marker sits at the pull point (no further than the
+// longest pull), the band from the cat to it grows thicker and brighter with the pull, and
+// the dotted arc shows the flight, fading with distance; a flat pull's arc falls from the
+// cat's height. Releasing hides it all.
+TEST_F(GameFeelShot, TheAimShowsThePullAndTheArc) {
+    StorePlayer(0, 9);
+    LoadGame();
+    ASSERT_TRUE(UntilMenuWithTheCatHeld());
+    StartRun();
+    Seconds(3);
+    struct Case {
+        const char* name;
+        engine::Vec2 pull;
+        bool flat;
+    };
+    float lastWidth = 0, lastAlpha = 0;
+    engine::GameObject& marker = *scene().Find("PlayerManager/Aim/marker", true);
+    auto& band =
+        *scene().Find("PlayerManager/Aim/band", true)->GetComponent<engine::LineRenderer>();
+    auto& dots = *scene().Find("Player/Preview")->GetComponent<Brambury::ArcDots>();
+    for (const Case& c : {Case{"weak", {0.5f, 0.25f}, false}, Case{"flat", {1.6f, 0}, true},
+                          Case{"full", {3.0f, 1.6f}, false}}) {
+        SCOPED_TRACE(c.name);
+        engine::Camera* camera = engine::Camera::main();
+        const engine::Vec3 cat = Cat().transform().position();
+        auto screen = [&](engine::Vec2 world) {
+            return camera->WorldToScreenPoint({world.x, world.y, 0}).xy();
+        };
+        engine::TestPointer::Down(screen({cat.x, cat.y}));
+        Step();
+        engine::TestPointer::Move(screen({cat.x - c.pull.x, cat.y - c.pull.y}));
+        Step(6);
+        Shot(std::string("Feel-aim-") + c.name + ".png");
+
+        ASSERT_TRUE(marker.activeInHierarchy());
+        const engine::Vec3 pull = marker.transform().position() - cat;
+        EXPECT_LE(pull.magnitude(), Brambury::PlayerControllerPerspective::MAX_MAGNITUDE + 1e-3f);
+        EXPECT_NEAR(
+            pull.magnitude(),
+            std::min(c.pull.magnitude(), Brambury::PlayerControllerPerspective::MAX_MAGNITUDE),
+            0.05f);
+        ASSERT_TRUE(band.gameObject().activeInHierarchy());
+        EXPECT_GT(band.startWidth, lastWidth) << "thicker with the pull";
+        EXPECT_GT(band.startColor.a, lastAlpha) << "brighter with the pull";
+        lastWidth = band.startWidth;
+        lastAlpha = band.startColor.a;
+
+        std::vector<engine::SpriteRenderer*> shown;
+        for (const auto& d : dots.dots())
+            if (d && d->gameObject().activeInHierarchy()) shown.push_back(d.get());
+        ASSERT_GE(shown.size(), 8u) << "the arc is drawn";
+        EXPECT_GT(shown.front()->color.a, shown.back()->color.a) << "and fades with distance";
+        EXPECT_GT(shown.back()->transform().position().x, cat.x + 0.1f) << "ahead of the cat";
+        if (c.flat) {
+            EXPECT_LT(shown.back()->transform().position().y, cat.y - 1) << "falling";
+        }
+
+        engine::TestPointer::Up();
+        Step(2);
+        EXPECT_FALSE(marker.activeInHierarchy());
+        EXPECT_FALSE(band.gameObject().activeInHierarchy());
+        for (const auto& d : dots.dots())
+            EXPECT_FALSE(d->gameObject().activeInHierarchy());
+        ASSERT_TRUE(Until(
+            [&] {
+                return Controller().playerStats->canJump &&
+                       CatBody().velocity().magnitude() < 0.05f;
+            },
+            5));
+        Seconds(1.5);
+    }
 }
