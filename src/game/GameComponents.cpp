@@ -21,6 +21,7 @@
 #include "effects/QuickGlow.h"
 #include "effects/RandomCatColor.h"
 #include "effects/ReplacementShaderEffect.h"
+#include "effects/ShakeCamera.h"
 #include "effects/SimpleBlur.h"
 #include "engine/EngineComponents.h"
 #include "flow/BackKeyController.h"
@@ -159,6 +160,7 @@ void RegisterGameComponents() {
     // Sound triggers on animator states.
     PlayFX::Register();
     PlayFXKeep::Register();
+    ShakeCamera::Register();
     PlayFXMuteMusic::Register();
     PlayFXAtTime::Register();
 }

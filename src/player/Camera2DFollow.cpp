@@ -1,5 +1,6 @@
 #include "player/Camera2DFollow.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/Time.h"
@@ -50,7 +51,22 @@ void Camera2DFollow::OnEnable() {
 }
 
 void Camera2DFollow::OnDisable() {
+    RemoveShake();
+    shakeTime_ = shakeSeconds_;
     ZoomTo(unfollowedFieldOfView);
+}
+
+void Camera2DFollow::Shake(float amplitude, float seconds) {
+    shakeAmplitude_ = amplitude;
+    shakeSeconds_ = seconds;
+    shakeTime_ = 0;
+}
+
+void Camera2DFollow::RemoveShake() {
+    if (shakeOffset_ == engine::Vec3::zero()) return;
+    if (transform().position() == shakenPosition_)
+        transform().setPosition(transform().position() - shakeOffset_);
+    shakeOffset_ = engine::Vec3::zero();
 }
 
 void Camera2DFollow::ZoomTo(float degrees) {
@@ -87,6 +103,7 @@ void Camera2DFollow::StartFollowing() {
 void Camera2DFollow::Update() {
     if (!target) return;
     if (!started) StartFollowing();
+    RemoveShake();
 
     targetOffset = GetOffsetTarget();
     const float dx = (targetOffset - m_LastTargetPosition).x;
@@ -101,6 +118,16 @@ void Camera2DFollow::Update() {
     transform().setPosition(engine::SmoothDamp(transform().position(), aim, m_CurrentVelocity,
                                                damping, engine::Time::deltaTime));
     m_LastTargetPosition = targetOffset;
+
+    if (shakeTime_ < shakeSeconds_) {
+        shakeTime_ += engine::Time::unscaledDeltaTime;
+        // Fixed frequencies rather than random draws, so a run stays repeatable for its seed.
+        const float left = std::max(0.0f, 1 - shakeTime_ / shakeSeconds_);
+        const float a = shakeAmplitude_ * left * left;
+        shakeOffset_ = {a * std::sin(shakeTime_ * 97.0f), a * std::cos(shakeTime_ * 71.0f), 0};
+        shakenPosition_ = transform().position() + shakeOffset_;
+        transform().setPosition(shakenPosition_);
+    }
 }
 
 }  // namespace Brambury

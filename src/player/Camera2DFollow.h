@@ -42,6 +42,11 @@ public:
 
     /// The target's position plus the offsets (see fixY). The target must be set.
     engine::Vec3 GetOffsetTarget() const;
+    /// Shakes the camera about where the follow puts it: `amplitude` world units at first,
+    /// dying away over `seconds` of real time. A new shake replaces one still running.
+    void Shake(float amplitude, float seconds);
+    /// The shake's offset this frame (zero when none).
+    engine::Vec3 shakeOffset() const { return shakeOffset_; }
     /// The current look-ahead offset (world units).
     engine::Vec3 lookAheadPos() const { return m_LookAheadPos; }
 
@@ -70,7 +75,11 @@ private:
     engine::Vec3 targetOffset;
     engine::Ref<PlayerStats> playerStats;
     bool started = false;
+    /// Takes the last frame's shake off the camera, unless something else has moved it since.
+    void RemoveShake();
     float unfollowedFieldOfView = 0;
+    float shakeAmplitude_ = 0, shakeSeconds_ = 0, shakeTime_ = 0;
+    engine::Vec3 shakeOffset_, shakenPosition_;
     engine::Tween zoom;
 };
 

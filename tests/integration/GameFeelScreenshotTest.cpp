@@ -20,6 +20,7 @@
 #include "engine/render/TextMesh.h"
 #include "engine/ui/RectTransform.h"
 #include "player/ArcDots.h"
+#include "player/Camera2DFollow.h"
 #include "player/PlayerStats.h"
 
 using namespace testing_support;
@@ -258,5 +259,67 @@ TEST_F(GameFeelShot, TheAimShowsThePullAndTheArc) {
             },
             5));
         Seconds(1.5);
+    }
+}
+
+// A death: the camera shakes, the cat squashes and stretches, then shrinks and fades with its
+// accessories (none stays behind at full strength); the restart that follows, silent or from
+// the record screen's Play again, never shows a shrunk or flattened cat on the spawn point.
+TEST_F(GameFeelShot, ADeathPopsAndTheRestartShowsAWholeCat) {
+    struct Case {
+        const char* name;
+        int record;      ///< 1: the run sets a new one
+        int livesTaken;  ///< the record screen's restart takes two
+    };
+    for (const Case& c : {Case{"play again", 1, 2}, Case{"silent restart", 500, 1}}) {
+        SCOPED_TRACE(c.name);
+        StartARun(c.record, 3);
+        ExpectALaunchFlies();  // away from the spawn point
+        if (c.record == 1) {
+            // Further on, past the record, in the air above the furniture.
+            Cat().transform().setPosition(Cat().transform().position() + engine::Vec3{8, 2.5f, 0});
+            Step(3);
+        }
+        engine::GameObject& picture = *scene().Find("Player/cat_dummy");
+        auto* sprite = picture.GetComponent<engine::SpriteRenderer>();
+        auto* follow = engine::Camera::main()->GetComponent<Brambury::Camera2DFollow>();
+        const int lives = Game().GetLives();
+        KillTheCat();
+        Seconds(0.1);
+        EXPECT_GT(follow->shakeOffset().magnitude(), 0.01f) << "the camera shakes";
+        Shot(std::string("Feel-death-") + (c.record == 1 ? "record" : "silent") + ".png");
+        const engine::Vec3 popped = picture.transform().localScale();
+        EXPECT_NE(popped.x, popped.y) << "squashed or stretched, not flattened";
+        Seconds(0.4);
+        EXPECT_LT(sprite->color.a, 0.6f);
+        for (auto* accessory : scene()
+                                   .Find("Player/cat_dummy/accessories")
+                                   ->GetComponentsInChildren<engine::SpriteRenderer>())
+            EXPECT_FLOAT_EQ(accessory->color.a, sprite->color.a) << accessory->gameObject().name();
+        EXPECT_EQ(follow->shakeOffset(), engine::Vec3::zero()) << "the shake is over";
+
+        if (c.record == 1) {
+            ASSERT_TRUE(Until(
+                [&] { return engine::InputSystem::ResolveClick("BtnPlayAgain").has_value(); }, 5));
+            Seconds(1);
+            Click("BtnPlayAgain");
+        }
+        const engine::Vec3 spawn = scene().Find("SpawnPoint")->transform().position();
+        bool back = false;
+        for (int frame = 0; frame < 120; ++frame) {
+            Step();
+            if ((Cat().transform().position() - spawn).magnitude() > 0.1f) continue;
+            back = true;
+            const engine::Vec3 scale = picture.transform().localScale();
+            EXPECT_GE(std::min(scale.x, scale.y), 0.45f) << "frame " << frame << " of the restart";
+        }
+        EXPECT_TRUE(back) << "the run restarted";
+        EXPECT_EQ(Game().GetLives(), lives - c.livesTaken);
+        Seconds(1);
+        EXPECT_FLOAT_EQ(sprite->color.a, 1);
+        EXPECT_EQ(picture.transform().localScale(), (engine::Vec3{1, 1, 1}));
+        h->engine().LoadEmptyScene();
+        TearDown();
+        SetUp();
     }
 }
