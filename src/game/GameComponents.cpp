@@ -55,6 +55,7 @@
 #include "player/Camera2DFollow.h"
 #include "player/DragEvent.h"
 #include "player/GroundDetector.h"
+#include "player/LandingFeel.h"
 #include "player/LaunchArcRenderer.h"
 #include "player/PlayerAnimationEvents.h"
 #include "player/PlayerAnimationManager.h"
@@ -106,6 +107,7 @@ void RegisterGameComponents() {
     LaunchArcRenderer::Register();
     ArcDots::Register();
     AimMarker::Register();
+    LandingFeel::Register();
     PlayerAnimationManager::Register();
     PlayerAnimationEvents::Register();
     PlayerController::Register();

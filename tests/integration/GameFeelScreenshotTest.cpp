@@ -21,6 +21,7 @@
 #include "engine/ui/RectTransform.h"
 #include "player/ArcDots.h"
 #include "player/Camera2DFollow.h"
+#include "player/LandingFeel.h"
 #include "player/PlayerStats.h"
 
 using namespace testing_support;
@@ -322,4 +323,39 @@ TEST_F(GameFeelShot, ADeathPopsAndTheRestartShowsAWholeCat) {
         TearDown();
         SetUp();
     }
+}
+
+// A full launch, drawn rising, falling and landing: the landing squashes the cat for a moment
+// and puffs dust out on both sides of its feet, gone again half a second later.
+TEST_F(GameFeelShot, TheFlightAndTheLanding) {
+    StartARun(500, 9);
+    Seconds(2);
+    auto& feel = *Cat().GetComponent<Brambury::LandingFeel>();
+    engine::GameObject& picture = *scene().Find("Player/cat_dummy");
+    Launch({2.0f, 1.6f});
+    Seconds(0.15);
+    Shot("Feel-flight-rising.png");
+    ASSERT_TRUE(Until([&] { return CatBody().velocity().y < -1.5f; }, 2));
+    Step(3);
+    Shot("Feel-flight-falling.png");
+    ASSERT_TRUE(Until([&] { return feel.squashNow() > 0; }, 3)) << "the landing squashes";
+    Step(2);
+    Shot("Feel-landing.png");
+    const engine::Vec3 scale = picture.transform().localScale();
+    EXPECT_GT(scale.x, scale.y) << "wider than tall for a moment";
+    const engine::Vec3 feet = Cat().transform().position() - engine::Vec3{0, 0.45f, 0};
+    int left = 0, right = 0;
+    for (const auto& puff : feel.puffs()) {
+        ASSERT_TRUE(puff->gameObject().activeInHierarchy());
+        const engine::Vec3 at = puff->transform().position();
+        EXPECT_LT(std::fabs(at.y - feet.y), 0.4f) << "at the feet";
+        (at.x < feet.x ? left : right)++;
+    }
+    EXPECT_GE(left, 1);
+    EXPECT_GE(right, 1);
+    Seconds(0.6);
+    for (const auto& puff : feel.puffs())
+        EXPECT_FALSE(puff->gameObject().activeInHierarchy());
+    EXPECT_EQ(feel.squashNow(), 0);
+    EXPECT_EQ(picture.transform().localScale(), (engine::Vec3{1, 1, 1}));
 }
