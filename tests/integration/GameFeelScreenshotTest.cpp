@@ -300,6 +300,15 @@ TEST_F(GameFeelShot, ADeathPopsAndTheRestartShowsAWholeCat) {
         EXPECT_EQ(follow->shakeOffset(), engine::Vec3::zero()) << "the shake is over";
 
         if (c.record == 1) {
+            // The record screen pops in rather than appearing in one frame.
+            ASSERT_TRUE(Until([&] { return Shown("UI/VictoryScreen/Window"); }, 2));
+            engine::Transform& window = scene().Find("UI/VictoryScreen/Window")->transform();
+            Step(3);
+            EXPECT_LT(window.localScale().x, 1) << "still growing";
+            Shot("Feel-record-screen-in.png");
+            Seconds(0.6);
+            EXPECT_EQ(window.localScale(), (engine::Vec3{1, 1, 1}));
+            Shot("Feel-record-screen.png");
             ASSERT_TRUE(Until(
                 [&] { return engine::InputSystem::ResolveClick("BtnPlayAgain").has_value(); }, 5));
             Seconds(1);
