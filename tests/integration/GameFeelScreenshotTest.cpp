@@ -116,6 +116,14 @@ protected:
         return box;
     }
 
+    /// The cat's size on screen, printed for people reading the run.
+    PixelBox MeasureCat(const std::string& what) {
+        const PixelBox cat = CatOnScreen();
+        std::cout << "the cat " << what << ": " << cat.width() << " x " << cat.height()
+                  << " pixels\n";
+        return cat;
+    }
+
     static constexpr int kWidth = 1280, kHeight = 720;
     engine::RenderSystem* render = nullptr;
 };
@@ -223,6 +231,7 @@ TEST_F(GameFeelShot, TheAimShowsThePullAndTheArc) {
         engine::TestPointer::Move(screen({cat.x - c.pull.x, cat.y - c.pull.y}));
         Step(6);
         Shot(std::string("Feel-aim-") + c.name + ".png");
+        MeasureCat(std::string("aiming, ") + c.name + " pull");
 
         ASSERT_TRUE(marker.activeInHierarchy());
         const engine::Vec3 pull = marker.transform().position() - cat;
@@ -291,6 +300,8 @@ TEST_F(GameFeelShot, ADeathPopsAndTheRestartShowsAWholeCat) {
         Shot(std::string("Feel-death-") + (c.record == 1 ? "record" : "silent") + ".png");
         const engine::Vec3 popped = picture.transform().localScale();
         EXPECT_NE(popped.x, popped.y) << "squashed or stretched, not flattened";
+        std::cout << "the cat's picture 0.1 s into its death: scaled " << popped.x << " x "
+                  << popped.y << "\n";
         Seconds(0.4);
         EXPECT_LT(sprite->color.a, 0.6f);
         for (auto* accessory : scene()
@@ -298,6 +309,7 @@ TEST_F(GameFeelShot, ADeathPopsAndTheRestartShowsAWholeCat) {
                                    ->GetComponentsInChildren<engine::SpriteRenderer>())
             EXPECT_FLOAT_EQ(accessory->color.a, sprite->color.a) << accessory->gameObject().name();
         EXPECT_EQ(follow->shakeOffset(), engine::Vec3::zero()) << "the shake is over";
+        MeasureCat("half a second into its death");
 
         if (c.record == 1) {
             // The record screen pops in rather than appearing in one frame.
@@ -344,12 +356,15 @@ TEST_F(GameFeelShot, TheFlightAndTheLanding) {
     Launch({2.0f, 1.6f});
     Seconds(0.15);
     Shot("Feel-flight-rising.png");
+    MeasureCat("rising");
     ASSERT_TRUE(Until([&] { return CatBody().velocity().y < -1.5f; }, 2));
     Step(3);
     Shot("Feel-flight-falling.png");
+    MeasureCat("falling");
     ASSERT_TRUE(Until([&] { return feel.squashNow() > 0; }, 3)) << "the landing squashes";
     Step(2);
     Shot("Feel-landing.png");
+    MeasureCat("landing");
     const engine::Vec3 scale = picture.transform().localScale();
     EXPECT_GT(scale.x, scale.y) << "wider than tall for a moment";
     const engine::Vec3 feet = Cat().transform().position() - engine::Vec3{0, 0.45f, 0};
