@@ -283,7 +283,7 @@ TEST_F(GameFeelShot, ADeathPopsAndTheRestartShowsAWholeCat) {
     };
     for (const Case& c : {Case{"play again", 1, 2}, Case{"silent restart", 500, 1}}) {
         SCOPED_TRACE(c.name);
-        StartARun(c.record, 3);
+        StartARun(c.record, 5);
         ExpectALaunchFlies();  // away from the spawn point
         if (c.record == 1) {
             // Further on, past the record, in the air above the furniture.
@@ -324,7 +324,18 @@ TEST_F(GameFeelShot, ADeathPopsAndTheRestartShowsAWholeCat) {
             ASSERT_TRUE(Until(
                 [&] { return engine::InputSystem::ResolveClick("BtnPlayAgain").has_value(); }, 5));
             Seconds(1);
+            const auto button = engine::InputSystem::ResolveClick("BtnPlayAgain");
             Click("BtnPlayAgain");
+            // It pops out over the restarted run, and a second tap meanwhile restarts nothing.
+            const int afterOne = Game().GetLives();
+            EXPECT_TRUE(Shown("UI/VictoryScreen/Window"));
+            engine::TestPointer::Click(*button);
+            Step(12);
+            EXPECT_LT(window.localScale().x, 1) << "shrinking";
+            Shot("Feel-record-screen-out.png");
+            EXPECT_EQ(Game().GetLives(), afterOne);
+            Seconds(0.2);
+            EXPECT_FALSE(Shown("UI/VictoryScreen"));
         }
         const engine::Vec3 spawn = scene().Find("SpawnPoint")->transform().position();
         bool back = false;
