@@ -165,6 +165,10 @@ public:
     void ShowGameOverScreen(engine::GameObject& screen);
     void ShowReviveScreen();
     void ResetGameOverScreens();
+    /// Lets an end screen with an "out" state pop out before it goes (out of the pointer's
+    /// reach at once); one without goes at once.
+    void HideEndScreen(engine::GameObject& screen);
+    engine::Routine DeactivateAfterPop(engine::Ref<engine::GameObject> screen);
     /// Restart from the spawn point, refilling the lives or taking one.
     void ResetPlayer(bool resetLives);
     void ResetPlayerChar(bool resetToSpawnPoint);

@@ -14,6 +14,7 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/SceneWalk.h"
+#include "engine/ui/CanvasGroup.h"
 #include "flow/GameManager.h"
 #include "flow/ScreenInfo.h"
 #include "flow/SetScore.h"
@@ -24,6 +25,8 @@
 namespace Brambury {
 
 namespace {
+// Length of an end screen's pop-out, seconds of real time.
+constexpr float kEndScreenOutSeconds = 0.3f;
 engine::Animator* PlayerAnimator(engine::GameObject* player) {
     return player ? player->GetComponentInChildren<engine::Animator>(true) : nullptr;
 }
@@ -127,6 +130,8 @@ void GameManager::ShowEndScreen(float maxDistance, int lives) {
 }
 
 void GameManager::ShowGameOverScreen(engine::GameObject& screen) {
+    for (auto* group : screen.GetComponentsInChildren<engine::CanvasGroup>(true))
+        group->blocksRaycasts = true;
     screen.SetActive(true);
     if (auto* score = screen.GetComponent<SetScore>()) score->SetScoreValue(distance);
 }
@@ -136,8 +141,27 @@ void GameManager::ShowReviveScreen() {
 }
 
 void GameManager::ResetGameOverScreens() {
-    if (victoryScreen) victoryScreen->SetActive(false);
+    if (victoryScreen) HideEndScreen(*victoryScreen);
     if (defeatScreen) defeatScreen->SetActive(false);
+}
+
+void GameManager::HideEndScreen(engine::GameObject& screen) {
+    auto* animator = screen.GetComponent<engine::Animator>();
+    const engine::AnimatorController* states = animator ? animator->runtimeController() : nullptr;
+    if (!screen.activeInHierarchy() || !states || states->layers.front().FindState("out") < 0) {
+        screen.SetActive(false);
+        return;
+    }
+    // A second tap on its button while it leaves would restart the run again.
+    for (auto* group : screen.GetComponentsInChildren<engine::CanvasGroup>())
+        group->blocksRaycasts = false;
+    animator->Play("out");
+    StartCoroutine(DeactivateAfterPop(&screen));
+}
+
+engine::Routine GameManager::DeactivateAfterPop(engine::Ref<engine::GameObject> screen) {
+    co_await engine::WaitForSecondsRealtime(kEndScreenOutSeconds);
+    if (screen) screen->SetActive(false);
 }
 
 void GameManager::ResetPlayer(bool resetLives) {

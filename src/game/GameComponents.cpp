@@ -21,6 +21,7 @@
 #include "effects/QuickGlow.h"
 #include "effects/RandomCatColor.h"
 #include "effects/ReplacementShaderEffect.h"
+#include "effects/ShakeCamera.h"
 #include "effects/SimpleBlur.h"
 #include "engine/EngineComponents.h"
 #include "flow/BackKeyController.h"
@@ -45,13 +46,16 @@
 #include "online/RankingController.h"
 #include "online/ReviveDialogManager.h"
 #include "online/RewardedAdsPlacement.h"
-#include "online/VideoAdsPlacement.h"
 #include "online/TableItemController.h"
+#include "online/VideoAdsPlacement.h"
 #include "online/WaitingInternetDialog.h"
 #include "platform/PlatformComponents.h"
+#include "player/AimMarker.h"
+#include "player/ArcDots.h"
 #include "player/Camera2DFollow.h"
 #include "player/DragEvent.h"
 #include "player/GroundDetector.h"
+#include "player/LandingFeel.h"
 #include "player/LaunchArcRenderer.h"
 #include "player/PlayerAnimationEvents.h"
 #include "player/PlayerAnimationManager.h"
@@ -101,6 +105,9 @@ void RegisterGameComponents() {
     PlayerStats::Register();
     GroundDetector::Register();
     LaunchArcRenderer::Register();
+    ArcDots::Register();
+    AimMarker::Register();
+    LandingFeel::Register();
     PlayerAnimationManager::Register();
     PlayerAnimationEvents::Register();
     PlayerController::Register();
@@ -155,6 +162,7 @@ void RegisterGameComponents() {
     // Sound triggers on animator states.
     PlayFX::Register();
     PlayFXKeep::Register();
+    ShakeCamera::Register();
     PlayFXMuteMusic::Register();
     PlayFXAtTime::Register();
 }

@@ -17,7 +17,8 @@ constexpr float kSpeedFactor = 0.745f;
 
 void LaunchArcRenderer::Register() {
     engine::ComponentRegistry::Register<LaunchArcRenderer>("LaunchArcRenderer")
-        .Field("resolution", &LaunchArcRenderer::resolution);
+        .Field("resolution", &LaunchArcRenderer::resolution)
+        .Field("flatDrop", &LaunchArcRenderer::flatDrop);
 }
 
 void LaunchArcRenderer::Awake() {
@@ -38,17 +39,32 @@ std::vector<engine::Vec3> LaunchArcRenderer::CalculateArcArray(bool showTrajecto
                                                                float launchAngle) {
     const int segments = std::max(1, resolution);
     std::vector<engine::Vec3> arc(static_cast<size_t>(segments) + 1);
+    showing_ = false;
     if (!showTrajectory) return arc;
     velocity = launchForce.magnitude() * kSpeedFactor;
     radianAngle = launchAngle * 0.017453292f;
     // No speed or no gravity: the parabola is 0 / 0; draw nothing, as when hidden.
     if (velocity == 0 || g == 0) return arc;
-    const float maxDistance = velocity * velocity * std::sin(2 * radianAngle) / g;
+    const float maxDistance = ArcExtent();
     for (int i = 0; i <= segments; ++i) {
         const float t = static_cast<float>(i) / static_cast<float>(segments);
         arc[static_cast<size_t>(i)] = CalculateArcPoint(t, maxDistance);
     }
+    showing_ = true;
     return arc;
+}
+
+float LaunchArcRenderer::ArcExtent() const {
+    const float degrees = radianAngle * engine::kRad2Deg;
+    const float elevation = std::min(std::fabs(degrees), std::fabs(180 - degrees));
+    if (elevation > kFlatDegrees || flatDrop <= 0)
+        return velocity * velocity * std::sin(2 * radianAngle) / g;
+    // Where x tan(a) - k x² = -flatDrop, on the side the launch goes.
+    const float cos = std::cos(radianAngle);
+    const float k = g / (2 * velocity * velocity * cos * cos);
+    const float rise = std::tan(elevation * engine::kDeg2Rad);
+    const float x = (rise + std::sqrt(rise * rise + 4 * k * flatDrop)) / (2 * k);
+    return degrees > 90 ? -x : x;
 }
 
 engine::Vec3 LaunchArcRenderer::CalculateArcPoint(float t, float maxDistance) const {

@@ -5,6 +5,7 @@
 #include "engine/core/Random.h"
 #include "engine/physics/HingeJoint2D.h"
 #include "engine/physics/Rigidbody2D.h"
+#include "engine/render/SpriteRenderer.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/GameObject.h"
 #include "player/PlayerStats.h"
@@ -27,6 +28,7 @@ engine::GameObject* Pick(const std::vector<engine::Ref<engine::GameObject>>& can
 void AccessoriesScript::Register() {
     engine::ComponentRegistry::Register<AccessoriesScript>("AccessoriesScript")
         .RequiredField("playerRoot", &AccessoriesScript::playerRoot)
+        .Field("catSprite", &AccessoriesScript::catSprite)
         .Field("eyes", &AccessoriesScript::eyes)
         .Field("chin", &AccessoriesScript::chin)
         .Field("head", &AccessoriesScript::head)
@@ -80,6 +82,17 @@ void AccessoriesScript::FixedUpdate() {
     const bool faceRight = !playerStats || playerStats->faceRight;
     const engine::Vec2 q{root.x + (faceRight ? 0.0f : kFacingLeftShift), root.y};
     joint->setConnectedAnchor(originalJointPosition + engine::Vec2{g.x, g.y} - q);
+}
+
+void AccessoriesScript::LateUpdate() {
+    if (!catSprite) return;
+    const float alpha = catSprite->color.a;
+    for (engine::GameObject* slot : {eyes.get(), chin.get(), head.get(), body.get()}) {
+        if (!slot) continue;
+        for (engine::SpriteRenderer* sprite :
+             slot->GetComponentsInChildren<engine::SpriteRenderer>())
+            sprite->color.a = alpha;
+    }
 }
 
 }  // namespace StageGenerator

@@ -4,6 +4,7 @@
 
 #include "engine/core/Math.h"
 #include "engine/physics/HingeJoint2D.h"
+#include "engine/render/SpriteRenderer.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
 #include "player/PlayerStats.h"
@@ -16,6 +17,8 @@ class AccessoriesScript : public engine::Component {
 public:
     /// The player's root object (PlayerStats and the Rigidbody2D).
     engine::Ref<engine::GameObject> playerRoot;
+    /// The cat's own picture: the accessories take its alpha, so they fade with it.
+    engine::Ref<engine::SpriteRenderer> catSprite;
     /// The four slots: one accessory is made under each.
     engine::Ref<engine::GameObject> eyes, chin, head, body;
     /// Candidates per slot; an empty (null) entry stands for no accessory.
@@ -34,6 +37,8 @@ public:
 
     void Awake() override;
     void FixedUpdate() override;
+    /// After the animator: every accessory's picture as opaque as the cat's.
+    void LateUpdate() override;
     static void Register();
 
 private:

@@ -253,6 +253,7 @@ TEST_P(MenusOnALink, HomeThroughTheConfirmationReloadsTheSceneOnce) {
 TEST_F(Menus, SettingsFromThePauseMenuResumeTheRunWithoutAMenuMove) {
     AtTheMenu();
     StartRun();
+    Seconds(4);  // the follow camera settles on the cat, lower than the start move ends
     const engine::Vec3 play = CameraAt();
     Click("BtnPause");
     Click("BtnPauseSettings");

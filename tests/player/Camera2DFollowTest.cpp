@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "engine/core/Time.h"
+#include "engine/render/Camera.h"
+#include "engine/scene/GameObject.h"
 #include "engine/testing/TestHarness.h"
 #include "game/GameComponents.h"
 #include "player/Camera2DFollow.h"
@@ -124,4 +126,39 @@ TEST_F(FollowTest, ADisabledFollowKeepsItsStateAndContinues) {
     Follow().setEnabled(true);
     h.Step();
     EXPECT_GT(Camera().position().x, before.x);  // still moving with the kept velocity
+}
+
+// While following, every camera of the rig shows the follow's field of view; switched off (a
+// menu station, also during a pause) the scene's own comes back.
+TEST(FollowFieldOfViewTest, TheRigZoomsInWhileFollowingAndBackWhenOff) {
+    RegisterGameComponents();
+    engine::testing::TestHarness h;
+    ASSERT_TRUE(h.LoadSceneJson(R"({"scene": "Follow", "objects": [
+        {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10],
+         "components": [{"type": "Camera", "fieldOfView": 60},
+                        {"type": "Camera2DFollow", "target": "Cat", "enabled": false,
+                         "fieldOfView": 40}],
+         "children": [{"name": "Glow", "components": [{"type": "Camera", "fieldOfView": 60}]}]},
+        {"name": "Cat", "components": [{"type": "PlayerStats"}]}]})"));
+    engine::GameObject& rig = *h.scene().Find("Main Camera");
+    auto* main = rig.GetComponent<engine::Camera>();
+    auto* glow = h.scene().Find("Main Camera/Glow")->GetComponent<engine::Camera>();
+    auto* follow = rig.GetComponent<Camera2DFollow>();
+    h.Step(60);
+    EXPECT_FLOAT_EQ(main->fieldOfView, 60) << "not following yet";
+
+    follow->setEnabled(true);
+    h.Step(30);
+    EXPECT_LT(main->fieldOfView, 60);
+    EXPECT_GT(main->fieldOfView, 40) << "eased, not cut";
+    h.Step(30);
+    EXPECT_FLOAT_EQ(main->fieldOfView, 40);
+    EXPECT_FLOAT_EQ(glow->fieldOfView, 40);
+
+    engine::Time::timeScale = 0;
+    follow->setEnabled(false);
+    h.Step(60);
+    engine::Time::timeScale = 1;
+    EXPECT_FLOAT_EQ(main->fieldOfView, 60);
+    EXPECT_FLOAT_EQ(glow->fieldOfView, 60);
 }

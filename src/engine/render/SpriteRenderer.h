@@ -49,6 +49,8 @@ public:
     /// stand on the same point. The current sprite's own path changes nothing; "" draws
     /// nothing; a texture that fails to load keeps the current sprite.
     void SetAnimatedSprite(const std::string& spritePath) override;
+    /// An animator's alpha: the colour's alpha (its red, green and blue stay).
+    void SetAnimatedAlpha(float alpha) override { color.a = alpha; }
 
 private:
     /// The local rectangle covered, pivot at the origin.
