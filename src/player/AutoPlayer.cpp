@@ -25,11 +25,9 @@
 namespace Brambury {
 
 namespace {
-constexpr int kDragFrames = 12;  // a pull takes a fifth of a second, as a hand's would
-constexpr int kLookFrames = 45;  // a dialog's button is pressed after three quarters of a second
-constexpr float kPinnedMove = 0.3f;  // launches that move the cat less than this along x...
-constexpr int kPinnedLaunches = 3;   // ...this many times in a row: it tries farther
-constexpr int kStuckLaunches = 8;    // ...and this many: it is stuck for good
+constexpr int kDragFrames = 12;    // a pull takes a fifth of a second, as a hand's would
+constexpr int kLookFrames = 45;    // a dialog's button is pressed after three quarters of a second
+constexpr int kLeaveFrames = 600;  // a step of leaving a run whose button never shows is given up
 constexpr int kStillFramesNeeded = 20;
 constexpr float kStep = 0.04f;      // prediction step, seconds (each a swept cast)
 constexpr float kMaxFlight = 3.0f;  // seconds of flight looked at
@@ -89,10 +87,75 @@ void AutoPlayer::Click(const std::string& element) {
 }
 
 bool AutoPlayer::PressAfterAMoment(const char* element) {
-    if (!engine::InputSystem::ResolveClick(element)) return false;
+    // The moment is counted over frames in a row that look for this one element, so an element
+    // that goes and comes back, or a look that is not made every frame, waits its moment again.
+    if (!engine::InputSystem::ResolveClick(element)) {
+        looking_.clear();
+        return false;
+    }
+    const int64_t frame = engine::Time::frameCount;
+    if (looking_ != element || lookFrame_ != frame - 1) {
+        looking_ = element;
+        lookFrames_ = 0;
+    }
+    lookFrame_ = frame;
     if (++lookFrames_ < kLookFrames) return false;
     Click(element);
-    lookFrames_ = 0;
+    looking_.clear();
+    return true;
+}
+
+void AutoPlayer::Progress::Frame(float x) {
+    if (!started_ || std::fabs(x - last_) > kJump) {
+        started_ = true;
+        best_ = x;
+        launches_ = frames_ = 0;
+    } else if (x > best_ + kStep) {
+        best_ = x;
+        launches_ = frames_ = 0;
+    } else {
+        ++frames_;
+    }
+    last_ = x;
+}
+
+AutoPlayer::Progress::Verdict AutoPlayer::Progress::verdict() const {
+    if (launches_ >= kTrappedLaunches || frames_ >= kTrappedFrames) return Verdict::Trapped;
+    if (launches_ >= kPinnedLaunches) return Verdict::Pinned;
+    return Verdict::Going;
+}
+
+bool AutoPlayer::Escape(GameManager& gm) {
+    if (leave_ == Leave::None) return false;
+    // A button that never shows (a screen came in between) ends the attempt; the count of
+    // frames without progress goes on and starts another.
+    if (++leaveFrames_ > kLeaveFrames) {
+        leave_ = Leave::None;
+        return false;
+    }
+    auto next = [this](Leave step) {
+        leave_ = step;
+        leaveFrames_ = 0;
+    };
+    switch (leave_) {
+        case Leave::Pause:
+            // The restart costs a life and the menu offers it only with more than one left;
+            // with one, home and start again.
+            if (PressAfterAMoment("BtnPause"))
+                next(gm.GetLives() > 1 ? Leave::Restart : Leave::Home);
+            break;
+        case Leave::Restart:
+            if (PressAfterAMoment("BtnRestart")) next(Leave::None);
+            break;
+        case Leave::Home:
+            if (PressAfterAMoment("BtnHome")) next(Leave::Confirm);
+            break;
+        case Leave::Confirm:
+            if (PressAfterAMoment("BtnOK")) next(Leave::None);
+            break;
+        case Leave::None:
+            break;
+    }
     return true;
 }
 
@@ -107,7 +170,6 @@ bool AutoPlayer::AnswerEndOfRun(const GameManager* gm) {
     const bool defeat = engine::GameObject::Find("DefeatScreen") != nullptr;
     if (!record && !revive && !defeat) {
         answered_ = false;
-        lookFrames_ = 0;
         return false;
     }
     if (answered_) return true;  // what the press began goes on; the screen goes by itself
@@ -255,11 +317,9 @@ bool AutoPlayer::PlanPull(const PlayerControllerPerspective& controller,
         }
     }
     engine::Vec2 pull = best->pull;
-    // Launches that leave the cat where it was: hops in place on a piece whose safe ways on the
-    // plan cannot see. Then it takes a risk: the farthest landing that is not deadly.
-    pinnedLaunches_ = std::fabs(catPos.x - lastLaunchX_) < kPinnedMove ? pinnedLaunches_ + 1 : 0;
-    lastLaunchX_ = catPos.x;
-    if (pinnedLaunches_ >= kPinnedLaunches) {
+    // Launches that leave the cat where it was: hops on a piece whose safe ways on the plan
+    // cannot see. Then it takes a risk: the farthest landing that is not deadly.
+    if (progress_.verdict() != Progress::Verdict::Going) {
         const Plan* farthest = nullptr;
         for (const Plan& plan : plans)
             if (plan.score > -40 && plan.rest.x > catPos.x + 1 &&
@@ -290,6 +350,7 @@ void AutoPlayer::Drag() {
     } else {
         input->QueuePointerUp();
         ++launches_;
+        progress_.Launch();
         dragging_ = false;
         engine::Log::Info(fmt::format("Autoplay at {:.1f} s: launch", engine::Time::time));
         return;
@@ -302,12 +363,11 @@ void AutoPlayer::EndOfFrame() {
     auto* gm = gmObject ? gmObject->GetComponent<GameManager>() : nullptr;
     // The end-of-run screens: the record screen, the revive offer, the defeat screen and their
     // videos.
-    if (AnswerEndOfRun(gm)) return;
-    if (restarting_) {
-        // The pause menu opened by the press above: its restart.
-        if (PressAfterAMoment("BtnRestart")) restarting_ = false;
+    if (AnswerEndOfRun(gm)) {
+        progress_.Reset();
         return;
     }
+    if (gm && Escape(*gm)) return;
     if (dragging_) {
         Drag();
         return;
@@ -316,6 +376,7 @@ void AutoPlayer::EndOfFrame() {
     if (gm) {
         if (!gm->playerDataLoaded()) return;
         if (!GameManager::gameStarted) {
+            progress_.Reset();
             // On the menu: a moment's look, then start.
             if (engine::GameObject::Find("BtnStart") && ++menuFrames_ > 30) {
                 Click("BtnStart");
@@ -333,20 +394,26 @@ void AutoPlayer::EndOfFrame() {
     const bool still = stats && body && (stats->canJump || body->velocity() == engine::Vec2{});
     stillFrames_ = still ? stillFrames_ + 1 : 0;
     // Pressed against the side of a taller piece, its feet touching that side, the cat may
-    // launch again and again, only ever up and right into that side: no launch gets it out,
-    // for a person either. What a person does then: restart from the pause menu.
-    if (pinnedLaunches_ >= kStuckLaunches && gm) {
-        pinnedLaunches_ = 0;
-        engine::Log::Info(
-            fmt::format("Autoplay at {:.1f} s: stuck, restarting the run", engine::Time::time));
-        if (gm->GetLives() > 1 && engine::Scene::Current().Find("BtnRestart", true) &&
-            engine::InputSystem::ResolveClick("BtnPause")) {
-            restarting_ = true;
-            Click("BtnPause");
-        } else {
-            gm->RestartGame();  // the pause menu's restart, where there is no pause menu yet
+    // launch again and again, only ever up and right into that side; on some pieces every safe
+    // landing is the piece itself; and a cat wedged where it never comes to rest cannot launch
+    // at all. No launch gets it further, for a person either. What a person does then: restart
+    // from the pause menu, or with one life left go home and start again.
+    if (gm && cat) {
+        progress_.Frame(cat->transform().position().x);
+        if (progress_.verdict() == Progress::Verdict::Trapped) {
+            progress_.Reset();
+            ++escapes_;
+            const bool restart = gm->GetLives() > 1;
+            engine::Log::Info(fmt::format("Autoplay at {:.1f} s: stuck, {}", engine::Time::time,
+                                          restart ? "restarting the run" : "going home"));
+            if (engine::Scene::Current().Find("BtnPause", true)) {
+                leave_ = Leave::Pause;
+                leaveFrames_ = 0;
+            } else if (restart) {
+                gm->RestartGame();  // the pause menu's restart, where there is no pause menu
+            }
+            return;
         }
-        return;
     }
     if (controller && controller->inputEnabled && stillFrames_ >= kStillFramesNeeded &&
         PlanPull(*controller, *cat, *body)) {
