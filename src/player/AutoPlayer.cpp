@@ -33,7 +33,8 @@ constexpr float kStep = 0.04f;      // prediction step, seconds (each a swept ca
 constexpr float kMaxFlight = 3.0f;  // seconds of flight looked at
 constexpr float kBoxShrink = 0.9f;
 constexpr float kSideMargin = 0.1f;
-constexpr size_t kEscapeChecks = 12;  // best landings checked for a way on from there
+constexpr size_t kEscapeChecks = 24;  // best landing spots checked for a way on from there
+constexpr float kSameSpot = 0.25f;    // landings this close share their ways on
 constexpr float kLowest = -5.0f;
 constexpr float kClearance = 0.05f;       // lifts a box off the surface it touches
 constexpr float kSlideMargin = 0.5f;      // how much further than guessed a landing may slide
@@ -228,21 +229,30 @@ float AutoPlayer::RestX(const Landing& landing, float friction) {
     return landing.centre.x + std::copysign(slide, vx);
 }
 
+engine::Vec2 AutoPlayer::FlightBox(engine::Vec2 at, engine::Vec2 catSize,
+                                   const engine::Rigidbody2D* self) {
+    const float height = catSize.y * kBoxShrink;
+    for (float margin : {kSideMargin, 0.0f}) {
+        const engine::Vec2 size{catSize.x + margin, height};
+        if (!engine::Physics2D::BoxCast(at, size, 0, {1, 0}, 0,
+                                        engine::Physics2D::defaultCastMask(), self))
+            return size;
+    }
+    return {catSize.x * kBoxShrink, height};
+}
+
 bool AutoPlayer::PlanPull(const PlayerControllerPerspective& controller,
                           const engine::GameObject& cat, const engine::Rigidbody2D& body) {
     if (!engine::Camera::main()) return false;
     const engine::Vec3 catPos = cat.transform().position();
     auto* box = cat.GetComponent<engine::BoxCollider2D>();
-    // A little wider than the cat, so that it does not clip corners the cat would catch on; a
-    // little lower, so that it starts clear of what the cat stands on.
     const engine::Vec2 catSize = box ? box->size() : engine::Vec2{0.6f, 0.5f};
-    const engine::Vec2 size{catSize.x + kSideMargin, catSize.y * kBoxShrink};
     const float catFriction = box ? box->friction() : kSurfaceFriction;
     const float multiplier = controller.forceMultiplier;
 
     // Where a launch from `from` with `pull` ends up, and how good that is: further right is
     // better; a side, a deadly surface or sliding off an edge is worse.
-    auto evaluate = [&](engine::Vec2 from, engine::Vec2 pull, Plan& plan) {
+    auto evaluate = [&](engine::Vec2 from, engine::Vec2 size, engine::Vec2 pull, Plan& plan) {
         Landing landing;
         if (!PredictLanding(from, size, -pull * multiplier, &body, landing)) return false;
         plan.pull = pull;
@@ -277,12 +287,16 @@ bool AutoPlayer::PlanPull(const PlayerControllerPerspective& controller,
         return true;
     };
 
+    // From where the cat is, the box fits the room beside it; from a guessed landing it keeps
+    // its margin, so that a landing beside a taller piece has no way on.
+    const engine::Vec2 launchBox = FlightBox(catPos.xy(), catSize, &body);
+    const engine::Vec2 guessBox{catSize.x + kSideMargin, catSize.y * kBoxShrink};
     std::vector<Plan> plans;
     for (float angle = 20; angle <= 88; angle += 4) {
         for (float length = 0.6f; length <= PlayerControllerPerspective::MAX_MAGNITUDE + 1e-3f;
              length += 0.2f) {
             Plan plan;
-            if (!evaluate(catPos.xy(), Pull(angle, length), plan)) continue;
+            if (!evaluate(catPos.xy(), launchBox, Pull(angle, length), plan)) continue;
             plan.score += engine::Random::Range(0.0f, 0.3f);  // a little variety between runs
             plans.push_back(plan);
         }
@@ -296,7 +310,7 @@ bool AutoPlayer::PlanPull(const PlayerControllerPerspective& controller,
         for (float angle : {40.0f, 50.0f, 60.0f, 70.0f, 80.0f, 86.0f}) {
             for (float length : {1.2f, 1.6f, 2.0f}) {
                 Plan next;
-                if (evaluate(from, Pull(angle, length), next) && next.safe &&
+                if (evaluate(from, guessBox, Pull(angle, length), next) && next.safe &&
                     next.rest.x > from.x + 0.5f)
                     return true;
             }
@@ -306,11 +320,20 @@ bool AutoPlayer::PlanPull(const PlayerControllerPerspective& controller,
     // The best-scoring safe landing with a way on wins; failing that, the best safe one, and
     // failing that, the best of all.
     const Plan* best = &plans.front();
-    size_t checked = 0;
+    // Many pulls end on one spot; a spot is checked once.
+    std::vector<const Plan*> spots;
+    auto sameSpot = [](const Plan& a, const Plan& b) {
+        return (a.rest - b.rest).magnitude() < kSameSpot &&
+               (a.farthest - b.farthest).magnitude() < kSameSpot;
+    };
     for (const Plan& plan : plans) {
         if (!plan.safe) continue;
-        if (checked++ == 0) best = &plan;
-        if (checked > kEscapeChecks) break;
+        if (spots.empty()) best = &plan;
+        if (std::any_of(spots.begin(), spots.end(),
+                        [&](const Plan* seen) { return sameSpot(*seen, plan); }))
+            continue;
+        if (spots.size() >= kEscapeChecks) break;
+        spots.push_back(&plan);
         if (onward(plan.rest) && onward(plan.farthest)) {
             best = &plan;
             break;
@@ -401,11 +424,14 @@ void AutoPlayer::EndOfFrame() {
     if (gm && cat) {
         progress_.Frame(cat->transform().position().x);
         if (progress_.verdict() == Progress::Verdict::Trapped) {
+            const bool restart = gm->GetLives() > 1;
+            engine::Log::Info(fmt::format(
+                "Autoplay at {:.1f} s: stuck at x {:.1f} ({} launches, {:.0f} s without getting "
+                "further), {}",
+                engine::Time::time, cat->transform().position().x, progress_.launchesWithout(),
+                progress_.framesWithout() / 60.0f, restart ? "restarting the run" : "going home"));
             progress_.Reset();
             ++escapes_;
-            const bool restart = gm->GetLives() > 1;
-            engine::Log::Info(fmt::format("Autoplay at {:.1f} s: stuck, {}", engine::Time::time,
-                                          restart ? "restarting the run" : "going home"));
             if (engine::Scene::Current().Find("BtnPause", true)) {
                 leave_ = Leave::Pause;
                 leaveFrames_ = 0;

@@ -93,6 +93,12 @@ public:
     /// colliders of the body `self`. False when nothing is met within a few seconds of flight.
     static bool PredictLanding(engine::Vec2 start, engine::Vec2 size, engine::Vec2 velocity,
                                const engine::Rigidbody2D* self, Landing& landing);
+    /// The box a flight of a cat of `catSize` from `at` is followed with: a little wider than the
+    /// cat, so that it does not clip corners the cat would catch on, and a little lower, so that
+    /// it starts clear of what the cat stands on; but no wider than the room beside the cat, as
+    /// a box that starts inside a neighbour meets it at once, whichever way the flight goes.
+    static engine::Vec2 FlightBox(engine::Vec2 at, engine::Vec2 catSize,
+                                  const engine::Rigidbody2D* self);
     /// Where the cat comes to rest after `landing`: the impact takes friction × the fall speed
     /// off the forward speed, and what is left slides out against the surface's friction.
     static float RestX(const Landing& landing, float friction);
