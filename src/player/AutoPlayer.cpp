@@ -25,8 +25,9 @@
 namespace Brambury {
 
 namespace {
-constexpr int kDragFrames = 12;    // a pull takes a fifth of a second, as a hand's would
-constexpr int kLookFrames = 45;    // a dialog's button is pressed after three quarters of a second
+constexpr int kDragFrames = 12;  // a pull takes a fifth of a second, as a hand's would
+constexpr int kLookFrames = 45;  // a dialog's button is pressed after three quarters of a second
+constexpr const char* kInformationOk = "UI/InformationDialog/Panel/BtnOK";
 constexpr int kLeaveFrames = 600;  // a step of leaving a run whose button never shows is given up
 constexpr int kStillFramesNeeded = 20;
 constexpr float kStep = 0.04f;      // prediction step, seconds (each a swept cast)
@@ -56,6 +57,12 @@ bool IsLoose(const engine::GameObject& go) {
     for (const engine::GameObject* o = &go; o; o = o->parent())
         if (o->CompareTag("movable") || o->CompareTag("Shatterable")) return true;
     return false;
+}
+
+// The pause menu's restart costs two lives, its home one (and a game come back to with none
+// left has one): the restart while it leaves a life, else home.
+bool RestartLeavesALife(const GameManager& gm) {
+    return gm.GetLives() > 2;
 }
 
 // The pull (down and to the left, for a launch up and to the right) at an angle and length.
@@ -140,10 +147,8 @@ bool AutoPlayer::Escape(GameManager& gm) {
     };
     switch (leave_) {
         case Leave::Pause:
-            // The restart costs a life and the menu offers it only with more than one left;
-            // with one, home and start again.
             if (PressAfterAMoment("BtnPause"))
-                next(gm.GetLives() > 1 ? Leave::Restart : Leave::Home);
+                next(RestartLeavesALife(gm) ? Leave::Restart : Leave::Home);
             break;
         case Leave::Restart:
             if (PressAfterAMoment("BtnRestart")) next(Leave::None);
@@ -390,6 +395,12 @@ void AutoPlayer::EndOfFrame() {
         progress_.Reset();
         return;
     }
+    // A sign-in or a load of the player's data that failed says so in a dialog whose OK tries
+    // again; nothing else goes on meanwhile.
+    if (engine::InputSystem::ResolveClick(kInformationOk)) {
+        PressAfterAMoment(kInformationOk);
+        return;
+    }
     if (gm && Escape(*gm)) return;
     if (dragging_) {
         Drag();
@@ -424,7 +435,7 @@ void AutoPlayer::EndOfFrame() {
     if (gm && cat) {
         progress_.Frame(cat->transform().position().x);
         if (progress_.verdict() == Progress::Verdict::Trapped) {
-            const bool restart = gm->GetLives() > 1;
+            const bool restart = RestartLeavesALife(*gm);
             engine::Log::Info(fmt::format(
                 "Autoplay at {:.1f} s: stuck at x {:.1f} ({} launches, {:.0f} s without getting "
                 "further), {}",
