@@ -200,9 +200,13 @@ bool AutoPlayer::AnswerEndOfRun(const GameManager* gm) {
 bool AutoPlayer::PredictLanding(engine::Vec2 start, engine::Vec2 size, engine::Vec2 velocity,
                                 const engine::Rigidbody2D* self, Landing& landing) {
     const engine::Vec2 g = engine::Physics2D::gravity();
+    // Box2D's steps take the new velocity for the whole step, so a body falls behind the exact
+    // parabola by half a step's worth of gravity each second: a few centimetres by the top of a
+    // launch, what decides whether it clears a corner.
+    const float lag = 0.5f * engine::Time::fixedDeltaTime * kStep;
     engine::Vec2 p = start, v = velocity;
     for (float t = 0; t < kMaxFlight; t += kStep) {
-        const engine::Vec2 next = p + v * kStep + g * (0.5f * kStep * kStep);
+        const engine::Vec2 next = p + v * kStep + g * (0.5f * kStep * kStep + lag);
         const engine::Vec2 d = next - p;
         const float length = d.magnitude();
         if (length > 1e-5f) {
@@ -236,14 +240,15 @@ float AutoPlayer::RestX(const Landing& landing, float friction) {
 
 engine::Vec2 AutoPlayer::FlightBox(engine::Vec2 at, engine::Vec2 catSize,
                                    const engine::Rigidbody2D* self) {
-    const float height = catSize.y * kBoxShrink;
-    for (float margin : {kSideMargin, 0.0f}) {
-        const engine::Vec2 size{catSize.x + margin, height};
-        if (!engine::Physics2D::BoxCast(at, size, 0, {1, 0}, 0,
-                                        engine::Physics2D::defaultCastMask(), self))
-            return size;
+    for (float height : {catSize.y, catSize.y * kBoxShrink}) {
+        for (float margin : {kSideMargin, 0.0f}) {
+            const engine::Vec2 size{catSize.x + margin, height};
+            if (!engine::Physics2D::BoxCast(at, size, 0, {1, 0}, 0,
+                                            engine::Physics2D::defaultCastMask(), self))
+                return size;
+        }
     }
-    return {catSize.x * kBoxShrink, height};
+    return catSize * kBoxShrink;
 }
 
 bool AutoPlayer::PlanPull(const PlayerControllerPerspective& controller,

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/core/Random.h"
+#include "engine/input/InputSystem.h"
+#include "engine/physics/BoxCollider2D.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/testing/TestHarness.h"
+#include "flow/EventManager.h"
 #include "game/GameComponents.h"
 #include "player/AutoPlayer.h"
+#include "player/PlayerControllerPerspective.h"
 
 using namespace Brambury;
 
@@ -166,4 +173,59 @@ TEST(AutoPlayerFlightBox, ABoxThatStartsInsideANeighbourMeetsItWhereverTheLaunch
     h.scene().Find("Behind")->transform().setPosition({-3, 1.5f, 0});
     h.Step(1);
     EXPECT_GT(AutoPlayer::FlightBox(at, catSize, cat).x, 1.15f);
+}
+
+namespace {
+// The whole built-in player on a small room: a bed, a sofa pushed against a wardrobe, and a
+// table beyond. From the sofa, a launch that clears the wardrobe's corner by less than the cat
+// falls behind the exact parabola (Box2D's steps) meets its side, and the cat ends pressed
+// into it, where no launch gets it out.
+class AutoPlayerRoom : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterGameComponents(); }
+    void Load(uint32_t seed) {
+        engine::Random::InitState(seed);
+        h.reset();
+        h = std::make_unique<engine::testing::TestHarness>();
+        std::string error;
+        ASSERT_TRUE(
+            h->LoadSceneFile(BRAMBURY_TESTS_DIR "/player/data/autoplay_wardrobe.json", &error))
+            << error;
+        engine::InstallInput(h->engine()).pollSdlEvents = false;
+        player = &AutoPlayer::Install(h->engine());
+        EventManager::TriggerEvent("GAME_PLAY_STARTED");
+        h->scene()
+            .Find("PlayerManager")
+            ->GetComponent<PlayerControllerPerspective>()
+            ->enableInputs();
+    }
+    engine::Vec3 Cat() { return h->scene().Find("Player")->transform().position(); }
+    std::unique_ptr<engine::testing::TestHarness> h;
+    AutoPlayer* player = nullptr;
+};
+}  // namespace
+
+TEST_F(AutoPlayerRoom, FromTheSofaItClearsTheWardrobeAndGoesOnToTheTable) {
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        Load(seed);
+        const auto wardrobe = h->scene().Find("Wardrobe")->GetComponent<engine::BoxCollider2D>();
+        const float side = wardrobe->bounds().min().x;
+        const auto table = h->scene().Find("Table")->GetComponent<engine::BoxCollider2D>();
+        int launches = 0, pressed = 0;
+        for (int frame = 0; frame < 12 * 60 && launches < 4; ++frame) {
+            h->Step();
+            if (player->launches() == launches) continue;
+            launches = player->launches();
+            // Where it launched from: pressed into the wardrobe's side, below its top?
+            const engine::Vec3 at = Cat();
+            if (at.x + 0.55f > side - 0.05f && at.x < side && at.y < wardrobe->bounds().max().y)
+                ++pressed;
+        }
+        EXPECT_EQ(pressed, 0);
+        // Four launches: onto the sofa, onto the wardrobe, onto the table, and off its end.
+        EXPECT_EQ(launches, 4);
+        const engine::Vec3 at = Cat();
+        EXPECT_GT(at.x, table->bounds().min().x) << "got beyond the wardrobe";
+    }
 }
