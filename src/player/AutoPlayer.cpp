@@ -397,7 +397,9 @@ void AutoPlayer::EndOfFrame() {
     // The end-of-run screens: the record screen, the revive offer, the defeat screen and their
     // videos.
     if (AnswerEndOfRun(gm)) {
+        // The run ended on its own: nothing left to leave.
         progress_.Reset();
+        leave_ = Leave::None;
         return;
     }
     // A sign-in or a load of the player's data that failed says so in a dialog whose OK tries
