@@ -438,7 +438,7 @@ void AutoPlayer::EndOfFrame() {
     // launch again and again, only ever up and right into that side; on some pieces every safe
     // landing is the piece itself; and a cat wedged where it never comes to rest cannot launch
     // at all. No launch gets it further, for a person either. What a person does then: restart
-    // from the pause menu, or with one life left go home and start again.
+    // from the pause menu, or go home and start again.
     if (gm && cat) {
         progress_.Frame(cat->transform().position().x);
         if (progress_.verdict() == Progress::Verdict::Trapped) {

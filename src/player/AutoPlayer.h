@@ -6,8 +6,9 @@
 // advertisement to its end (closing a rewarded one once it may), and takes the defeat screen's
 // video. A run that stops getting further (hops on one piece, a cat pressed into a side no launch
 // gets out of, a cat that never comes to rest) first gets riskier launches, then is left as a
-// person would: the pause menu's restart, or with one life left the pause menu's home and start
-// again. Each launch and press is logged with the game clock ("Autoplay at 12.3 s: ...").
+// person would: the pause menu's restart, or where that would take its last lives the pause
+// menu's home, and start again. Each launch and press is logged with the game clock ("Autoplay
+// at 12.3 s: ...").
 
 #include <cstdint>
 #include <string>
@@ -94,9 +95,10 @@ public:
     static bool PredictLanding(engine::Vec2 start, engine::Vec2 size, engine::Vec2 velocity,
                                const engine::Rigidbody2D* self, Landing& landing);
     /// The box a flight of a cat of `catSize` from `at` is followed with: a little wider than the
-    /// cat, so that it does not clip corners the cat would catch on, and a little lower, so that
-    /// it starts clear of what the cat stands on; but no wider than the room beside the cat, as
-    /// a box that starts inside a neighbour meets it at once, whichever way the flight goes.
+    /// cat, so that it does not clip corners the cat would catch on, and as tall as the cat; but
+    /// no bigger than the room around the cat (narrower beside a neighbour, lower where it would
+    /// touch what the cat stands on), as a box that starts inside something meets it at once,
+    /// whichever way the flight goes.
     static engine::Vec2 FlightBox(engine::Vec2 at, engine::Vec2 catSize,
                                   const engine::Rigidbody2D* self);
     /// Where the cat comes to rest after `landing`: the impact takes friction × the fall speed
