@@ -171,30 +171,32 @@ bool AutoPlayer::AnswerEndOfRun(const GameManager* gm) {
         PressAfterAMoment("BtnCloseAd");
         return true;
     }
-    const bool record = engine::GameObject::Find("BtnPlayAgain") != nullptr;
-    const bool revive = engine::GameObject::Find("ReviveScreen") != nullptr;
-    const bool defeat = engine::GameObject::Find("DefeatScreen") != nullptr;
-    if (!record && !revive && !defeat) {
-        answered_ = false;
-        return false;
-    }
-    if (answered_) return true;  // what the press began goes on; the screen goes by itself
-    if (record) {
+    enum Screen { kRecord = 1, kRevive = 2, kDefeat = 4 };
+    const int up = (engine::GameObject::Find("BtnPlayAgain") ? kRecord : 0) |
+                   (engine::GameObject::Find("ReviveScreen") ? kRevive : 0) |
+                   (engine::GameObject::Find("DefeatScreen") ? kDefeat : 0);
+    // A screen answered stays answered while it is up: what the press began goes on and the
+    // screen goes by itself. The next one may come in the very frame the last one goes (the
+    // defeat screen after a declined revive), so each is answered on its own.
+    answered_ &= up;
+    const int waiting = up & ~answered_;
+    if (waiting & kRecord) {
         // Play again while it can (it costs two lives), else home.
-        answered_ = PressAfterAMoment(gm && gm->GetLives() > 1 ? "BtnPlayAgain" : "BtnRecordHome");
-    } else if (revive) {
+        if (PressAfterAMoment(gm && gm->GetLives() > 1 ? "BtnPlayAgain" : "BtnRecordHome"))
+            answered_ |= kRecord;
+    } else if (waiting & kRevive) {
         // Yes and no in turn; which comes first is the seed's.
         if (reviveAnswers_ == 0 && firstAnswerYes_ < 0)
             firstAnswerYes_ = engine::Random::Range(0, 2);
         const char* answer = (reviveAnswers_ + firstAnswerYes_) % 2 == 1 ? "BtnYes" : "BtnNo";
         if (PressAfterAMoment(answer)) {
             ++reviveAnswers_;
-            answered_ = true;
+            answered_ |= kRevive;
         }
-    } else if (PressAfterAMoment("BtnWatchVideo")) {
-        answered_ = true;
+    } else if (waiting & kDefeat) {
+        if (PressAfterAMoment("BtnWatchVideo")) answered_ |= kDefeat;
     }
-    return true;
+    return up != 0;
 }
 
 bool AutoPlayer::PredictLanding(engine::Vec2 start, engine::Vec2 size, engine::Vec2 velocity,

@@ -85,6 +85,8 @@ public:
     int launches() const { return launches_; }
     /// Revive offers answered so far, yes and no in turn.
     int reviveAnswers() const { return reviveAnswers_; }
+    /// Sets the answer to the first revive offer, otherwise drawn from the seed at that offer.
+    void SetFirstReviveAnswer(bool yes) { firstAnswerYes_ = yes ? 1 : 0; }
     /// Decides at the end of each frame; the pointer events it queues take effect in the next
     /// frame's input step.
     void EndOfFrame() override;
@@ -146,8 +148,8 @@ private:
     std::string looking_;
     int lookFrames_ = 0;
     int64_t lookFrame_ = -1;
-    /// The screen up now was answered already.
-    bool answered_ = false;
+    /// The end-of-run screens up now that were answered already (AnswerEndOfRun's bits).
+    int answered_ = 0;
 };
 
 }  // namespace Brambury
