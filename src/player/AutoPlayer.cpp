@@ -28,7 +28,9 @@ namespace {
 constexpr int kDragFrames = 12;  // a pull takes a fifth of a second, as a hand's would
 constexpr int kLookFrames = 45;  // a dialog's button is pressed after three quarters of a second
 constexpr const char* kInformationOk = "UI/InformationDialog/Panel/BtnOK";
-constexpr int kLeaveFrames = 600;  // a step of leaving a run whose button never shows is given up
+constexpr int kLeaveFrames = 600;
+constexpr int kStartRetryFrames =
+    4 * 60;  // a step of leaving a run whose button never shows is given up
 constexpr int kStillFramesNeeded = 20;
 constexpr float kStep = 0.04f;      // prediction step, seconds (each a swept cast)
 constexpr float kMaxFlight = 3.0f;  // seconds of flight looked at
@@ -57,6 +59,12 @@ bool IsLoose(const engine::GameObject& go) {
     for (const engine::GameObject* o = &go; o; o = o->parent())
         if (o->CompareTag("movable") || o->CompareTag("Shatterable")) return true;
     return false;
+}
+
+// The screen at `path` is up.
+bool Covered(const char* path) {
+    const engine::GameObject* screen = engine::Scene::Current().Find(path, true);
+    return screen && screen->activeInHierarchy();
 }
 
 // The pause menu's restart costs two lives, its home one (and a game come back to with none
@@ -420,13 +428,18 @@ void AutoPlayer::EndOfFrame() {
         if (!gm->playerDataLoaded()) return;
         if (!GameManager::gameStarted) {
             progress_.Reset();
-            // On the menu: a moment's look, then start.
-            if (engine::GameObject::Find("BtnStart") && ++menuFrames_ > 30) {
+            // On the menu (once the loading screen, which takes the taps, has gone): a moment's
+            // look, then start.
+            if (!Covered("UI/LoadingScreen/Screen") && engine::GameObject::Find("BtnStart") &&
+                ++menuFrames_ > 30) {
                 Click("BtnStart");
-                menuFrames_ = 0;
+                // The press moves the camera to the run for 3 s; only one that did not take is
+                // made again.
+                menuFrames_ = -kStartRetryFrames;
             }
             return;
         }
+        menuFrames_ = 0;
     }
     engine::GameObject* manager = engine::GameObject::Find("PlayerManager");
     auto* controller = manager ? manager->GetComponent<PlayerControllerPerspective>() : nullptr;

@@ -60,8 +60,10 @@ INSTANTIATE_TEST_SUITE_P(Link, TrappedRun, ::testing::ValuesIn(kLinkCases), Case
 
 TEST_P(TrappedRun, TheBuiltInPlayerRestartsThenGoesHomeWithItsLastLifeAndPlaysOn) {
     StorePlayer(0, 3);
+    Log::ClearRing();
     LoadGame();
     ASSERT_TRUE(Until([&] { return Playing(); }, 40)) << "it presses start";
+    EXPECT_EQ(Log::CountInRing("press BtnStart"), 1u) << "once, when the menu shows";
     WallInFront();
     Log::ClearRing();
 
@@ -91,6 +93,7 @@ TEST_P(TrappedRun, TheBuiltInPlayerRestartsThenGoesHomeWithItsLastLifeAndPlaysOn
     // goes further than the wall's place.
     ASSERT_TRUE(Until([&] { return Playing(); }, 60));
     EXPECT_EQ(Log::RingContains("press UI/InformationDialog/Panel/BtnOK"), GetParam().failure);
+    EXPECT_EQ(Log::CountInRing("press BtnStart"), 1u);
     EXPECT_TRUE(Game().playerDataLoaded());
     EXPECT_EQ(Game().GetLives(), 1) << "back with none left, one is given";
     EXPECT_EQ(scene().Find("TrapWall"), nullptr);
