@@ -28,6 +28,7 @@ namespace {
 constexpr int kDragFrames = 12;  // a pull takes a fifth of a second, as a hand's would
 constexpr int kLookFrames = 45;  // a dialog's button is pressed after three quarters of a second
 constexpr const char* kInformationOk = "UI/InformationDialog/Panel/BtnOK";
+constexpr const char* kWaitingForNetwork = "UI/WaitingInternetDialog/Panel";
 constexpr int kLeaveFrames = 600;
 constexpr int kStartRetryFrames =
     4 * 60;  // a step of leaving a run whose button never shows is given up
@@ -402,6 +403,9 @@ void AutoPlayer::Drag() {
 }
 
 void AutoPlayer::EndOfFrame() {
+    // The game waits for the network under a dialog that takes every tap: a press now would be
+    // lost, and the screen it was for taken as answered.
+    if (Covered(kWaitingForNetwork)) return;
     engine::GameObject* gmObject = engine::GameObject::Find("GameManagerFull");
     auto* gm = gmObject ? gmObject->GetComponent<GameManager>() : nullptr;
     // The end-of-run screens: the record screen, the revive offer, the defeat screen and their
@@ -441,6 +445,9 @@ void AutoPlayer::EndOfFrame() {
         }
         menuFrames_ = 0;
     }
+    // A game paused (from its menu, say) neither takes a launch nor gets further: no frame of it
+    // counts.
+    if (engine::Time::timeScale == 0) return;
     engine::GameObject* manager = engine::GameObject::Find("PlayerManager");
     auto* controller = manager ? manager->GetComponent<PlayerControllerPerspective>() : nullptr;
     engine::GameObject* cat = engine::GameObject::FindWithTag("Player");

@@ -70,7 +70,10 @@ public:
         /// A launch was made.
         void Launch() { ++launches_; }
         /// Forgets the run: the next frame starts a new count.
-        void Reset() { started_ = false; }
+        void Reset() {
+            started_ = false;
+            launches_ = frames_ = 0;
+        }
         Verdict verdict() const;
         int launchesWithout() const { return launches_; }
         int framesWithout() const { return frames_; }

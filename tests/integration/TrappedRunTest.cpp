@@ -101,3 +101,52 @@ TEST_P(TrappedRun, TheBuiltInPlayerRestartsThenGoesHomeWithItsLastLifeAndPlaysOn
     ASSERT_TRUE(Until([&] { return Launches() > launches; }, 10)) << "and it launches again";
     EXPECT_EQ(player->escapes(), 2);
 }
+
+namespace {
+class BuiltInPlayerOffline : public LiveGame {
+protected:
+    void SetUp() override {
+        LiveGame::SetUp();
+        player = &Brambury::AutoPlayer::Install(h->engine());
+    }
+    Brambury::AutoPlayer* player = nullptr;
+};
+}  // namespace
+
+// The game stands paused under its dialog while the backend is away: no frame of that counts as
+// a run that gets no further, and no press is made (the dialog would take it, and an end-of-run
+// screen under it would be taken as answered); the player plays on when the game does.
+TEST_F(BuiltInPlayerOffline, WaitsOutTheGamePausedForTheBackendThenPlaysOn) {
+    LoadGame();
+    ASSERT_TRUE(Until([&] { return GameManager::gameStarted && Controller().inputEnabled; }, 40));
+    StopBackend();
+    ASSERT_TRUE(Until([&] { return Shown("UI/WaitingInternetDialog/Panel"); }, 35));
+    Log::ClearRing();
+    Seconds(45);
+    EXPECT_FLOAT_EQ(engine::Time::timeScale, 0) << "still waiting";
+    EXPECT_FALSE(Log::RingContains("stuck"));
+    EXPECT_FALSE(Log::RingContains("press "));
+    EXPECT_EQ(player->escapes(), 0);
+    StartBackend();
+    ASSERT_TRUE(Until(
+        [&] { return engine::Time::timeScale == 1 && !Shown("UI/WaitingInternetDialog/Panel"); },
+        15));
+    const size_t launches = Log::CountInRing("s: launch");
+    ASSERT_TRUE(Until([&] { return Log::CountInRing("s: launch") > launches; }, 30));
+}
+
+// Paused from the pause menu (by someone else than the player): the game stands, and however long
+// it stands, that is no run getting no further for the player to leave.
+TEST_F(BuiltInPlayerOffline, LeavesAGamePausedFromThePauseMenuAlone) {
+    LoadGame();
+    ASSERT_TRUE(Until([&] { return GameManager::gameStarted && Controller().inputEnabled; }, 40));
+    Seconds(1);
+    Click("BtnPause");
+    ASSERT_TRUE(Until([&] { return engine::Time::timeScale == 0; }, 1));
+    Log::ClearRing();
+    Seconds(45);
+    EXPECT_TRUE(Shown("UI/PauseMenu"));
+    EXPECT_FALSE(Log::RingContains("stuck"));
+    EXPECT_FALSE(Log::RingContains("press "));
+    EXPECT_EQ(player->escapes(), 0);
+}

@@ -133,6 +133,7 @@ TEST(AutoPlayerProgress, HalfAMinuteOfPlayWithoutGettingFurtherIsTrappedLaunches
     progress.Frame(40);
     EXPECT_EQ(progress.verdict(), Verdict::Trapped);
     progress.Reset();
+    EXPECT_EQ(progress.verdict(), Verdict::Going) << "forgotten at once, before another frame";
     progress.Frame(40);
     EXPECT_EQ(progress.verdict(), Verdict::Going);
     EXPECT_EQ(progress.framesWithout(), 0);
