@@ -27,15 +27,18 @@ namespace Brambury {
 namespace {
 constexpr int kDragFrames = 12;  // a pull takes a fifth of a second, as a hand's would
 constexpr int kLookFrames = 45;  // a dialog's button is pressed after three quarters of a second
-constexpr float kPinnedMove = 0.3f;  // launches that move the cat less than this along x...
-constexpr int kPinnedLaunches = 3;   // ...this many times in a row: it tries farther
-constexpr int kStuckLaunches = 8;    // ...and this many: it is stuck for good
+constexpr const char* kInformationOk = "UI/InformationDialog/Panel/BtnOK";
+constexpr const char* kWaitingForNetwork = "UI/WaitingInternetDialog/Panel";
+constexpr int kLeaveFrames = 600;
+constexpr int kStartRetryFrames =
+    4 * 60;  // a step of leaving a run whose button never shows is given up
 constexpr int kStillFramesNeeded = 20;
 constexpr float kStep = 0.04f;      // prediction step, seconds (each a swept cast)
 constexpr float kMaxFlight = 3.0f;  // seconds of flight looked at
 constexpr float kBoxShrink = 0.9f;
 constexpr float kSideMargin = 0.1f;
-constexpr size_t kEscapeChecks = 12;  // best landings checked for a way on from there
+constexpr size_t kEscapeChecks = 24;  // best landing spots checked for a way on from there
+constexpr float kSameSpot = 0.25f;    // landings this close share their ways on
 constexpr float kLowest = -5.0f;
 constexpr float kClearance = 0.05f;       // lifts a box off the surface it touches
 constexpr float kSlideMargin = 0.5f;      // how much further than guessed a landing may slide
@@ -57,6 +60,18 @@ bool IsLoose(const engine::GameObject& go) {
     for (const engine::GameObject* o = &go; o; o = o->parent())
         if (o->CompareTag("movable") || o->CompareTag("Shatterable")) return true;
     return false;
+}
+
+// The screen at `path` is up.
+bool Covered(const char* path) {
+    const engine::GameObject* screen = engine::Scene::Current().Find(path, true);
+    return screen && screen->activeInHierarchy();
+}
+
+// The pause menu's restart costs two lives, its home one (and a game come back to with none
+// left has one): the restart while it leaves a life, else home.
+bool RestartLeavesALife(const GameManager& gm) {
+    return gm.GetLives() > 2;
 }
 
 // The pull (down and to the left, for a launch up and to the right) at an angle and length.
@@ -89,10 +104,73 @@ void AutoPlayer::Click(const std::string& element) {
 }
 
 bool AutoPlayer::PressAfterAMoment(const char* element) {
-    if (!engine::InputSystem::ResolveClick(element)) return false;
+    // The moment is counted over frames in a row that look for this one element, so an element
+    // that goes and comes back, or a look that is not made every frame, waits its moment again.
+    if (!engine::InputSystem::ResolveClick(element)) {
+        looking_.clear();
+        return false;
+    }
+    const int64_t frame = engine::Time::frameCount;
+    if (looking_ != element || lookFrame_ != frame - 1) {
+        looking_ = element;
+        lookFrames_ = 0;
+    }
+    lookFrame_ = frame;
     if (++lookFrames_ < kLookFrames) return false;
     Click(element);
-    lookFrames_ = 0;
+    looking_.clear();
+    return true;
+}
+
+void AutoPlayer::Progress::Frame(float x) {
+    if (!started_ || std::fabs(x - last_) > kJump) {
+        started_ = true;
+        best_ = x;
+        launches_ = frames_ = 0;
+    } else if (x > best_ + kStep) {
+        best_ = x;
+        launches_ = frames_ = 0;
+    } else {
+        ++frames_;
+    }
+    last_ = x;
+}
+
+AutoPlayer::Progress::Verdict AutoPlayer::Progress::verdict() const {
+    if (launches_ >= kTrappedLaunches || frames_ >= kTrappedFrames) return Verdict::Trapped;
+    if (launches_ >= kPinnedLaunches) return Verdict::Pinned;
+    return Verdict::Going;
+}
+
+bool AutoPlayer::Escape(GameManager& gm) {
+    if (leave_ == Leave::None) return false;
+    // A button that never shows (a screen came in between) ends the attempt; the count of
+    // frames without progress goes on and starts another.
+    if (++leaveFrames_ > kLeaveFrames) {
+        leave_ = Leave::None;
+        return false;
+    }
+    auto next = [this](Leave step) {
+        leave_ = step;
+        leaveFrames_ = 0;
+    };
+    switch (leave_) {
+        case Leave::Pause:
+            if (PressAfterAMoment("BtnPause"))
+                next(RestartLeavesALife(gm) ? Leave::Restart : Leave::Home);
+            break;
+        case Leave::Restart:
+            if (PressAfterAMoment("BtnRestart")) next(Leave::None);
+            break;
+        case Leave::Home:
+            if (PressAfterAMoment("BtnHome")) next(Leave::Confirm);
+            break;
+        case Leave::Confirm:
+            if (PressAfterAMoment("BtnOK")) next(Leave::None);
+            break;
+        case Leave::None:
+            break;
+    }
     return true;
 }
 
@@ -102,39 +180,44 @@ bool AutoPlayer::AnswerEndOfRun(const GameManager* gm) {
         PressAfterAMoment("BtnCloseAd");
         return true;
     }
-    const bool record = engine::GameObject::Find("BtnPlayAgain") != nullptr;
-    const bool revive = engine::GameObject::Find("ReviveScreen") != nullptr;
-    const bool defeat = engine::GameObject::Find("DefeatScreen") != nullptr;
-    if (!record && !revive && !defeat) {
-        answered_ = false;
-        lookFrames_ = 0;
-        return false;
-    }
-    if (answered_) return true;  // what the press began goes on; the screen goes by itself
-    if (record) {
+    enum Screen { kRecord = 1, kRevive = 2, kDefeat = 4 };
+    const int up = (engine::GameObject::Find("BtnPlayAgain") ? kRecord : 0) |
+                   (engine::GameObject::Find("ReviveScreen") ? kRevive : 0) |
+                   (engine::GameObject::Find("DefeatScreen") ? kDefeat : 0);
+    // A screen answered stays answered while it is up: what the press began goes on and the
+    // screen goes by itself. The next one may come in the very frame the last one goes (the
+    // defeat screen after a declined revive), so each is answered on its own.
+    answered_ &= up;
+    const int waiting = up & ~answered_;
+    if (waiting & kRecord) {
         // Play again while it can (it costs two lives), else home.
-        answered_ = PressAfterAMoment(gm && gm->GetLives() > 1 ? "BtnPlayAgain" : "BtnRecordHome");
-    } else if (revive) {
+        if (PressAfterAMoment(gm && gm->GetLives() > 1 ? "BtnPlayAgain" : "BtnRecordHome"))
+            answered_ |= kRecord;
+    } else if (waiting & kRevive) {
         // Yes and no in turn; which comes first is the seed's.
         if (reviveAnswers_ == 0 && firstAnswerYes_ < 0)
             firstAnswerYes_ = engine::Random::Range(0, 2);
         const char* answer = (reviveAnswers_ + firstAnswerYes_) % 2 == 1 ? "BtnYes" : "BtnNo";
         if (PressAfterAMoment(answer)) {
             ++reviveAnswers_;
-            answered_ = true;
+            answered_ |= kRevive;
         }
-    } else if (PressAfterAMoment("BtnWatchVideo")) {
-        answered_ = true;
+    } else if (waiting & kDefeat) {
+        if (PressAfterAMoment("BtnWatchVideo")) answered_ |= kDefeat;
     }
-    return true;
+    return up != 0;
 }
 
 bool AutoPlayer::PredictLanding(engine::Vec2 start, engine::Vec2 size, engine::Vec2 velocity,
                                 const engine::Rigidbody2D* self, Landing& landing) {
     const engine::Vec2 g = engine::Physics2D::gravity();
+    // Box2D's steps take the new velocity for the whole step, so a body falls behind the exact
+    // parabola by half a step's worth of gravity each second: a few centimetres by the top of a
+    // launch, what decides whether it clears a corner.
+    const float lag = 0.5f * engine::Time::fixedDeltaTime * kStep;
     engine::Vec2 p = start, v = velocity;
     for (float t = 0; t < kMaxFlight; t += kStep) {
-        const engine::Vec2 next = p + v * kStep + g * (0.5f * kStep * kStep);
+        const engine::Vec2 next = p + v * kStep + g * (0.5f * kStep * kStep + lag);
         const engine::Vec2 d = next - p;
         const float length = d.magnitude();
         if (length > 1e-5f) {
@@ -166,21 +249,31 @@ float AutoPlayer::RestX(const Landing& landing, float friction) {
     return landing.centre.x + std::copysign(slide, vx);
 }
 
+engine::Vec2 AutoPlayer::FlightBox(engine::Vec2 at, engine::Vec2 catSize,
+                                   const engine::Rigidbody2D* self) {
+    for (float height : {catSize.y, catSize.y * kBoxShrink}) {
+        for (float margin : {kSideMargin, 0.0f}) {
+            const engine::Vec2 size{catSize.x + margin, height};
+            if (!engine::Physics2D::BoxCast(at, size, 0, {1, 0}, 0,
+                                            engine::Physics2D::defaultCastMask(), self))
+                return size;
+        }
+    }
+    return catSize * kBoxShrink;
+}
+
 bool AutoPlayer::PlanPull(const PlayerControllerPerspective& controller,
                           const engine::GameObject& cat, const engine::Rigidbody2D& body) {
     if (!engine::Camera::main()) return false;
     const engine::Vec3 catPos = cat.transform().position();
     auto* box = cat.GetComponent<engine::BoxCollider2D>();
-    // A little wider than the cat, so that it does not clip corners the cat would catch on; a
-    // little lower, so that it starts clear of what the cat stands on.
     const engine::Vec2 catSize = box ? box->size() : engine::Vec2{0.6f, 0.5f};
-    const engine::Vec2 size{catSize.x + kSideMargin, catSize.y * kBoxShrink};
     const float catFriction = box ? box->friction() : kSurfaceFriction;
     const float multiplier = controller.forceMultiplier;
 
     // Where a launch from `from` with `pull` ends up, and how good that is: further right is
     // better; a side, a deadly surface or sliding off an edge is worse.
-    auto evaluate = [&](engine::Vec2 from, engine::Vec2 pull, Plan& plan) {
+    auto evaluate = [&](engine::Vec2 from, engine::Vec2 size, engine::Vec2 pull, Plan& plan) {
         Landing landing;
         if (!PredictLanding(from, size, -pull * multiplier, &body, landing)) return false;
         plan.pull = pull;
@@ -215,12 +308,16 @@ bool AutoPlayer::PlanPull(const PlayerControllerPerspective& controller,
         return true;
     };
 
+    // From where the cat is, the box fits the room beside it; from a guessed landing it keeps
+    // its margin, so that a landing beside a taller piece has no way on.
+    const engine::Vec2 launchBox = FlightBox(catPos.xy(), catSize, &body);
+    const engine::Vec2 guessBox{catSize.x + kSideMargin, catSize.y * kBoxShrink};
     std::vector<Plan> plans;
     for (float angle = 20; angle <= 88; angle += 4) {
         for (float length = 0.6f; length <= PlayerControllerPerspective::MAX_MAGNITUDE + 1e-3f;
              length += 0.2f) {
             Plan plan;
-            if (!evaluate(catPos.xy(), Pull(angle, length), plan)) continue;
+            if (!evaluate(catPos.xy(), launchBox, Pull(angle, length), plan)) continue;
             plan.score += engine::Random::Range(0.0f, 0.3f);  // a little variety between runs
             plans.push_back(plan);
         }
@@ -234,7 +331,7 @@ bool AutoPlayer::PlanPull(const PlayerControllerPerspective& controller,
         for (float angle : {40.0f, 50.0f, 60.0f, 70.0f, 80.0f, 86.0f}) {
             for (float length : {1.2f, 1.6f, 2.0f}) {
                 Plan next;
-                if (evaluate(from, Pull(angle, length), next) && next.safe &&
+                if (evaluate(from, guessBox, Pull(angle, length), next) && next.safe &&
                     next.rest.x > from.x + 0.5f)
                     return true;
             }
@@ -244,22 +341,29 @@ bool AutoPlayer::PlanPull(const PlayerControllerPerspective& controller,
     // The best-scoring safe landing with a way on wins; failing that, the best safe one, and
     // failing that, the best of all.
     const Plan* best = &plans.front();
-    size_t checked = 0;
+    // Many pulls end on one spot; a spot is checked once.
+    std::vector<const Plan*> spots;
+    auto sameSpot = [](const Plan& a, const Plan& b) {
+        return (a.rest - b.rest).magnitude() < kSameSpot &&
+               (a.farthest - b.farthest).magnitude() < kSameSpot;
+    };
     for (const Plan& plan : plans) {
         if (!plan.safe) continue;
-        if (checked++ == 0) best = &plan;
-        if (checked > kEscapeChecks) break;
+        if (spots.empty()) best = &plan;
+        if (std::any_of(spots.begin(), spots.end(),
+                        [&](const Plan* seen) { return sameSpot(*seen, plan); }))
+            continue;
+        if (spots.size() >= kEscapeChecks) break;
+        spots.push_back(&plan);
         if (onward(plan.rest) && onward(plan.farthest)) {
             best = &plan;
             break;
         }
     }
     engine::Vec2 pull = best->pull;
-    // Launches that leave the cat where it was: hops in place on a piece whose safe ways on the
-    // plan cannot see. Then it takes a risk: the farthest landing that is not deadly.
-    pinnedLaunches_ = std::fabs(catPos.x - lastLaunchX_) < kPinnedMove ? pinnedLaunches_ + 1 : 0;
-    lastLaunchX_ = catPos.x;
-    if (pinnedLaunches_ >= kPinnedLaunches) {
+    // Launches that leave the cat where it was: hops on a piece whose safe ways on the plan
+    // cannot see. Then it takes a risk: the farthest landing that is not deadly.
+    if (progress_.verdict() != Progress::Verdict::Going) {
         const Plan* farthest = nullptr;
         for (const Plan& plan : plans)
             if (plan.score > -40 && plan.rest.x > catPos.x + 1 &&
@@ -290,6 +394,7 @@ void AutoPlayer::Drag() {
     } else {
         input->QueuePointerUp();
         ++launches_;
+        progress_.Launch();
         dragging_ = false;
         engine::Log::Info(fmt::format("Autoplay at {:.1f} s: launch", engine::Time::time));
         return;
@@ -298,16 +403,26 @@ void AutoPlayer::Drag() {
 }
 
 void AutoPlayer::EndOfFrame() {
+    // The game waits for the network under a dialog that takes every tap: a press now would be
+    // lost, and the screen it was for taken as answered.
+    if (Covered(kWaitingForNetwork)) return;
     engine::GameObject* gmObject = engine::GameObject::Find("GameManagerFull");
     auto* gm = gmObject ? gmObject->GetComponent<GameManager>() : nullptr;
     // The end-of-run screens: the record screen, the revive offer, the defeat screen and their
     // videos.
-    if (AnswerEndOfRun(gm)) return;
-    if (restarting_) {
-        // The pause menu opened by the press above: its restart.
-        if (PressAfterAMoment("BtnRestart")) restarting_ = false;
+    if (AnswerEndOfRun(gm)) {
+        // The run ended on its own: nothing left to leave.
+        progress_.Reset();
+        leave_ = Leave::None;
         return;
     }
+    // A sign-in or a load of the player's data that failed says so in a dialog whose OK tries
+    // again; nothing else goes on meanwhile.
+    if (engine::InputSystem::ResolveClick(kInformationOk)) {
+        PressAfterAMoment(kInformationOk);
+        return;
+    }
+    if (gm && Escape(*gm)) return;
     if (dragging_) {
         Drag();
         return;
@@ -316,14 +431,23 @@ void AutoPlayer::EndOfFrame() {
     if (gm) {
         if (!gm->playerDataLoaded()) return;
         if (!GameManager::gameStarted) {
-            // On the menu: a moment's look, then start.
-            if (engine::GameObject::Find("BtnStart") && ++menuFrames_ > 30) {
+            progress_.Reset();
+            // On the menu (once the loading screen, which takes the taps, has gone): a moment's
+            // look, then start.
+            if (!Covered("UI/LoadingScreen/Screen") && engine::GameObject::Find("BtnStart") &&
+                ++menuFrames_ > 30) {
                 Click("BtnStart");
-                menuFrames_ = 0;
+                // The press moves the camera to the run for 3 s; only one that did not take is
+                // made again.
+                menuFrames_ = -kStartRetryFrames;
             }
             return;
         }
+        menuFrames_ = 0;
     }
+    // A game paused (from its menu, say) neither takes a launch nor gets further: no frame of it
+    // counts.
+    if (engine::Time::timeScale == 0) return;
     engine::GameObject* manager = engine::GameObject::Find("PlayerManager");
     auto* controller = manager ? manager->GetComponent<PlayerControllerPerspective>() : nullptr;
     engine::GameObject* cat = engine::GameObject::FindWithTag("Player");
@@ -333,20 +457,29 @@ void AutoPlayer::EndOfFrame() {
     const bool still = stats && body && (stats->canJump || body->velocity() == engine::Vec2{});
     stillFrames_ = still ? stillFrames_ + 1 : 0;
     // Pressed against the side of a taller piece, its feet touching that side, the cat may
-    // launch again and again, only ever up and right into that side: no launch gets it out,
-    // for a person either. What a person does then: restart from the pause menu.
-    if (pinnedLaunches_ >= kStuckLaunches && gm) {
-        pinnedLaunches_ = 0;
-        engine::Log::Info(
-            fmt::format("Autoplay at {:.1f} s: stuck, restarting the run", engine::Time::time));
-        if (gm->GetLives() > 1 && engine::Scene::Current().Find("BtnRestart", true) &&
-            engine::InputSystem::ResolveClick("BtnPause")) {
-            restarting_ = true;
-            Click("BtnPause");
-        } else {
-            gm->RestartGame();  // the pause menu's restart, where there is no pause menu yet
+    // launch again and again, only ever up and right into that side; on some pieces every safe
+    // landing is the piece itself; and a cat wedged where it never comes to rest cannot launch
+    // at all. No launch gets it further, for a person either. What a person does then: restart
+    // from the pause menu, or go home and start again.
+    if (gm && cat) {
+        progress_.Frame(cat->transform().position().x);
+        if (progress_.verdict() == Progress::Verdict::Trapped) {
+            const bool restart = RestartLeavesALife(*gm);
+            engine::Log::Info(fmt::format(
+                "Autoplay at {:.1f} s: stuck at x {:.1f} ({} launches, {:.0f} s without getting "
+                "further), {}",
+                engine::Time::time, cat->transform().position().x, progress_.launchesWithout(),
+                progress_.framesWithout() / 60.0f, restart ? "restarting the run" : "going home"));
+            progress_.Reset();
+            ++escapes_;
+            if (engine::Scene::Current().Find("BtnPause", true)) {
+                leave_ = Leave::Pause;
+                leaveFrames_ = 0;
+            } else if (restart) {
+                gm->RestartGame();  // the pause menu's restart, where there is no pause menu
+            }
+            return;
         }
-        return;
     }
     if (controller && controller->inputEnabled && stillFrames_ >= kStillFramesNeeded &&
         PlanPull(*controller, *cat, *body)) {

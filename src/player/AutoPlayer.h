@@ -4,9 +4,13 @@
 // drags with the real pointer input and releases. It drives the same input path a person does.
 // At the end of a run it answers the revive offer, yes and no in turn, watches every
 // advertisement to its end (closing a rewarded one once it may), and takes the defeat screen's
-// video. A cat stuck where no launch gets it out is restarted, as a person would from the pause
-// menu. Each launch and press is logged with the game clock ("Autoplay at 12.3 s: ...").
+// video. A run that stops getting further (hops on one piece, a cat pressed into a side no launch
+// gets out of, a cat that never comes to rest) first gets riskier launches, then is left as a
+// person would: the pause menu's restart, or where that would take its last lives the pause
+// menu's home, and start again. Each launch and press is logged with the game clock ("Autoplay
+// at 12.3 s: ...").
 
+#include <cstdint>
 #include <string>
 
 #include "engine/core/Math.h"
@@ -38,10 +42,54 @@ public:
         engine::Bounds surface;
     };
 
+    /// How far the run has got: the farthest the cat has been, and the launches and frames of
+    /// play since it last got a unit further. The cat moved back to a spawn point or a revive's
+    /// piece starts the count again.
+    class Progress {
+    public:
+        enum class Verdict {
+            Going,
+            /// Launches keep leaving the cat where it was: time to take a risk.
+            Pinned,
+            /// Nothing gets it further: time to leave the run.
+            Trapped,
+        };
+        /// Launches without progress after which the plan takes a risk.
+        static constexpr int kPinnedLaunches = 3;
+        /// Launches without progress after which the run is left.
+        static constexpr int kTrappedLaunches = 8;
+        /// Frames of play without progress after which the run is left, launches or not.
+        static constexpr int kTrappedFrames = 30 * 60;
+        /// How much further the cat must get to count as progress (units).
+        static constexpr float kStep = 1.0f;
+        /// A move this long in one frame is no flight but a reset (units).
+        static constexpr float kJump = 2.0f;
+
+        /// A frame of play with the cat at `x`.
+        void Frame(float x);
+        /// A launch was made.
+        void Launch() { ++launches_; }
+        /// Forgets the run: the next frame starts a new count.
+        void Reset() {
+            started_ = false;
+            launches_ = frames_ = 0;
+        }
+        Verdict verdict() const;
+        int launchesWithout() const { return launches_; }
+        int framesWithout() const { return frames_; }
+
+    private:
+        bool started_ = false;
+        float best_ = 0, last_ = 0;
+        int launches_ = 0, frames_ = 0;
+    };
+
     /// Pulls planned and launched so far.
     int launches() const { return launches_; }
     /// Revive offers answered so far, yes and no in turn.
     int reviveAnswers() const { return reviveAnswers_; }
+    /// Sets the answer to the first revive offer, otherwise drawn from the seed at that offer.
+    void SetFirstReviveAnswer(bool yes) { firstAnswerYes_ = yes ? 1 : 0; }
     /// Decides at the end of each frame; the pointer events it queues take effect in the next
     /// frame's input step.
     void EndOfFrame() override;
@@ -51,9 +99,19 @@ public:
     /// colliders of the body `self`. False when nothing is met within a few seconds of flight.
     static bool PredictLanding(engine::Vec2 start, engine::Vec2 size, engine::Vec2 velocity,
                                const engine::Rigidbody2D* self, Landing& landing);
+    /// The box a flight of a cat of `catSize` from `at` is followed with: a little wider than the
+    /// cat, so that it does not clip corners the cat would catch on, and as tall as the cat; but
+    /// no bigger than the room around the cat (narrower beside a neighbour, lower where it would
+    /// touch what the cat stands on), as a box that starts inside something meets it at once,
+    /// whichever way the flight goes.
+    static engine::Vec2 FlightBox(engine::Vec2 at, engine::Vec2 catSize,
+                                  const engine::Rigidbody2D* self);
     /// Where the cat comes to rest after `landing`: the impact takes friction × the fall speed
     /// off the forward speed, and what is left slides out against the surface's friction.
     static float RestX(const Landing& landing, float friction);
+
+    /// Runs left because they were trapped (restarts and homes pressed for).
+    int escapes() const { return escapes_; }
 
     /// Installs the built-in player into an engine.
     static AutoPlayer& Install(engine::Engine& engine);
@@ -64,6 +122,8 @@ private:
     bool AnswerEndOfRun(const GameManager* gm);
     /// Presses `element` once it has been on screen for a moment; true once pressed.
     bool PressAfterAMoment(const char* element);
+    /// Leaves a trapped run through the pause menu; true while it is doing so.
+    bool Escape(GameManager& gm);
     /// Picks a pull for the cat at rest; false when there is no camera to aim through.
     bool PlanPull(const PlayerControllerPerspective& controller, const engine::GameObject& cat,
                   const engine::Rigidbody2D& body);
@@ -78,15 +138,21 @@ private:
     int reviveAnswers_ = 0;
     /// 1: the first offer gets yes, 0: no; -1: not drawn yet.
     int firstAnswerYes_ = -1;
-    /// Where the last launch started, and how many launches in a row barely moved the cat.
-    float lastLaunchX_ = 0;
-    int pinnedLaunches_ = 0;
-    /// The pause menu was opened to restart a stuck run.
-    bool restarting_ = false;
-    /// Frames the element now waiting for a press has been on screen.
+    Progress progress_;
+    /// The steps of leaving a trapped run: the pause button, then the menu's restart, or its
+    /// home and the confirmation's OK.
+    enum class Leave { None, Pause, Restart, Home, Confirm };
+    Leave leave_ = Leave::None;
+    /// Frames the step of leaving now under way has waited for its button.
+    int leaveFrames_ = 0;
+    int escapes_ = 0;
+    /// The element now waiting for a press, the frames in a row it has been on screen, and the
+    /// frame it was last seen.
+    std::string looking_;
     int lookFrames_ = 0;
-    /// The screen up now was answered already.
-    bool answered_ = false;
+    int64_t lookFrame_ = -1;
+    /// The end-of-run screens up now that were answered already (AnswerEndOfRun's bits).
+    int answered_ = 0;
 };
 
 }  // namespace Brambury

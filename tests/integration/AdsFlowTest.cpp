@@ -181,6 +181,38 @@ TEST_F(BuiltInPlayer, AnswersTheReviveOfferInTurnAndWatchesEveryVideo) {
     EXPECT_EQ(Log::CountInRing("press BtnWatchVideo"), 1u);
 }
 
+// With one life a declined offer ends the run: the defeat screen comes up in the very frame the
+// offer goes, and it gets its press too, with the video ready at once, ready late or failing.
+TEST_F(BuiltInPlayer, DeclinesTheOfferOnItsLastLifeThenTakesTheDefeatScreensVideo) {
+    struct Case {
+        const char* name;
+        Mode mode;
+        double readyAfter;
+    };
+    for (const Case c : {Case{"ready at once", Mode::Finish, 0},
+                         Case{"ready late", Mode::Finish, 3}, Case{"failing", Mode::Fail, 1}}) {
+        SCOPED_TRACE(c.name);
+        UseAds(c.mode, c.readyAfter);
+        player->SetFirstReviveAnswer(false);
+        StorePlayer(200, 1);
+        LoadGame();
+        ASSERT_TRUE(Until([] { return GameManager::gameStarted; }, 30));
+        ASSERT_TRUE(Until([&] { return Controller().inputEnabled; }, 5));
+        DieAt(150);
+        ASSERT_TRUE(Until([] { return Log::RingContains("Revive offer declined"); }, 5));
+        ASSERT_TRUE(Until([&] { return Shown("UI/DefeatScreen/Window"); }, 3));
+        EXPECT_EQ(Game().GetLives(), 0);
+        ASSERT_TRUE(Until([&] { return Game().GetLives() == 9; }, 30)) << "it takes the video";
+        EXPECT_EQ(Log::CountInRing("press BtnWatchVideo"), 1u);
+        EXPECT_EQ(player->reviveAnswers(), 1);
+        ASSERT_TRUE(Until([&] { return Log::CountInRing("s: launch") > 0 && !Dying(); }, 10))
+            << "and plays on";
+        h->engine().LoadEmptyScene();
+        TearDown();
+        SetUp();
+    }
+}
+
 namespace {
 class RevivePlace : public AdsGame {
 protected:

@@ -160,8 +160,8 @@ TEST_F(GameRun, TheBuiltInPlayerPlaysTheObstacleStreamAndItsGapsAreOneOrTwo) {
 }
 
 TEST_F(GameRun, EveryRunLifeAndRecordOfTheBuiltInPlayerIsWrittenToTheBackend) {
-    // The built-in player can end up pressed against a piece too tall to climb, where its run
-    // never ends; the first of these seeds on which it ends three runs is the one checked.
+    // The built-in player leaves a run it is trapped in through the pause menu, which takes lives
+    // without ending a run; the first of these seeds on which it ends three runs is checked.
     fs::path data;
     GameResult run;
     std::vector<int> ended;

@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Random.h"
+#include "engine/input/InputSystem.h"
+#include "engine/physics/BoxCollider2D.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/testing/TestHarness.h"
+#include "flow/EventManager.h"
 #include "game/GameComponents.h"
 #include "player/AutoPlayer.h"
+#include "player/PlayerControllerPerspective.h"
 
 using namespace Brambury;
 
@@ -74,4 +83,150 @@ TEST_F(AutoPlayerTest, RestXTakesTheImpactAndTheSlideOffTheForwardSpeed) {
     landing.velocity = {1, -5};  // the impact stops it
     EXPECT_NEAR(AutoPlayer::RestX(landing, 0.4f), 2.0f, 1e-6f);
     EXPECT_NEAR(AutoPlayer::RestX(landing, 0.0f), 2.0f, 1e-6f);  // ice: no guess
+}
+
+// The cat's x each launch; each launch is followed by a second of frames at that x.
+TEST(AutoPlayerProgress, LaunchesThatGetNoUnitFurtherTakeARiskThenLeaveTheRun) {
+    using Verdict = AutoPlayer::Progress::Verdict;
+    struct Case {
+        const char* what;
+        std::vector<float> xs;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {"on its way", {30, 32, 34, 36, 38, 40, 42, 44, 46, 48}, Verdict::Going},
+        // Never a unit past one launch, a unit past the farthest every third: progress.
+        {"creeping on",
+         {30, 30.4f, 30.8f, 31.2f, 31.6f, 32, 32.4f, 32.8f, 33.2f, 33.6f},
+         Verdict::Going},
+        {"hops on one sofa, three", {30, 30.6f, 30.1f, 30.7f}, Verdict::Pinned},
+        // Each hop moves it more than a little, none gets it further.
+        {"hops on one sofa, eight",
+         {30, 30.6f, 30.1f, 30.7f, 30.2f, 30.8f, 30.3f, 30.9f, 30.4f},
+         Verdict::Trapped},
+        {"pressed against a side", {30, 30, 30, 30, 30, 30, 30, 30, 30}, Verdict::Trapped},
+        // Back at the spawn point after seven: the count starts again there.
+        {"restarted", {30, 30, 30, 30, 30, 30, 30, 30, 5, 5, 5, 5, 5}, Verdict::Pinned},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AutoPlayer::Progress progress;
+        for (size_t i = 0; i < c.xs.size(); ++i) {
+            if (i > 0) progress.Launch();
+            for (int frame = 0; frame < 60; ++frame)
+                progress.Frame(c.xs[i]);
+        }
+        EXPECT_EQ(progress.verdict(), c.verdict)
+            << progress.launchesWithout() << " launches, " << progress.framesWithout() << " frames";
+    }
+}
+
+// A cat that never comes to rest cannot launch: the frames alone leave the run, and a reset
+// (the end-of-run screens, the menu) forgets them.
+TEST(AutoPlayerProgress, HalfAMinuteOfPlayWithoutGettingFurtherIsTrappedLaunchesOrNot) {
+    using Verdict = AutoPlayer::Progress::Verdict;
+    AutoPlayer::Progress progress;
+    const int frames = AutoPlayer::Progress::kTrappedFrames;
+    for (int i = 0; i < frames; ++i)
+        progress.Frame(40 + 0.01f * (i % 7));  // wedged, trembling
+    EXPECT_EQ(progress.verdict(), Verdict::Going);
+    progress.Frame(40);
+    EXPECT_EQ(progress.verdict(), Verdict::Trapped);
+    progress.Reset();
+    EXPECT_EQ(progress.verdict(), Verdict::Going) << "forgotten at once, before another frame";
+    progress.Frame(40);
+    EXPECT_EQ(progress.verdict(), Verdict::Going);
+    EXPECT_EQ(progress.framesWithout(), 0);
+}
+
+namespace {
+// A cat resting right against a piece behind it, a table ahead.
+const char* kAgainstScene = R"({"scene": "Against", "objects": [
+    {"name": "Cat", "position": [0, 1.45, 0], "components": [
+        {"type": "Rigidbody2D", "freezeRotation": true}, {"type": "BoxCollider2D", "size": [1.1, 0.9]}]},
+    {"name": "Low", "position": [0, 0.5, 0], "components": [{"type": "BoxCollider2D", "size": [2, 1]}]},
+    {"name": "Behind", "position": [-1.07, 1.5, 0], "components": [{"type": "BoxCollider2D", "size": [1, 3]}]},
+    {"name": "Table", "position": [4, 0.5, 0], "components": [{"type": "BoxCollider2D", "size": [2, 1]}]}]})";
+}  // namespace
+
+TEST(AutoPlayerFlightBox, ABoxThatStartsInsideANeighbourMeetsItWhereverTheLaunchGoes) {
+    RegisterGameComponents();
+    engine::testing::TestHarness h;
+    ASSERT_TRUE(h.LoadSceneJson(kAgainstScene));
+    h.Step(1);
+    auto* cat = h.scene().Find("Cat")->GetComponent<engine::Rigidbody2D>();
+    const engine::Vec2 catSize{1.1f, 0.9f}, at{0, 1.45f}, launch{4, 4};
+    // 0.02 of room behind the cat: the wider box would start inside the piece.
+    const engine::Vec2 box = AutoPlayer::FlightBox(at, catSize, cat);
+    EXPECT_LE(box.x, 1.1f + 0.04f);
+    EXPECT_GE(box.x, 0.9f);
+    EXPECT_LT(box.y, catSize.y) << "lower than the cat, clear of what it stands on";
+    AutoPlayer::Landing landing;
+    ASSERT_TRUE(AutoPlayer::PredictLanding(at, box, launch, cat, landing));
+    EXPECT_TRUE(landing.top);
+    EXPECT_NEAR(landing.surface.center.x, 4, 1e-3f) << "on the table";
+    // What the wide box makes of the same launch.
+    ASSERT_TRUE(AutoPlayer::PredictLanding(at, {1.2f, box.y}, launch, cat, landing));
+    EXPECT_FALSE(landing.top);
+    EXPECT_NEAR(landing.centre.x, 0, 1e-3f) << "met at once";
+
+    // With room on both sides the box keeps its margin.
+    h.scene().Find("Behind")->transform().setPosition({-3, 1.5f, 0});
+    h.Step(1);
+    EXPECT_GT(AutoPlayer::FlightBox(at, catSize, cat).x, 1.15f);
+}
+
+namespace {
+// The whole built-in player on a small room: a bed, a sofa pushed against a wardrobe, and a
+// table beyond. From the sofa, a launch that clears the wardrobe's corner by less than the cat
+// falls behind the exact parabola (Box2D's steps) meets its side, and the cat ends pressed
+// into it, where no launch gets it out.
+class AutoPlayerRoom : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterGameComponents(); }
+    void Load(uint32_t seed) {
+        engine::Random::InitState(seed);
+        h.reset();
+        h = std::make_unique<engine::testing::TestHarness>();
+        std::string error;
+        ASSERT_TRUE(
+            h->LoadSceneFile(BRAMBURY_TESTS_DIR "/player/data/autoplay_wardrobe.json", &error))
+            << error;
+        engine::InstallInput(h->engine()).pollSdlEvents = false;
+        player = &AutoPlayer::Install(h->engine());
+        EventManager::TriggerEvent("GAME_PLAY_STARTED");
+        h->scene()
+            .Find("PlayerManager")
+            ->GetComponent<PlayerControllerPerspective>()
+            ->enableInputs();
+    }
+    engine::Vec3 Cat() { return h->scene().Find("Player")->transform().position(); }
+    std::unique_ptr<engine::testing::TestHarness> h;
+    AutoPlayer* player = nullptr;
+};
+}  // namespace
+
+TEST_F(AutoPlayerRoom, FromTheSofaItClearsTheWardrobeAndGoesOnToTheTable) {
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        Load(seed);
+        const auto wardrobe = h->scene().Find("Wardrobe")->GetComponent<engine::BoxCollider2D>();
+        const float side = wardrobe->bounds().min().x;
+        const auto table = h->scene().Find("Table")->GetComponent<engine::BoxCollider2D>();
+        int launches = 0, pressed = 0;
+        for (int frame = 0; frame < 12 * 60 && launches < 4; ++frame) {
+            h->Step();
+            if (player->launches() == launches) continue;
+            launches = player->launches();
+            // Where it launched from: pressed into the wardrobe's side, below its top?
+            const engine::Vec3 at = Cat();
+            if (at.x + 0.55f > side - 0.05f && at.x < side && at.y < wardrobe->bounds().max().y)
+                ++pressed;
+        }
+        EXPECT_EQ(pressed, 0);
+        // Four launches: onto the sofa, onto the wardrobe, onto the table, and off its end.
+        EXPECT_EQ(launches, 4);
+        const engine::Vec3 at = Cat();
+        EXPECT_GT(at.x, table->bounds().min().x) << "got beyond the wardrobe";
+    }
 }
