@@ -8,7 +8,7 @@
 #include <iostream>
 #include <string>
 
-#include "AdsGame.h"
+#include "DrawnGame.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/render/Texture2D.h"
@@ -20,42 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path ShotDir() {
-    const char* env = std::getenv("BRAMBURY_SCREENSHOT_DIR");
-    fs::path dir = env && *env ? fs::path(env) : fs::temp_directory_path() / "brambury-ui";
-    fs::create_directories(dir);
-    return dir;
-}
-
-class EndScreensShot : public AdsGame {
+class EndScreensShot : public DrawnGame {
 protected:
-    void SetUp() override {
-        // The game's systems with a renderer that draws into memory, in place of LiveGame's.
-        engine::Preferences::Open(dir / "preferences.json");
-        Brambury::RegisterGameComponents();
-        Brambury::GameManager::gameStarted = false;
-        GameData::DataManager::Destroy();
-        auto& client = platform::BackendClient::Instance();
-        client.ForgetLogin();
-        client.setTitleId("");
-        StartBackend();
-        h = std::make_unique<engine::testing::TestHarness>();
-        std::string error;
-        Brambury::GameSystemsOptions options;
-        options.renderer = engine::SdlRenderer::CreateOffscreen(1280, 720, &error);
-        ASSERT_TRUE(options.renderer) << error;
-        render = &Brambury::InstallGameSystems(h->engine(), std::move(options)).render;
-        render->DrawOnlyCaptures(true);
-    }
+    EndScreensShot() : DrawnGame("brambury-ui") {}
     /// Draws the next frame and keeps it as `file`.
     void Shot(const std::string& file) {
-        render->CaptureNextFrame();
-        Step();
-        ASSERT_TRUE(render->hasCapture());
-        std::string error;
-        const fs::path path = ShotDir() / file;
-        EXPECT_TRUE(render->SaveCapture(path, &error)) << error;
-        std::cout << "screenshot: " << path.string() << "\n";
+        Draw();
+        Keep(file);
     }
     engine::Color32 Pixel(int x, int y) {
         const auto& px = render->capturedPixels();
@@ -65,7 +36,6 @@ protected:
     std::string TextOf(const std::string& path) {
         return scene().Find(path, true)->GetComponent<engine::Text>()->text;
     }
-    engine::RenderSystem* render = nullptr;
 };
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "AdsGame.h"
+#include "DrawnGame.h"
 #include "engine/core/Time.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/RenderSystem.h"
@@ -29,13 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path ShotDir() {
-    const char* env = std::getenv("BRAMBURY_SCREENSHOT_DIR");
-    fs::path dir = env && *env ? fs::path(env) : fs::temp_directory_path() / "brambury-feel";
-    fs::create_directories(dir);
-    return dir;
-}
-
 /// A rectangle of screen pixels, rows from the top.
 struct PixelBox {
     int left = 0, top = 0, right = -1, bottom = -1;
@@ -44,44 +37,22 @@ struct PixelBox {
     bool empty() const { return right < left; }
 };
 
-class GameFeelShot : public AdsGame {
+class GameFeelShot : public DrawnGame {
 protected:
-    void SetUp() override {
-        // The game's systems with a renderer that draws into memory, in place of LiveGame's.
-        engine::Preferences::Open(dir / "preferences.json");
-        Brambury::RegisterGameComponents();
-        Brambury::GameManager::gameStarted = false;
-        GameData::DataManager::Destroy();
-        auto& client = platform::BackendClient::Instance();
-        client.ForgetLogin();
-        client.setTitleId("");
-        StartBackend();
-        h = std::make_unique<engine::testing::TestHarness>();
-        std::string error;
-        Brambury::GameSystemsOptions options;
-        options.renderer = engine::SdlRenderer::CreateOffscreen(kWidth, kHeight, &error);
-        ASSERT_TRUE(options.renderer) << error;
-        render = &Brambury::InstallGameSystems(h->engine(), std::move(options)).render;
-        render->DrawOnlyCaptures(true);
-    }
+    GameFeelShot() : DrawnGame("brambury-feel") {}
     void TearDown() override {
         engine::Time::timeScale = 1;
-        AdsGame::TearDown();
+        DrawnGame::TearDown();
     }
     /// Draws the next frame into memory.
     std::vector<uint8_t> Capture() {
-        render->CaptureNextFrame();
-        Step();
-        EXPECT_TRUE(render->hasCapture());
+        Draw();
         return render->capturedPixels();
     }
     /// Draws the next frame and keeps it as `file`.
     void Shot(const std::string& file) {
-        Capture();
-        std::string error;
-        const fs::path path = ShotDir() / file;
-        EXPECT_TRUE(render->SaveCapture(path, &error)) << error;
-        std::cout << "screenshot: " << path.string() << "\n";
+        Draw();
+        Keep(file);
     }
     /// The cat's own picture on screen (its accessories left out): the pixels that change
     /// when its sprite is hidden, with the game stopped so nothing else moves between the two
@@ -123,9 +94,6 @@ protected:
                   << " pixels\n";
         return cat;
     }
-
-    static constexpr int kWidth = 1280, kHeight = 720;
-    engine::RenderSystem* render = nullptr;
 };
 
 }  // namespace
