@@ -44,12 +44,15 @@ public:
 
 enum class TransactionKind { Read, Write };
 
+enum class SqlEngine { Sqlite, Postgres };
+
 /// What differs between the databases beneath the one store: how to open a connection and how
 /// to begin a transaction.
 class SqlDialect {
 public:
     virtual ~SqlDialect() = default;
     virtual std::unique_ptr<SqlConnection> Connect() = 0;
+    virtual SqlEngine Engine() const = 0;
     virtual std::string_view BeginStatement(TransactionKind kind) const = 0;
     /// Rows and bytes (UTF-8, keys and values) of one player's data ($1): the databases name
     /// the byte length of a text differently.

@@ -133,13 +133,47 @@ constexpr std::string_view kLeaderboardPage =
 constexpr std::string_view kPlayerRankKey =
     "SELECT value, reached_at FROM statistics WHERE player_id = $1 AND name = $2";
 
-// Two counts rather than one with OR, so each is a plain range of the ranking index.
-constexpr std::string_view kEntriesAboveValue =
-    "SELECT COUNT(*) FROM statistics WHERE name = $1 AND value > $2";
+// The players ahead of a value: at each level, the buckets after the value's own up to the end
+// of the bucket one level up ($2k+2, $2k+3 for level k; see kRankLevels), then the players tied
+// with it who reached it first. Each part is a short range of a primary key or the ranking
+// index, so the cost stays the same however far down the board the value is.
+const std::string& RankStatement() {
+    static const std::string sql = [] {
+        std::string text = "SELECT CAST(";
+        for (int level = 0; level < kRankLevels; ++level) {
+            const std::string low = "$" + std::to_string(2 * level + 2);
+            const std::string high = "$" + std::to_string(2 * level + 3);
+            text +=
+                "(SELECT COALESCE(SUM(players), 0) FROM statistic_counts WHERE name = $1 AND"
+                " level = " +
+                std::to_string(level) + " AND bucket > " + low + " AND bucket <= " + high + ") + ";
+        }
+        const int value = 2 * kRankLevels + 2;
+        const std::string v = "$" + std::to_string(value);
+        const std::string reached = "$" + std::to_string(value + 1);
+        const std::string player = "$" + std::to_string(value + 2);
+        text += "(SELECT COUNT(*) FROM statistics WHERE name = $1 AND value = " + v +
+                " AND (reached_at < " + reached + " OR (reached_at = " + reached +
+                " AND player_id < " + player + "))) AS BIGINT)";
+        return text;
+    }();
+    return sql;
+}
 
-constexpr std::string_view kEntriesAheadAtValue =
-    "SELECT COUNT(*) FROM statistics WHERE name = $1 AND value = $2 AND"
-    " (reached_at < $3 OR (reached_at = $3 AND player_id < $4))";
+std::int64_t PositionOf(SqlConnection& db, const std::string& statistic, std::int64_t value,
+                        std::int64_t reached, const std::string& playerId) {
+    std::vector<SqlValue> params{statistic};
+    const std::int64_t key = value + (std::int64_t{1} << 31);
+    for (int level = 0; level < kRankLevels; ++level) {
+        const std::int64_t bucket = key >> (kRankBitsPerLevel * level);
+        params.emplace_back(bucket);
+        params.emplace_back(bucket | (kRankFanOut - 1));
+    }
+    params.emplace_back(value);
+    params.emplace_back(reached);
+    params.emplace_back(playerId);
+    return AsInt(db.Query(RankStatement(), params).at(0).at(0));
+}
 
 // The neighbours of a player walk the ranking index from the player's key outwards (keyset,
 // not OFFSET, which would step over every entry above). Ties first, then other values.
@@ -269,6 +303,11 @@ void SqlStore::ApplyMigrations() {
             }
             for (const std::string_view statement : migration.statements)
                 db.Execute(statement);
+            const bool sqlite = pool_.Dialect().Engine() == SqlEngine::Sqlite;
+            for (const std::string_view statement :
+                 sqlite ? migration.sqliteStatements : migration.postgresStatements) {
+                db.Execute(statement);
+            }
             const SqlValue row[] = {std::int64_t{migration.version},
                                     ToMicros(std::chrono::system_clock::now())};
             db.Query(
@@ -444,10 +483,7 @@ std::vector<LeaderboardEntry> SqlStore::LeaderboardAround(const std::string& sta
         if (own.empty()) return;
         const std::int64_t value = AsInt(own[0][0]);
         const std::int64_t reached = AsInt(own[0][1]);
-        const SqlValue higher[] = {statistic, value};
-        const SqlValue tied[] = {statistic, value, reached, playerId};
-        const std::int64_t position = AsInt(db.Query(kEntriesAboveValue, higher).at(0).at(0)) +
-                                      AsInt(db.Query(kEntriesAheadAtValue, tied).at(0).at(0));
+        const std::int64_t position = PositionOf(db, statistic, value, reached, playerId);
 
         // Up to max - 1 above (closest first) and max from the player down; the window is then
         // centred, and filled from the other side at either end of the board.

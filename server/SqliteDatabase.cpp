@@ -151,6 +151,8 @@ public:
         return std::make_unique<SqliteConnection>(path_);
     }
 
+    SqlEngine Engine() const override { return SqlEngine::Sqlite; }
+
     std::string_view BeginStatement(TransactionKind kind) const override {
         // IMMEDIATE takes the write lock up front: a deferred transaction that upgrades later
         // can fail with SQLITE_BUSY without waiting.
