@@ -194,7 +194,10 @@ void SeedSqlite(const std::string& path, int players) {
 void SeedPostgres(const std::string& url, int players) {
     PGconn* conn = PQconnectdb(url.c_str());
     const std::string n = std::to_string(players);
+    // Row by row in one transaction the triggers would update each count row 100,000 times
+    // over, which PostgreSQL makes quadratic; the counts are rebuilt in one go instead.
     for (const std::string& sql : {
+             std::string("SET session_replication_role = replica"),
              "INSERT INTO players SELECT 'SEED' || lpad(g::text, 12, '0'), 0 "
              "FROM generate_series(0, " +
                  n + " - 1) g",
@@ -204,6 +207,12 @@ void SeedPostgres(const std::string& url, int players) {
              "INSERT INTO statistics SELECT 'SEED' || lpad(g::text, 12, '0'), 'Max Distance',"
              " (random() * 50000)::int, g FROM generate_series(0, " +
                  n + " - 1) g",
+             std::string("SET session_replication_role = DEFAULT"),
+             std::string("DELETE FROM statistic_counts"),
+             std::string("INSERT INTO statistic_counts (name, level, bucket, shard, players)"
+                         " SELECT s.name, l.level, (s.value + 2147483648) >> (4 * l.level), 0,"
+                         " COUNT(*) FROM statistics AS s CROSS JOIN statistic_levels AS l"
+                         " GROUP BY s.name, l.level, (s.value + 2147483648) >> (4 * l.level)"),
              std::string("VACUUM ANALYZE"),
          }) {
         PQclear(PQexec(conn, sql.c_str()));
