@@ -164,11 +164,10 @@ public:
                " LENGTH(CAST(value AS BLOB))), 0) FROM player_data WHERE player_id = $1";
     }
 
-    std::mutex* WriterGate() override { return &writer_; }
+    bool GroupsCommits() const override { return true; }
 
 private:
     std::string path_;
-    std::mutex writer_;
 };
 
 }  // namespace
