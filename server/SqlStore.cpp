@@ -26,6 +26,37 @@ constexpr std::string_view kUpdateAccountName =
     "UPDATE accounts SET user_name = $3 WHERE platform = $1 AND account_id = $2"
     " RETURNING player_id";
 
+// PostgreSQL: a whole login as one statement, so one round trip. The sub-statements see one
+// snapshot: the trim keeps the $8 latest of the sessions from before this login, and the ones
+// among those that have expired go by the other DELETE, as when the steps run one by one.
+#define BRAMBURY_LOGIN_REST                                                                 \
+    ", player AS (INSERT INTO players (id, created_at) SELECT player_id, $5 FROM account"   \
+    "  WHERE player_id = $3 RETURNING id),"                                                 \
+    " expired AS (DELETE FROM sessions WHERE player_id = (SELECT player_id FROM account)"   \
+    "  AND expires_at <= $5),"                                                              \
+    " session AS (INSERT INTO sessions (ticket_hash, player_id, expires_at)"                \
+    "  SELECT $6, player_id, $7 FROM account),"                                             \
+    " trimmed AS (DELETE FROM sessions WHERE $8 >= 0 AND"                                   \
+    "  player_id = (SELECT player_id FROM account) AND ticket_hash NOT IN"                  \
+    "  (SELECT ticket_hash FROM sessions WHERE player_id = (SELECT player_id FROM account)" \
+    "   ORDER BY expires_at DESC, ticket_hash DESC LIMIT GREATEST($8, 0)))"                 \
+    " SELECT player_id FROM account"
+
+constexpr std::string_view kLoginCreating =
+    "WITH account AS (INSERT INTO accounts (platform, account_id, player_id, user_name)"
+    " VALUES ($1, $2, $3, $4) ON CONFLICT (platform, account_id) DO UPDATE"
+    " SET user_name = excluded.user_name RETURNING player_id)" BRAMBURY_LOGIN_REST;
+
+constexpr std::string_view kLoginRenaming =
+    "WITH account AS (UPDATE accounts SET user_name = $4 WHERE platform = $1"
+    " AND account_id = $2 RETURNING player_id)" BRAMBURY_LOGIN_REST;
+
+constexpr std::string_view kLoginFinding =
+    "WITH account AS (SELECT player_id FROM accounts WHERE platform = $1 AND account_id = $2"
+    " AND $4::text IS NOT DISTINCT FROM $4::text)" BRAMBURY_LOGIN_REST;
+
+#undef BRAMBURY_LOGIN_REST
+
 constexpr std::string_view kFindAccount =
     "SELECT player_id FROM accounts WHERE platform = $1 AND account_id = $2";
 
@@ -109,6 +140,73 @@ constexpr std::string_view kUpdateLast =
     "INSERT INTO statistics (player_id, name, value, reached_at) VALUES ($1, $2, $3, $4)"
     " ON CONFLICT (player_id, name) DO UPDATE SET value = excluded.value,"
     " reached_at = excluded.reached_at WHERE excluded.value <> statistics.value";
+
+// PostgreSQL: the updates of one post as one statement, the aggregation a parameter of each
+// ($k+2: 'max', 'sum' or 'last'), so there is one statement per number of updates. Each
+// sub-statement waits for the one before it (the scalar subquery), so the rows, and the
+// counts their triggers move, are written in the order given; with a key ($2, its claim
+// first), nothing is written unless the claim is this write's.
+#define BRAMBURY_SATURATED_SUM                                        \
+    "CASE WHEN s.value + excluded.value > 2147483647 THEN 2147483647" \
+    " WHEN s.value + excluded.value < -2147483648 THEN -2147483648"   \
+    " ELSE s.value + excluded.value END"
+
+std::string OneStatementUpdate(std::size_t updates, bool withKey) {
+    // $1 player, $2 now, then per update: name, value, aggregation; then the key's four.
+    std::string sql = "WITH ";
+    const std::size_t keyParam = 3 + 3 * updates;
+    if (withKey) {
+        const auto p = [&](std::size_t i) { return "$" + std::to_string(keyParam + i); };
+        sql +=
+            "claim AS (INSERT INTO idempotency_keys (player_id, idempotency_key, created_at,"
+            " status, body) VALUES ($1, " +
+            p(0) + ", $2, " + p(1) + ", " + p(2) +
+            ") ON CONFLICT (player_id, idempotency_key) DO NOTHING RETURNING 1), ";
+    }
+    for (std::size_t i = 0; i < updates; ++i) {
+        const std::string name = "$" + std::to_string(3 + 3 * i);
+        const std::string value = "$" + std::to_string(4 + 3 * i);
+        const std::string how = "$" + std::to_string(5 + 3 * i);
+        std::string after;
+        if (withKey) after += " AND EXISTS (SELECT 1 FROM claim)";
+        if (i > 0) after += " AND (SELECT COUNT(*) FROM u" + std::to_string(i - 1) + ") >= 0";
+        sql += (i ? ", u" : "u") + std::to_string(i) +
+               " AS (INSERT INTO statistics AS s (player_id, name, value, reached_at)"
+               " SELECT $1, " +
+               name + ", " + value + "::bigint, $2 WHERE true" + after +
+               " ON CONFLICT (player_id, name) DO UPDATE SET"
+               " value = CASE " +
+               how +
+               "::text WHEN 'sum' THEN " BRAMBURY_SATURATED_SUM
+               " ELSE excluded.value END,"
+               " reached_at = CASE WHEN " +
+               how +
+               "::text <> 'sum' OR " BRAMBURY_SATURATED_SUM
+               " <> s.value THEN excluded.reached_at ELSE s.reached_at END"
+               " WHERE CASE " +
+               how +
+               "::text WHEN 'max' THEN excluded.value > s.value"
+               " WHEN 'last' THEN excluded.value <> s.value ELSE true END RETURNING 1)";
+    }
+    sql += " SELECT ";
+    sql += withKey ? "EXISTS (SELECT 1 FROM claim)" : "true";
+    if (updates > 0) sql += ", (SELECT COUNT(*) FROM u" + std::to_string(updates - 1) + ")";
+    return sql;
+}
+
+#undef BRAMBURY_SATURATED_SUM
+
+std::string_view AggregationName(Aggregation aggregation) {
+    switch (aggregation) {
+        case Aggregation::Max:
+            return "max";
+        case Aggregation::Sum:
+            return "sum";
+        case Aggregation::Last:
+            return "last";
+    }
+    return "max";
+}
 
 constexpr std::string_view kAllData =
     "SELECT data_key, value, updated_at FROM player_data WHERE player_id = $1";
@@ -327,6 +425,7 @@ void SqlStore::ApplyMigrations() {
 }
 
 std::optional<LoginResult> SqlStore::Login(const LoginRequest& request) {
+    if (pool_.Dialect().Engine() == SqlEngine::Postgres) return LoginInOneStatement(request);
     std::optional<LoginResult> result;
     pool_.InTransaction(TransactionKind::Write, [&](SqlConnection& db) {
         result.reset();
@@ -358,6 +457,31 @@ std::optional<LoginResult> SqlStore::Login(const LoginRequest& request) {
                                      std::int64_t{request.maxSessions - 1}};
             db.Query(kTrimSessions, trim);
         }
+        result = login;
+    });
+    return result;
+}
+
+std::optional<LoginResult> SqlStore::LoginInOneStatement(const LoginRequest& request) {
+    const std::string_view sql = request.createAccount ? kLoginCreating
+                                 : request.userName    ? kLoginRenaming
+                                                       : kLoginFinding;
+    // Only a creating login may insert its player: elsewhere $3 matches no id.
+    const SqlValue params[] = {
+        request.platform,
+        request.accountId,
+        request.createAccount ? request.newPlayerId : std::string(),
+        Nullable(request.userName),
+        request.nowMicros,
+        request.ticketHash,
+        request.expiresMicros,
+        std::int64_t{request.maxSessions > 0 ? request.maxSessions - 1 : -1}};
+    std::optional<LoginResult> result;
+    pool_.WithConnection([&](SqlConnection& db) {
+        const auto rows = db.Query(sql, params);
+        if (rows.empty()) return;
+        LoginResult login{*AsText(rows[0][0]), false};
+        login.newlyCreated = request.createAccount && login.playerId == request.newPlayerId;
         result = login;
     });
     return result;
@@ -395,17 +519,58 @@ WriteOutcome SqlStore::UpdateStatistics(const std::string& playerId,
                                         const std::optional<IdempotencyKey>& key) {
     WriteOutcome outcome;
     if (updates.empty() && !key) return outcome;
+    // In the order of their names, whatever order they were posted in: two posts then never
+    // wait on each other's rows, or on the counts those move, in a circle.
+    std::vector<StatisticUpdate> ordered = updates;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return a.name < b.name; });
+    const bool distinct = std::adjacent_find(ordered.begin(), ordered.end(), [](auto& a, auto& b) {
+                              return a.name == b.name;
+                          }) == ordered.end();
+    if (pool_.Dialect().Engine() == SqlEngine::Postgres && distinct) {
+        return UpdateInOneStatement(playerId, ordered, nowMicros, key);
+    }
     pool_.InTransaction(TransactionKind::Write, [&](SqlConnection& db) {
         outcome = WriteOutcome{};
         if (auto replay = ReplayOrClaim(db, playerId, key, nowMicros)) {
             outcome = *replay;
             return;
         }
-        for (const StatisticUpdate& update : updates) {
+        for (const StatisticUpdate& update : ordered) {
             const SqlValue params[] = {playerId, update.name, std::int64_t{update.value},
                                        nowMicros};
             db.Query(UpdateStatement(update.aggregation), params);
         }
+    });
+    return outcome;
+}
+
+WriteOutcome SqlStore::UpdateInOneStatement(const std::string& playerId,
+                                            const std::vector<StatisticUpdate>& updates,
+                                            std::int64_t nowMicros,
+                                            const std::optional<IdempotencyKey>& key) {
+    std::vector<SqlValue> params{playerId, nowMicros};
+    for (const StatisticUpdate& update : updates) {
+        params.emplace_back(update.name);
+        params.emplace_back(std::int64_t{update.value});
+        params.emplace_back(std::string(AggregationName(update.aggregation)));
+    }
+    if (key) {
+        params.emplace_back(key->key);
+        params.emplace_back(std::int64_t{key->status});
+        params.emplace_back(key->body);
+    }
+    WriteOutcome outcome;
+    pool_.WithConnection([&](SqlConnection& db) {
+        const auto rows = db.Query(OneStatementUpdate(updates.size(), key.has_value()), params);
+        if (!key || AsText(rows.at(0).at(0)) == "t") return;
+        // Taken before: the outcome recorded then (a second round trip, for copies only).
+        const SqlValue find[] = {playerId, key->key};
+        const auto recorded = db.Query(kFindKey, find);
+        if (recorded.empty())
+            throw DatabaseError("an idempotency key was taken but cannot be read");
+        outcome = WriteOutcome{WriteResult::Replayed, static_cast<int>(AsInt(recorded[0][0])),
+                               AsText(recorded[0][1]).value_or("{}")};
     });
     return outcome;
 }

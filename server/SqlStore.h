@@ -7,8 +7,9 @@
 
 namespace server {
 
-/// The store on a SQL database. The same statements serve SQLite and PostgreSQL; every update
-/// is a single atomic statement, never a read followed by a write in the server.
+/// The store on a SQL database. The same statements serve SQLite and PostgreSQL, apart from
+/// logins and statistics posts, which PostgreSQL takes as one statement each (one round trip);
+/// every update is a single atomic statement, never a read followed by a write in the server.
 class SqlStore : public Store {
 public:
     SqlStore(std::unique_ptr<SqlDialect> dialect, int connections);
@@ -39,6 +40,12 @@ public:
 
 private:
     void ApplyMigrations();
+    // PostgreSQL: one round trip each.
+    std::optional<LoginResult> LoginInOneStatement(const LoginRequest& request);
+    WriteOutcome UpdateInOneStatement(const std::string& playerId,
+                                      const std::vector<StatisticUpdate>& updates,
+                                      std::int64_t nowMicros,
+                                      const std::optional<IdempotencyKey>& key);
 
     ConnectionPool pool_;
 };
