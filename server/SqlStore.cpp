@@ -142,17 +142,17 @@ constexpr std::string_view kUpdateLast =
     " reached_at = excluded.reached_at WHERE excluded.value <> statistics.value";
 
 // PostgreSQL: the updates of one post as one statement, the aggregation a parameter of each
-// ($k+2: 'max', 'sum' or 'last'), so there is one statement per number of updates. Each
+// ('max', 'sum' or 'last'), so there is one statement per number of updates. Each
 // sub-statement waits for the one before it (the scalar subquery), so the rows, and the
-// counts their triggers move, are written in the order given; with a key ($2, its claim
-// first), nothing is written unless the claim is this write's.
+// counts their triggers move, are written in the order given; with a key, claimed first,
+// nothing is written unless the claim is this write's.
 #define BRAMBURY_SATURATED_SUM                                        \
     "CASE WHEN s.value + excluded.value > 2147483647 THEN 2147483647" \
     " WHEN s.value + excluded.value < -2147483648 THEN -2147483648"   \
     " ELSE s.value + excluded.value END"
 
 std::string OneStatementUpdate(std::size_t updates, bool withKey) {
-    // $1 player, $2 now, then per update: name, value, aggregation; then the key's four.
+    // $1 player, $2 now, then name, value and aggregation per update; then key, status, body.
     std::string sql = "WITH ";
     const std::size_t keyParam = 3 + 3 * updates;
     if (withKey) {
