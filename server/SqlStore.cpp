@@ -1,6 +1,7 @@
 #include "server/SqlStore.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -195,6 +196,46 @@ std::string OneStatementUpdate(std::size_t updates, bool withKey) {
 }
 
 #undef BRAMBURY_SATURATED_SUM
+
+// PostgreSQL: a data write as one statement. The data after the write is what the player has
+// under other keys plus what is written, so the quota is checked before anything is written;
+// with a key, the claim is made only by a write that fits, and the values are written only by
+// the claim's owner. Parameters: $1 player, $2 now, $3 and $4 the quota in keys and bytes, then
+// key and value per entry; then idempotency key, status, body. Answers (fits, written).
+std::string OneStatementSetData(std::size_t entries, bool withKey) {
+    std::string sql = "WITH incoming (data_key, value) AS (VALUES ";
+    for (std::size_t i = 0; i < entries; ++i) {
+        sql += (i ? ", ($" : "($") + std::to_string(5 + 2 * i) + "::text, $" +
+               std::to_string(6 + 2 * i) + "::text)";
+    }
+    sql +=
+        "), after_write AS (SELECT COUNT(*) AS keys,"
+        " COALESCE(SUM(octet_length(data_key) + octet_length(value)), 0) AS bytes FROM ("
+        "  SELECT data_key, value FROM player_data WHERE player_id = $1"
+        "   AND data_key NOT IN (SELECT data_key FROM incoming)"
+        "  UNION ALL SELECT data_key, value FROM incoming) AS kept),"
+        " fits AS (SELECT keys <= $3::bigint AND bytes <= $4::bigint AS ok FROM after_write)";
+    std::string owner = "(SELECT ok FROM fits)";
+    if (withKey) {
+        const std::size_t k = 5 + 2 * entries;
+        sql +=
+            ", claim AS (INSERT INTO idempotency_keys (player_id, idempotency_key, created_at,"
+            " status, body) SELECT $1, $" +
+            std::to_string(k) + ", $2, $" + std::to_string(k + 1) + ", $" + std::to_string(k + 2) +
+            " WHERE (SELECT ok FROM fits)"
+            " ON CONFLICT (player_id, idempotency_key) DO NOTHING RETURNING 1)";
+        owner = "EXISTS (SELECT 1 FROM claim)";
+    }
+    sql +=
+        ", written AS (INSERT INTO player_data (player_id, data_key, value, updated_at)"
+        " SELECT $1, data_key, value, $2 FROM incoming WHERE " +
+        owner +
+        " ORDER BY data_key ON CONFLICT (player_id, data_key) DO UPDATE"
+        " SET value = excluded.value, updated_at = excluded.updated_at RETURNING 1)"
+        " SELECT (SELECT ok FROM fits), " +
+        owner + " AND (SELECT COUNT(*) FROM written) >= 0";
+    return sql;
+}
 
 std::string_view AggregationName(Aggregation aggregation) {
     switch (aggregation) {
@@ -575,6 +616,49 @@ WriteOutcome SqlStore::UpdateInOneStatement(const std::string& playerId,
     return outcome;
 }
 
+WriteOutcome SqlStore::SetDataInOneStatement(const std::string& playerId,
+                                             const std::map<std::string, std::string>& values,
+                                             std::int64_t nowMicros, const DataQuota& quota,
+                                             const std::optional<IdempotencyKey>& key) {
+    constexpr auto kNoLimit = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
+    std::vector<SqlValue> params{playerId, nowMicros,
+                                 static_cast<std::int64_t>(std::min(quota.maxKeys, kNoLimit)),
+                                 static_cast<std::int64_t>(std::min(quota.maxBytes, kNoLimit))};
+    for (const auto& [name, value] : values) {
+        params.emplace_back(name);
+        params.emplace_back(value);
+    }
+    if (key) {
+        params.emplace_back(key->key);
+        params.emplace_back(std::int64_t{key->status});
+        params.emplace_back(key->body);
+    }
+    WriteOutcome outcome;
+    pool_.WithConnection([&](SqlConnection& db) {
+        const auto rows = db.Query(OneStatementSetData(values.size(), key.has_value()), params);
+        const bool fits = AsText(rows.at(0).at(0)) == "t";
+        const bool claimed = AsText(rows.at(0).at(1)) == "t";
+        if (claimed) return;
+        if (key) {
+            // Not claimed: taken before (answered again, whatever this body), or refused.
+            const SqlValue find[] = {playerId, key->key};
+            const auto recorded = db.Query(kFindKey, find);
+            if (!recorded.empty()) {
+                outcome =
+                    WriteOutcome{WriteResult::Replayed, static_cast<int>(AsInt(recorded[0][0])),
+                                 AsText(recorded[0][1]).value_or("{}")};
+                return;
+            }
+        }
+        if (!fits) {
+            outcome = WriteOutcome{WriteResult::OverQuota, 400, {}};
+            return;
+        }
+        throw DatabaseError("an idempotency key was neither claimed nor recorded");
+    });
+    return outcome;
+}
+
 std::map<std::string, DataValue> SqlStore::GetData(const std::string& playerId,
                                                    const std::vector<std::string>& keys) {
     std::map<std::string, DataValue> data;
@@ -604,6 +688,9 @@ WriteOutcome SqlStore::SetData(const std::string& playerId,
                                const std::optional<IdempotencyKey>& key) {
     WriteOutcome outcome;
     if (values.empty() && !key) return outcome;
+    if (pool_.Dialect().Engine() == SqlEngine::Postgres && !values.empty()) {
+        return SetDataInOneStatement(playerId, values, nowMicros, quota, key);
+    }
     // Thrown inside the transaction so that it rolls back, the key's claim with it.
     struct OverQuota {};
     try {

@@ -8,7 +8,7 @@
 namespace server {
 
 /// The store on a SQL database. The same statements serve SQLite and PostgreSQL, apart from
-/// logins and statistics posts, which PostgreSQL takes as one statement each (one round trip);
+/// logins and writes, which PostgreSQL takes as one statement each (one round trip);
 /// every update is a single atomic statement, never a read followed by a write in the server.
 class SqlStore : public Store {
 public:
@@ -46,6 +46,10 @@ private:
                                       const std::vector<StatisticUpdate>& updates,
                                       std::int64_t nowMicros,
                                       const std::optional<IdempotencyKey>& key);
+    WriteOutcome SetDataInOneStatement(const std::string& playerId,
+                                       const std::map<std::string, std::string>& values,
+                                       std::int64_t nowMicros, const DataQuota& quota,
+                                       const std::optional<IdempotencyKey>& key);
 
     ConnectionPool pool_;
 };
