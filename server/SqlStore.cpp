@@ -299,6 +299,62 @@ const std::string& RankStatement() {
     return sql;
 }
 
+// PostgreSQL: the whole around-me read as one statement (one round trip, one snapshot). Rows
+// come as (part, order, player, value, platform, user name, account): part 0 is the player's
+// position (in `value`; no row when the player has none), parts 1 and 2 the players just
+// above (ties, then higher values, closest first), parts 3 and 4 the player and those below
+// (ties, then lower values), each part with the player's linked accounts. $1 player,
+// $2 statistic, $3 and $4 how many to read above and from the player down.
+const std::string& AroundStatement() {
+    static const std::string sql = [] {
+        std::string text =
+            "WITH me AS (SELECT value, reached_at, value + 2147483648 AS k FROM statistics"
+            " WHERE player_id = $1 AND name = $2),"
+            " rank AS (SELECT ";
+        for (int level = 0; level < kRankLevels; ++level) {
+            const std::string bucket =
+                "(me.k >> " + std::to_string(kRankBitsPerLevel * level) + ")";
+            text +=
+                "(SELECT COALESCE(SUM(c.players), 0) FROM statistic_counts AS c, me"
+                " WHERE c.name = $2 AND c.level = " +
+                std::to_string(level) + " AND c.bucket > " + bucket + " AND c.bucket <= (" +
+                bucket + " | " + std::to_string(kRankFanOut - 1) + ")) + ";
+        }
+        text +=
+            "(SELECT COUNT(*) FROM statistics AS s, me WHERE s.name = $2 AND s.value = me.value"
+            " AND (s.reached_at, s.player_id) < (me.reached_at, $1)) AS position),"
+            " p1 AS (SELECT player_id, value, row_number() OVER"
+            "  (ORDER BY reached_at DESC, player_id DESC) AS ord FROM"
+            "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s, me"
+            "   WHERE s.name = $2 AND s.value = me.value AND (s.reached_at, s.player_id) <"
+            "   (me.reached_at, $1) ORDER BY s.reached_at DESC, s.player_id DESC LIMIT $3) AS t),"
+            " p2 AS (SELECT player_id, value, row_number() OVER"
+            "  (ORDER BY value, reached_at DESC, player_id DESC) AS ord FROM"
+            "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s, me"
+            "   WHERE s.name = $2 AND s.value > me.value"
+            "   ORDER BY s.value, s.reached_at DESC, s.player_id DESC LIMIT $3) AS t),"
+            " p3 AS (SELECT player_id, value, row_number() OVER"
+            "  (ORDER BY reached_at, player_id) AS ord FROM"
+            "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s, me"
+            "   WHERE s.name = $2 AND s.value = me.value AND (s.reached_at, s.player_id) >="
+            "   (me.reached_at, $1) ORDER BY s.reached_at, s.player_id LIMIT $4) AS t),"
+            " p4 AS (SELECT player_id, value, row_number() OVER"
+            "  (ORDER BY value DESC, reached_at, player_id) AS ord FROM"
+            "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s, me"
+            "   WHERE s.name = $2 AND s.value < me.value"
+            "   ORDER BY s.value DESC, s.reached_at, s.player_id LIMIT $4) AS t),"
+            " near AS (SELECT 1 AS part, * FROM p1 UNION ALL SELECT 2, * FROM p2"
+            "  UNION ALL SELECT 3, * FROM p3 UNION ALL SELECT 4, * FROM p4)"
+            " SELECT 0 AS part, 0 AS ord, NULL AS player_id, position AS value, NULL AS platform,"
+            "  NULL AS user_name, NULL AS account_id FROM rank WHERE EXISTS (SELECT 1 FROM me)"
+            " UNION ALL SELECT n.part, n.ord, n.player_id, n.value, a.platform, a.user_name,"
+            "  a.account_id FROM near AS n LEFT JOIN accounts AS a ON a.player_id = n.player_id"
+            " ORDER BY part, ord, platform, account_id";
+        return text;
+    }();
+    return sql;
+}
+
 std::int64_t PositionOf(SqlConnection& db, const std::string& statistic, std::int64_t value,
                         std::int64_t reached, const std::string& playerId) {
     std::vector<SqlValue> params{statistic};
@@ -371,6 +427,32 @@ void AppendRows(std::vector<std::pair<std::string, std::int64_t>>& out,
         if (out.size() >= limit) return;
         out.emplace_back(*AsText(row[0]), AsInt(row[1]));
     }
+}
+
+// Up to max - 1 players above (closest first) and max from the player down, at their true
+// positions: centred on the player, and filled from the other side at either end of the board.
+std::vector<LeaderboardEntry> CentredWindow(
+    std::int64_t position, const std::vector<std::pair<std::string, std::int64_t>>& above,
+    const std::vector<std::pair<std::string, std::int64_t>>& below, int max) {
+    const auto limit = static_cast<std::size_t>(max);
+    const std::size_t wantedAbove = static_cast<std::size_t>((max - 1) / 2);
+    const std::size_t takeAbove =
+        std::min(above.size(), std::max(wantedAbove, limit - std::min(limit, below.size())));
+    const std::size_t takeBelow = std::min(below.size(), limit - takeAbove);
+    std::vector<LeaderboardEntry> entries;
+    for (std::size_t i = takeAbove; i-- > 0;) {
+        entries.push_back({position - static_cast<std::int64_t>(i) - 1,
+                           above[i].first,
+                           static_cast<std::int32_t>(above[i].second),
+                           {}});
+    }
+    for (std::size_t i = 0; i < takeBelow; ++i) {
+        entries.push_back({position + static_cast<std::int64_t>(i),
+                           below[i].first,
+                           static_cast<std::int32_t>(below[i].second),
+                           {}});
+    }
+    return entries;
 }
 
 void AttachLinkedAccounts(SqlConnection& db, std::vector<LeaderboardEntry>& entries) {
@@ -726,6 +808,9 @@ std::vector<LeaderboardEntry> SqlStore::Leaderboard(const std::string& statistic
 
 std::vector<LeaderboardEntry> SqlStore::LeaderboardAround(const std::string& statistic,
                                                           const std::string& playerId, int max) {
+    if (pool_.Dialect().Engine() == SqlEngine::Postgres) {
+        return LeaderboardAroundInOneStatement(statistic, playerId, max);
+    }
     std::vector<LeaderboardEntry> entries;
     // One snapshot, so the position counted and the page read agree.
     pool_.InTransaction(TransactionKind::Read, [&](SqlConnection& db) {
@@ -737,8 +822,6 @@ std::vector<LeaderboardEntry> SqlStore::LeaderboardAround(const std::string& sta
         const std::int64_t reached = AsInt(own[0][1]);
         const std::int64_t position = PositionOf(db, statistic, value, reached, playerId);
 
-        // Up to max - 1 above (closest first) and max from the player down; the window is then
-        // centred, and filled from the other side at either end of the board.
         const auto limit = static_cast<std::size_t>(max);
         std::vector<std::pair<std::string, std::int64_t>> above;
         std::vector<std::pair<std::string, std::int64_t>> below;
@@ -754,24 +837,43 @@ std::vector<LeaderboardEntry> SqlStore::LeaderboardAround(const std::string& sta
             const SqlValue params[] = {statistic, value, std::int64_t{max}};
             AppendRows(below, db.Query(kLowerValues, params), limit);
         }
-        const std::size_t wantedAbove = static_cast<std::size_t>((max - 1) / 2);
-        const std::size_t takeAbove =
-            std::min(above.size(), std::max(wantedAbove, limit - std::min(limit, below.size())));
-        const std::size_t takeBelow = std::min(below.size(), limit - takeAbove);
-        for (std::size_t i = takeAbove; i-- > 0;) {
-            entries.push_back({position - static_cast<std::int64_t>(i) - 1,
-                               above[i].first,
-                               static_cast<std::int32_t>(above[i].second),
-                               {}});
-        }
-        for (std::size_t i = 0; i < takeBelow; ++i) {
-            entries.push_back({position + static_cast<std::int64_t>(i),
-                               below[i].first,
-                               static_cast<std::int32_t>(below[i].second),
-                               {}});
-        }
+        entries = CentredWindow(position, above, below, max);
         AttachLinkedAccounts(db, entries);
     });
+    return entries;
+}
+
+std::vector<LeaderboardEntry> SqlStore::LeaderboardAroundInOneStatement(
+    const std::string& statistic, const std::string& playerId, int max) {
+    const SqlValue params[] = {playerId, statistic, std::int64_t{max - 1}, std::int64_t{max}};
+    std::vector<SqlRow> rows;
+    pool_.WithConnection([&](SqlConnection& db) { rows = db.Query(AroundStatement(), params); });
+    if (rows.empty() || AsInt(rows[0][0]) != 0) return {};
+    const std::int64_t position = AsInt(rows[0][3]);
+    const auto limit = static_cast<std::size_t>(max);
+    std::vector<std::pair<std::string, std::int64_t>> above;
+    std::vector<std::pair<std::string, std::int64_t>> below;
+    std::map<std::string, std::vector<LinkedAccount>> linked;
+    std::pair<std::int64_t, std::int64_t> last{-1, -1};  // (part, order) of the row before
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const SqlRow& row = rows[r];
+        const std::int64_t part = AsInt(row[0]);
+        const std::pair<std::int64_t, std::int64_t> at{part, AsInt(row[1])};
+        const std::string player = *AsText(row[2]);
+        if (at != last) {
+            // A player's first row; the others only add linked accounts.
+            auto& side = part <= 2 ? above : below;
+            if (side.size() < (part <= 2 ? limit - 1 : limit)) {
+                side.emplace_back(player, AsInt(row[3]));
+            }
+            linked[player].clear();
+            last = at;
+        }
+        if (auto platform = AsText(row[4])) linked[player].push_back({*platform, AsText(row[5])});
+    }
+    auto entries = CentredWindow(position, above, below, max);
+    for (auto& entry : entries)
+        entry.linkedAccounts = linked[entry.playerId];
     return entries;
 }
 

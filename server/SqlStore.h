@@ -8,7 +8,8 @@
 namespace server {
 
 /// The store on a SQL database. The same statements serve SQLite and PostgreSQL, apart from
-/// logins and writes, which PostgreSQL takes as one statement each (one round trip);
+/// logins, writes and around-me reads, which PostgreSQL takes as one statement each (one round
+/// trip);
 /// every update is a single atomic statement, never a read followed by a write in the server.
 class SqlStore : public Store {
 public:
@@ -46,6 +47,9 @@ private:
                                       const std::vector<StatisticUpdate>& updates,
                                       std::int64_t nowMicros,
                                       const std::optional<IdempotencyKey>& key);
+    std::vector<LeaderboardEntry> LeaderboardAroundInOneStatement(const std::string& statistic,
+                                                                  const std::string& playerId,
+                                                                  int max);
     WriteOutcome SetDataInOneStatement(const std::string& playerId,
                                        const std::map<std::string, std::string>& values,
                                        std::int64_t nowMicros, const DataQuota& quota,
