@@ -313,42 +313,48 @@ const std::string& AroundStatement() {
             " rank AS (SELECT ";
         for (int level = 0; level < kRankLevels; ++level) {
             const std::string bucket =
-                "(me.k >> " + std::to_string(kRankBitsPerLevel * level) + ")";
+                "((SELECT k FROM me) >> " + std::to_string(kRankBitsPerLevel * level) + ")";
             text +=
-                "(SELECT COALESCE(SUM(c.players), 0) FROM statistic_counts AS c, me"
+                "(SELECT COALESCE(SUM(c.players), 0) FROM statistic_counts AS c"
                 " WHERE c.name = $2 AND c.level = " +
                 std::to_string(level) + " AND c.bucket > " + bucket + " AND c.bucket <= (" +
                 bucket + " | " + std::to_string(kRankFanOut - 1) + ")) + ";
         }
         text +=
-            "(SELECT COUNT(*) FROM statistics AS s, me WHERE s.name = $2 AND s.value = me.value"
-            " AND (s.reached_at, s.player_id) < (me.reached_at, $1)) AS position),"
+            "(SELECT COUNT(*) FROM statistics AS s WHERE s.name = $2 AND s.value = (SELECT value "
+            "FROM me)"
+            " AND (s.reached_at, s.player_id) < ((SELECT reached_at FROM me), $1)) AS position),"
             " p1 AS (SELECT player_id, value, row_number() OVER"
             "  (ORDER BY reached_at DESC, player_id DESC) AS ord FROM"
-            "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s, me"
-            "   WHERE s.name = $2 AND s.value = me.value AND (s.reached_at, s.player_id) <"
-            "   (me.reached_at, $1) ORDER BY s.reached_at DESC, s.player_id DESC LIMIT $3) AS t),"
+            "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s"
+            "   WHERE s.name = $2 AND s.value = (SELECT value FROM me) AND (s.reached_at, "
+            "s.player_id) <"
+            "   ((SELECT reached_at FROM me), $1) ORDER BY s.reached_at DESC, s.player_id DESC "
+            "LIMIT $3) AS t),"
             " p2 AS (SELECT player_id, value, row_number() OVER"
             "  (ORDER BY value, reached_at DESC, player_id DESC) AS ord FROM"
-            "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s, me"
-            "   WHERE s.name = $2 AND s.value > me.value"
+            "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s"
+            "   WHERE s.name = $2 AND s.value > (SELECT value FROM me)"
             "   ORDER BY s.value, s.reached_at DESC, s.player_id DESC LIMIT $3) AS t),"
             " p3 AS (SELECT player_id, value, row_number() OVER"
             "  (ORDER BY reached_at, player_id) AS ord FROM"
-            "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s, me"
-            "   WHERE s.name = $2 AND s.value = me.value AND (s.reached_at, s.player_id) >="
-            "   (me.reached_at, $1) ORDER BY s.reached_at, s.player_id LIMIT $4) AS t),"
+            "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s"
+            "   WHERE s.name = $2 AND s.value = (SELECT value FROM me) AND (s.reached_at, "
+            "s.player_id) >="
+            "   ((SELECT reached_at FROM me), $1) ORDER BY s.reached_at, s.player_id LIMIT $4) AS "
+            "t),"
             " p4 AS (SELECT player_id, value, row_number() OVER"
             "  (ORDER BY value DESC, reached_at, player_id) AS ord FROM"
-            "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s, me"
-            "   WHERE s.name = $2 AND s.value < me.value"
+            "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s"
+            "   WHERE s.name = $2 AND s.value < (SELECT value FROM me)"
             "   ORDER BY s.value DESC, s.reached_at, s.player_id LIMIT $4) AS t),"
             " near AS (SELECT 1 AS part, * FROM p1 UNION ALL SELECT 2, * FROM p2"
             "  UNION ALL SELECT 3, * FROM p3 UNION ALL SELECT 4, * FROM p4)"
             " SELECT 0 AS part, 0 AS ord, NULL AS player_id, position AS value, NULL AS platform,"
             "  NULL AS user_name, NULL AS account_id FROM rank WHERE EXISTS (SELECT 1 FROM me)"
             " UNION ALL SELECT n.part, n.ord, n.player_id, n.value, a.platform, a.user_name,"
-            "  a.account_id FROM near AS n LEFT JOIN accounts AS a ON a.player_id = n.player_id"
+            "  a.account_id FROM near AS n LEFT JOIN LATERAL (SELECT platform, user_name,"
+            "  account_id FROM accounts WHERE accounts.player_id = n.player_id) AS a ON true"
             " ORDER BY part, ord, platform, account_id";
         return text;
     }();
