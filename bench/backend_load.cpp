@@ -1,9 +1,13 @@
 // Load generator for brambury-backend: starts the real server program on loopback (pinned to
 // a number of cores), seeds 100,000 players, then drives a bounded number of requests per
-// scenario from keep-alive clients and prints requests per second with p50/p99 latency.
+// scenario from keep-alive clients and prints requests per second with p50/p99 latency and the
+// server's own CPU time per request (which other loads on the machine disturb far less than
+// the rates). The leaderboard reads are measured again over --large-players players. At the
+// end each store's figures are set against the backend's goals.
 //
 //   bench_backend_load [--store sqlite|postgresql|both] [--requests N] [--clients N]
-//                      [--server-cores N] [--players N] [--only SCENARIO-SUBSTRING]
+//                      [--server-cores N] [--players N] [--large-players N (0: none)]
+//                      [--only SCENARIO-SUBSTRING]
 //
 // PostgreSQL: BRAMBURY_BENCH_POSTGRES_URL names an empty database to use; otherwise the bench
 // starts a throwaway server with initdb/pg_ctl (as the postgres user when run as root).
@@ -22,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -47,8 +52,19 @@ struct Options {
     int clients = 16;
     int serverCores = 1;
     int players = 100000;
+    int largePlayers = 1000000;
     std::string only;  ///< run only the scenarios whose name contains this
 };
+
+constexpr int kSessions = 64;  ///< players signed in for the scenarios that need a session
+
+struct Figures {
+    double perSecond = 0;
+    double p99 = 0;
+};
+
+/// What each store measured, by scenario name and players, for the goal table.
+std::map<std::string, Figures> measured;
 
 std::string Title(const std::string& rest) {
     return std::string("/v1/titles/") + server::kDefaultTitleId + rest;
@@ -148,8 +164,9 @@ private:
 };
 
 // Seeding goes straight to the database in one transaction: 100,000 logins through the API
-// would measure nothing we report.
-void SeedSqlite(const std::string& path, int players) {
+// would measure nothing we report. The first `customPlayers` sign in with custom ids (which
+// the server hashes at its first start, one by one), the others with a platform account.
+void SeedSqlite(const std::string& path, int players, int customPlayers) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -157,8 +174,8 @@ void SeedSqlite(const std::string& path, int players) {
     sqlite3_prepare_v2(db, "INSERT INTO players (id, created_at) VALUES (?1, 0)", -1, &player,
                        nullptr);
     sqlite3_prepare_v2(db,
-                       "INSERT INTO accounts (platform, account_id, player_id) "
-                       "VALUES ('custom', ?2, ?1)",
+                       "INSERT INTO accounts (platform, account_id, player_id, user_name) "
+                       "VALUES (?3, ?2, ?1, ?4)",
                        -1, &account, nullptr);
     sqlite3_prepare_v2(db,
                        "INSERT INTO statistics (player_id, name, value, reached_at) "
@@ -168,12 +185,20 @@ void SeedSqlite(const std::string& path, int players) {
     for (int i = 0; i < players; ++i) {
         char id[32];
         std::snprintf(id, sizeof id, "SEED%012d", i);
-        const std::string customId = "seed-" + std::to_string(i);
+        const bool custom = i < customPlayers;
+        const std::string accountId = (custom ? "seed-" : "play-") + std::to_string(i);
+        const std::string name = "Player " + std::to_string(i);
         sqlite3_bind_text(player, 1, id, -1, SQLITE_TRANSIENT);
         sqlite3_step(player);
         sqlite3_reset(player);
         sqlite3_bind_text(account, 1, id, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(account, 2, customId.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(account, 2, accountId.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(account, 3, custom ? "custom" : "play", -1, SQLITE_STATIC);
+        if (custom) {
+            sqlite3_bind_null(account, 4);
+        } else {
+            sqlite3_bind_text(account, 4, name.c_str(), -1, SQLITE_TRANSIENT);
+        }
         sqlite3_step(account);
         sqlite3_reset(account);
         sqlite3_bind_text(stat, 1, id, -1, SQLITE_TRANSIENT);
@@ -191,23 +216,46 @@ void SeedSqlite(const std::string& path, int players) {
     sqlite3_close(db);
 }
 
-void SeedPostgres(const std::string& url, int players) {
+void SeedPostgres(const std::string& url, int players, int customPlayers) {
     PGconn* conn = PQconnectdb(url.c_str());
     const std::string n = std::to_string(players);
+    const std::string custom = std::to_string(customPlayers);
+    // Row by row in one transaction the triggers would update each count row 100,000 times
+    // over, which PostgreSQL makes quadratic; the counts are rebuilt in one go instead.
     for (const std::string& sql : {
+             std::string("SET session_replication_role = replica"),
              "INSERT INTO players SELECT 'SEED' || lpad(g::text, 12, '0'), 0 "
              "FROM generate_series(0, " +
                  n + " - 1) g",
-             "INSERT INTO accounts SELECT 'custom', 'seed-' || g, 'SEED' || lpad(g::text, 12, '0'),"
-             " NULL FROM generate_series(0, " +
-                 n + " - 1) g",
+             "INSERT INTO accounts SELECT CASE WHEN g < " + custom +
+                 " THEN 'custom' ELSE 'play' END, CASE WHEN g < " + custom +
+                 " THEN 'seed-' ELSE 'play-' END || g, 'SEED' || lpad(g::text, 12, '0'),"
+                 " CASE WHEN g < " +
+                 custom + " THEN NULL ELSE 'Player ' || g END FROM generate_series(0, " + n +
+                 " - 1) g",
              "INSERT INTO statistics SELECT 'SEED' || lpad(g::text, 12, '0'), 'Max Distance',"
              " (random() * 50000)::int, g FROM generate_series(0, " +
                  n + " - 1) g",
+             std::string("SET session_replication_role = DEFAULT"),
+             std::string("DELETE FROM statistic_counts"),
+             std::string("INSERT INTO statistic_counts (name, level, bucket, shard, players)"
+                         " SELECT s.name, l.level, (s.value + 2147483648) >> (4 * l.level), 0,"
+                         " COUNT(*) FROM statistics AS s CROSS JOIN statistic_levels AS l"
+                         " GROUP BY s.name, l.level, (s.value + 2147483648) >> (4 * l.level)"),
              std::string("VACUUM ANALYZE"),
          }) {
         PQclear(PQexec(conn, sql.c_str()));
     }
+    PQfinish(conn);
+}
+
+// Empties the tables the seed fills, for a second run over the same database.
+void ClearPostgres(const std::string& url) {
+    PGconn* conn = PQconnectdb(url.c_str());
+    PQclear(PQexec(
+        conn,
+        "TRUNCATE players, accounts, sessions, statistics, statistic_counts, server_settings,"
+        " player_data, idempotency_keys"));
     PQfinish(conn);
 }
 
@@ -232,7 +280,8 @@ public:
                   databaseUrl.c_str(), "--threads", "32", nullptr);
             _exit(127);
         }
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        // Long enough for the first start to hash a million seeded custom ids.
+        const auto deadline = Clock::now() + std::chrono::seconds(300);
         while (Clock::now() < deadline && port_ == 0) {
             const std::string text = ReadText(log);
             const auto at = text.find("listening on http://127.0.0.1:");
@@ -249,6 +298,7 @@ public:
         waitpid(pid_, nullptr, 0);
     }
     int Port() const { return port_; }
+    pid_t Pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
@@ -261,7 +311,21 @@ struct Scenario {
     std::function<bool(httplib::Client&, int i)> request;
 };
 
-void Measure(const Scenario& scenario, int port, const Options& options) {
+// User and system CPU seconds a process has used so far.
+double CpuSeconds(pid_t pid) {
+    std::istringstream stat(ReadText("/proc/" + std::to_string(pid) + "/stat"));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; stat >> field; ++i) {
+        if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
+        if (i == 15) break;
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+Figures Measure(const Scenario& scenario, const Backend& backend, const Options& options) {
+    const int port = backend.Port();
+    const double cpuBefore = CpuSeconds(backend.Pid());
     std::vector<std::vector<double>> latencies(options.clients);
     std::atomic<int> next{0};
     std::atomic<int> failures{0};
@@ -290,10 +354,12 @@ void Measure(const Scenario& scenario, int port, const Options& options) {
     auto pct = [&](double p) {
         return all.empty() ? 0.0 : all[static_cast<std::size_t>(p * (all.size() - 1))];
     };
-    std::printf("  %-32s %8d req %9.0f req/s   p50 %7.2f ms   p99 %7.2f ms%s\n",
-                scenario.name.c_str(), options.requests, options.requests / seconds, pct(0.50),
-                pct(0.99),
-                failures ? ("   FAILED " + std::to_string(failures.load())).c_str() : "");
+    const double cpuMicros = (CpuSeconds(backend.Pid()) - cpuBefore) * 1e6 / options.requests;
+    std::printf(
+        "  %-32s %8d req %9.0f req/s   p50 %7.2f ms   p99 %7.2f ms   server %6.0f us/req%s\n",
+        scenario.name.c_str(), options.requests, options.requests / seconds, pct(0.50), pct(0.99),
+        cpuMicros, failures ? ("   FAILED " + std::to_string(failures.load())).c_str() : "");
+    return {options.requests / seconds, pct(0.99)};
 }
 
 std::string Body(const json& j) {
@@ -305,7 +371,8 @@ bool Ok(const httplib::Result& r) {
 }
 
 void RunStore(const std::string& label, const std::string& url, const Options& options,
-              const std::function<void()>& seed, const std::string& logDir) {
+              const std::function<void()>& seed, const std::string& logDir,
+              bool leaderboardsOnly = false) {
     std::string error;
     if (!server::MigrateDatabase(url, &error)) {
         std::cerr << label << ": " << error << "\n";
@@ -318,10 +385,13 @@ void RunStore(const std::string& label, const std::string& url, const Options& o
                 std::chrono::duration<double>(Clock::now() - seedStart).count(),
                 options.serverCores, options.clients);
 
-    Backend backend(url, options.serverCores, logDir + "/backend-" + label + ".log");
+    // A log of its own per run: the port is read from it, never from an earlier server's.
+    const std::string log =
+        logDir + "/backend-" + label + "-" + std::to_string(options.players) + ".log";
+    fs::remove(log);
+    Backend backend(url, options.serverCores, log);
     if (backend.Port() == 0) {
-        std::cerr << label << ": the backend did not start\n"
-                  << ReadText(logDir + "/backend-" + label + ".log");
+        std::cerr << label << ": the backend did not start\n" << ReadText(log);
         return;
     }
 
@@ -329,11 +399,15 @@ void RunStore(const std::string& label, const std::string& url, const Options& o
     std::vector<std::string> tickets;
     {
         httplib::Client client("127.0.0.1", backend.Port());
-        for (int i = 0; i < 64; ++i) {
+        for (int i = 0; i < kSessions; ++i) {
             auto r = client.Post(
                 Title("/login/custom"),
                 Body({{"customId", "seed-" + std::to_string(i)}, {"createAccount", false}}),
                 "application/json");
+            if (!Ok(r)) {
+                std::cerr << label << ": the seeded player seed-" << i << " cannot log in\n";
+                return;
+            }
             tickets.push_back(json::parse(r->body)["sessionTicket"]);
         }
     }
@@ -380,9 +454,13 @@ void RunStore(const std::string& label, const std::string& url, const Options& o
              return Ok(c.Get(Title("/leaderboards/Max%20Distance/around-me?max=10"), auth(i)));
          }},
     };
+    auto record = [&](const std::string& name, const Figures& figures) {
+        measured[label + "|" + std::to_string(players) + "|" + name] = figures;
+    };
     for (const auto& scenario : scenarios) {
+        if (leaderboardsOnly && !scenario.name.starts_with("leaderboard")) continue;
         if (scenario.name.find(options.only) != std::string::npos) {
-            Measure(scenario, backend.Port(), options);
+            record(scenario.name, Measure(scenario, backend, options));
         }
     }
     // The reads one at a time: the latency of a read itself, without queueing behind the
@@ -392,7 +470,38 @@ void RunStore(const std::string& label, const std::string& url, const Options& o
     alone.requests = std::max(1, options.requests / 5);
     for (std::size_t s = scenarios.size() - 2; s < scenarios.size(); ++s) {
         if (scenarios[s].name.find(options.only) == std::string::npos) continue;
-        Measure({scenarios[s].name + ", 1 client", scenarios[s].request}, backend.Port(), alone);
+        const std::string name = scenarios[s].name + ", 1 client";
+        record(name, Measure({name, scenarios[s].request}, backend, alone));
+    }
+}
+
+void PrintGoals(const std::string& label, const Options& options) {
+    struct Goal {
+        std::string what, scenario;
+        int players;
+        bool rate;  ///< at least `goal` requests a second; else p99 under `goal` ms
+        double goal;
+    };
+    const std::vector<Goal> goals = {
+        {"registrations per second", "login, new player", options.players, true, 4000},
+        {"known logins per second", "login, known player", options.players, true, 9000},
+        {"statistic posts per second", "statistics post", options.players, true, 10000},
+        {"top-100 p99, 16 clients", "leaderboard top 100", options.players, false, 5},
+        {"around-me p99, 16 clients", "leaderboard around me", options.players, false, 5},
+        {"top-100 p99, 16 clients", "leaderboard top 100", options.largePlayers, false, 5},
+        {"around-me p99, 16 clients", "leaderboard around me", options.largePlayers, false, 5},
+    };
+    std::printf("%s against the goals (server on %d core(s)):\n", label.c_str(),
+                options.serverCores);
+    for (const Goal& g : goals) {
+        const auto it = measured.find(label + "|" + std::to_string(g.players) + "|" + g.scenario);
+        if (it == measured.end()) continue;
+        const double value = g.rate ? it->second.perSecond : it->second.p99;
+        const bool met = g.rate ? value >= g.goal : value < g.goal;
+        const std::string goal = g.rate ? ">= " + std::to_string(static_cast<int>(g.goal)) + " /s"
+                                        : "< " + std::to_string(static_cast<int>(g.goal)) + " ms";
+        std::printf("  %-28s %8d players %10.2f %-4s goal %-10s %s\n", g.what.c_str(), g.players,
+                    value, g.rate ? "/s" : "ms", goal.c_str(), met ? "met" : "NOT MET");
     }
 }
 
@@ -415,6 +524,8 @@ int main(int argc, char** argv) {
             options.only = value;
         else if (flag == "--players")
             options.players = std::max(100, std::stoi(value));
+        else if (flag == "--large-players")
+            options.largePlayers = std::max(0, std::stoi(value));
         else {
             std::cerr << "unknown option " << flag << "\n";
             return 2;
@@ -438,7 +549,18 @@ int main(int argc, char** argv) {
     if (options.store == "sqlite" || options.store == "both") {
         const std::string path = dir + "/bench.sqlite3";
         RunStore(
-            "sqlite", "sqlite:" + path, options, [&] { SeedSqlite(path, options.players); }, dir);
+            "sqlite", "sqlite:" + path, options,
+            [&] { SeedSqlite(path, options.players, options.players); }, dir);
+        if (options.largePlayers > 0) {
+            Options large = options;
+            large.players = options.largePlayers;
+            const std::string bigPath = dir + "/bench-large.sqlite3";
+            RunStore(
+                "sqlite", "sqlite:" + bigPath, large,
+                [&] { SeedSqlite(bigPath, large.players, kSessions); }, dir, true);
+            fs::remove(bigPath);
+        }
+        PrintGoals("sqlite", options);
     }
     if (options.store == "postgresql" || options.store == "both") {
         OwnPostgres own;
@@ -446,7 +568,17 @@ int main(int argc, char** argv) {
         if (const char* given = std::getenv("BRAMBURY_BENCH_POSTGRES_URL")) url = given;
         if (!url.empty() || own.Start(url)) {
             RunStore(
-                "postgresql", url, options, [&] { SeedPostgres(url, options.players); }, dir);
+                "postgresql", url, options,
+                [&] { SeedPostgres(url, options.players, options.players); }, dir);
+            if (options.largePlayers > 0) {
+                Options large = options;
+                large.players = options.largePlayers;
+                ClearPostgres(url);
+                RunStore(
+                    "postgresql", url, large, [&] { SeedPostgres(url, large.players, kSessions); },
+                    dir, true);
+            }
+            PrintGoals("postgresql", options);
         }
     }
     fs::remove_all(dir);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/ApiError.h"
+#include "server/LeaderboardJson.h"
 #include "server/LogText.h"
 #include "server/Secrets.h"
 #include "server/Validation.h"
@@ -190,14 +191,16 @@ class Routes {
 public:
     Routes(Store& store, const GameConfig& game, const ApiSettings& settings,
            const PlatformAuth& platform, const Clock& clock,
-           const std::optional<CustomIdHasher>& hasher, RateLimiter& logins)
+           const std::optional<CustomIdHasher>& hasher, RateLimiter& logins,
+           LeaderboardCache& boards)
         : store_(store),
           game_(game),
           settings_(settings),
           platform_(platform),
           clock_(clock),
           hasher_(hasher),
-          logins_(logins) {}
+          logins_(logins),
+          boards_(boards) {}
 
     ApiResponse Dispatch(const ApiRequest& req, const Target& target) const {
         const auto& s = target.segments;
@@ -318,7 +321,10 @@ private:
             }
             updates.push_back({name, value, aggregation});
         }
-        return Answer(store_.UpdateStatistics(player, updates, ToMicros(clock_()), key));
+        const WriteOutcome outcome =
+            store_.UpdateStatistics(player, updates, ToMicros(clock_()), key);
+        if (outcome.result == WriteResult::Applied && !updates.empty()) boards_.Invalidate();
+        return Answer(outcome);
     }
 
     ApiResponse GetData(const ApiRequest& req, const Target& target) const {
@@ -376,7 +382,15 @@ private:
         const int max = static_cast<int>(
             IntParam(target, "max", 1, game_.limits.maxLeaderboardEntries,
                      std::min(kDefaultLeaderboardEntries, game_.limits.maxLeaderboardEntries)));
-        return Entries(store_.Leaderboard(statistic, start, max));
+        // The same page for everyone, so it is kept a moment for the next readers.
+        const std::string page =
+            statistic + '\n' + std::to_string(start) + '\n' + std::to_string(max);
+        const std::int64_t now = ToMicros(clock_());
+        if (auto body = boards_.Find(page, now)) return {200, std::move(*body), {}};
+        const std::uint64_t generation = boards_.Generation();
+        ApiResponse response = Entries(store_.Leaderboard(statistic, start, max));
+        boards_.Keep(page, response.body, generation, now);
+        return response;
     }
 
     ApiResponse LeaderboardAroundMe(const ApiRequest& req, const Target& target,
@@ -434,6 +448,8 @@ private:
         request.expiresMicros = ToMicros(now + kSessionLifetime);
         request.maxSessions = settings_.maxSessionsPerPlayer;
         const auto result = store_.Login(request);
+        // A platform login may rename the player on the boards.
+        if (result && userName) boards_.Invalidate();
         if (!result) {
             throw ApiError(404, "AccountNotFound",
                            "no player has this account; log in with createAccount true");
@@ -501,20 +517,7 @@ private:
     }
 
     static ApiResponse Entries(const std::vector<LeaderboardEntry>& entries) {
-        json list = json::array();
-        for (const auto& e : entries) {
-            json accounts = json::array();
-            for (const auto& a : e.linkedAccounts) {
-                json account = {{"platform", a.platform}};
-                if (a.userName) account["userName"] = *a.userName;
-                accounts.push_back(std::move(account));
-            }
-            list.push_back({{"position", e.position},
-                            {"playerId", e.playerId},
-                            {"value", e.value},
-                            {"linkedAccounts", std::move(accounts)}});
-        }
-        return Ok({{"entries", list}});
+        return {200, LeaderboardJson(entries), {}};
     }
 
     Store& store_;
@@ -524,6 +527,7 @@ private:
     const Clock& clock_;
     const std::optional<CustomIdHasher>& hasher_;
     RateLimiter& logins_;
+    LeaderboardCache& boards_;
 };
 
 Api::Api(Store& store, const GameConfig& game, ApiSettings settings, const PlatformAuth& platform,
@@ -534,14 +538,15 @@ Api::Api(Store& store, const GameConfig& game, ApiSettings settings, const Platf
       platform_(platform),
       clock_(std::move(clock)),
       hasher_(std::move(hasher)),
-      logins_(std::make_unique<RateLimiter>(settings_.loginsPerMinutePerAddress)) {}
+      logins_(std::make_unique<RateLimiter>(settings_.loginsPerMinutePerAddress)),
+      boards_(std::make_unique<LeaderboardCache>()) {}
 
 bool Api::AnswersAtOnce(const ApiRequest& request) const {
     return request.target == "/health";
 }
 
 ApiResponse Api::Handle(const ApiRequest& request) const {
-    const Routes routes(store_, game_, settings_, platform_, clock_, hasher_, *logins_);
+    const Routes routes(store_, game_, settings_, platform_, clock_, hasher_, *logins_, *boards_);
     try {
         return routes.Dispatch(request, ParseTarget(request.target));
     } catch (const RetryLater& e) {

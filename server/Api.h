@@ -10,6 +10,7 @@
 #include "server/Clock.h"
 #include "server/CustomIdKey.h"
 #include "server/GameConfig.h"
+#include "server/LeaderboardCache.h"
 #include "server/PlatformAuth.h"
 #include "server/RateLimiter.h"
 #include "server/Store.h"
@@ -69,6 +70,7 @@ private:
     Clock clock_;
     std::optional<CustomIdHasher> hasher_;
     std::unique_ptr<RateLimiter> logins_;
+    std::unique_ptr<LeaderboardCache> boards_;
 };
 
 }  // namespace server

@@ -108,6 +108,8 @@ public:
         return std::make_unique<PostgresConnection>(url_);
     }
 
+    SqlEngine Engine() const override { return SqlEngine::Postgres; }
+
     std::string_view BeginStatement(TransactionKind kind) const override {
         // Reads that span several statements see one snapshot.
         return kind == TransactionKind::Write ? "BEGIN"

@@ -10,10 +10,21 @@ namespace server {
 struct Migration {
     int version;
     std::span<const std::string_view> statements;
+    /// Run after `statements` on the one engine: what the two write differently (triggers).
+    std::span<const std::string_view> sqliteStatements = {};
+    std::span<const std::string_view> postgresStatements = {};
 };
 
 /// Every step in order. The SQL is the common subset of SQLite and PostgreSQL (and of the
-/// distributed engines that speak PostgreSQL's protocol).
+/// distributed engines that speak PostgreSQL's protocol), apart from each step's own triggers.
 std::span<const Migration> Migrations();
+
+/// Players per statistic are counted in buckets of the value at kRankLevels levels, each
+/// level's buckets kRankFanOut times wider than the one below, so a rank is a sum of at most
+/// (kRankFanOut - 1) buckets per level however many players rank above. A bucket at `level`
+/// holds the values v with (v + 2^31) >> (kRankBitsPerLevel * level) equal to it.
+inline constexpr int kRankBitsPerLevel = 4;
+inline constexpr int kRankFanOut = 1 << kRankBitsPerLevel;
+inline constexpr int kRankLevels = 32 / kRankBitsPerLevel;
 
 }  // namespace server

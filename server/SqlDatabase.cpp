@@ -1,6 +1,8 @@
 #include "server/SqlDatabase.h"
 
+#include <algorithm>
 #include <charconv>
+#include <exception>
 
 namespace server {
 
@@ -66,9 +68,9 @@ void ConnectionPool::WithConnection(const std::function<void(SqlConnection&)>& w
 
 void ConnectionPool::InTransaction(TransactionKind kind,
                                    const std::function<void(SqlConnection&)>& work) {
-    std::unique_lock<std::mutex> writer;
-    if (kind == TransactionKind::Write) {
-        if (std::mutex* gate = dialect_->WriterGate()) writer = std::unique_lock(*gate);
+    if (kind == TransactionKind::Write && dialect_->GroupsCommits()) {
+        GroupCommit(work);
+        return;
     }
     WithConnection([&](SqlConnection& connection) {
         connection.Execute(dialect_->BeginStatement(kind));
@@ -84,6 +86,83 @@ void ConnectionPool::InTransaction(TransactionKind kind,
             throw;
         }
     });
+}
+
+struct ConnectionPool::PendingWrite {
+    const std::function<void(SqlConnection&)>* work;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+std::size_t ConnectionPool::PendingWrites() {
+    std::lock_guard lock(writesMutex_);
+    return pendingWrites_.size();
+}
+
+// Leader and followers: a caller that finds no commit under way commits everything queued,
+// its own write included; the others wait for it. The writes that queue meanwhile make the
+// next group, so under load one sync serves many writes.
+void ConnectionPool::GroupCommit(const std::function<void(SqlConnection&)>& work) {
+    constexpr std::size_t kMaxGroup = 64;  // bounds how long the first of a group waits
+    PendingWrite own{&work, nullptr, false};
+    std::unique_lock lock(writesMutex_);
+    pendingWrites_.push_back(&own);
+    while (!own.done) {
+        if (committing_) {
+            writesDone_.wait(lock);
+            continue;
+        }
+        committing_ = true;
+        const std::size_t take = std::min(pendingWrites_.size(), kMaxGroup);
+        std::vector<PendingWrite*> batch(pendingWrites_.begin(), pendingWrites_.begin() + take);
+        pendingWrites_.erase(pendingWrites_.begin(), pendingWrites_.begin() + take);
+        lock.unlock();
+        CommitTogether(batch);
+        lock.lock();
+        for (PendingWrite* write : batch)
+            write->done = true;
+        committing_ = false;
+        writesDone_.notify_all();
+    }
+    if (own.error) std::rethrow_exception(own.error);
+}
+
+void ConnectionPool::CommitTogether(const std::vector<PendingWrite*>& batch) {
+    auto fail = [&](std::exception_ptr error) {
+        for (PendingWrite* write : batch) {
+            if (!write->error) write->error = error;
+        }
+    };
+    std::unique_ptr<SqlConnection> connection;
+    try {
+        connection = Acquire();
+    } catch (...) {
+        fail(std::current_exception());
+        return;
+    }
+    try {
+        connection->Execute(dialect_->BeginStatement(TransactionKind::Write));
+        for (PendingWrite* write : batch) {
+            connection->Execute("SAVEPOINT write");
+            try {
+                (*write->work)(*connection);
+            } catch (...) {
+                write->error = std::current_exception();
+                connection->Execute("ROLLBACK TO write");
+            }
+            connection->Execute("RELEASE write");
+        }
+        connection->Execute("COMMIT");
+    } catch (...) {
+        // Nothing of the group is stored, not even the writes that went well.
+        fail(std::current_exception());
+        try {
+            connection->Execute("ROLLBACK");
+        } catch (...) {
+            // The connection is unusable; Healthy() reports it and the pool drops it.
+        }
+    }
+    Release(std::move(connection));
 }
 
 }  // namespace server

@@ -44,18 +44,22 @@ public:
 
 enum class TransactionKind { Read, Write };
 
+enum class SqlEngine { Sqlite, Postgres };
+
 /// What differs between the databases beneath the one store: how to open a connection and how
 /// to begin a transaction.
 class SqlDialect {
 public:
     virtual ~SqlDialect() = default;
     virtual std::unique_ptr<SqlConnection> Connect() = 0;
+    virtual SqlEngine Engine() const = 0;
     virtual std::string_view BeginStatement(TransactionKind kind) const = 0;
     /// Rows and bytes (UTF-8, keys and values) of one player's data ($1): the databases name
     /// the byte length of a text differently.
     virtual std::string_view DataUsageStatement() const = 0;
-    /// SQLite takes one writer at a time; queueing writers here is cheaper than its busy wait.
-    virtual std::mutex* WriterGate() { return nullptr; }
+    /// Whether concurrent write transactions are better run as one: SQLite takes one writer at
+    /// a time and syncs at every commit, so the pool commits the writes waiting together.
+    virtual bool GroupsCommits() const { return false; }
 };
 
 /// A fixed number of connections shared by the request threads.
@@ -63,8 +67,15 @@ class ConnectionPool {
 public:
     ConnectionPool(std::unique_ptr<SqlDialect> dialect, int size);
 
-    /// Runs `work` in one transaction on a pooled connection; rolls back if it throws.
+    /// Runs `work` in one transaction on a pooled connection; rolls back if it throws. With a
+    /// dialect that groups commits, the writes waiting at once run one after another in one
+    /// transaction, each in its own savepoint (so one that throws takes back only its own
+    /// changes), on the thread of one of their callers; each call returns once that transaction
+    /// has committed, and throws if it did not.
     void InTransaction(TransactionKind kind, const std::function<void(SqlConnection&)>& work);
+
+    /// Writes queued for the next group commit.
+    std::size_t PendingWrites();
 
     /// A connection outside any transaction, for migrations.
     void WithConnection(const std::function<void(SqlConnection&)>& work);
@@ -72,6 +83,10 @@ public:
     SqlDialect& Dialect() { return *dialect_; }
 
 private:
+    struct PendingWrite;
+
+    void GroupCommit(const std::function<void(SqlConnection&)>& work);
+    void CommitTogether(const std::vector<PendingWrite*>& batch);
     std::unique_ptr<SqlConnection> Acquire();
     void Release(std::unique_ptr<SqlConnection> connection);
 
@@ -80,6 +95,11 @@ private:
     std::condition_variable available_;
     std::vector<std::unique_ptr<SqlConnection>> idle_;
     int unopened_;
+
+    std::mutex writesMutex_;
+    std::condition_variable writesDone_;
+    std::vector<PendingWrite*> pendingWrites_;
+    bool committing_ = false;
 };
 
 }  // namespace server

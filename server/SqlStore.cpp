@@ -1,6 +1,7 @@
 #include "server/SqlStore.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -25,6 +26,37 @@ constexpr std::string_view kUpsertAccount =
 constexpr std::string_view kUpdateAccountName =
     "UPDATE accounts SET user_name = $3 WHERE platform = $1 AND account_id = $2"
     " RETURNING player_id";
+
+// PostgreSQL: a whole login as one statement, so one round trip. The sub-statements see one
+// snapshot: the trim keeps the $8 latest of the sessions from before this login, and the ones
+// among those that have expired go by the other DELETE, as when the steps run one by one.
+#define BRAMBURY_LOGIN_REST                                                                 \
+    ", player AS (INSERT INTO players (id, created_at) SELECT player_id, $5 FROM account"   \
+    "  WHERE player_id = $3 RETURNING id),"                                                 \
+    " expired AS (DELETE FROM sessions WHERE player_id = (SELECT player_id FROM account)"   \
+    "  AND expires_at <= $5),"                                                              \
+    " session AS (INSERT INTO sessions (ticket_hash, player_id, expires_at)"                \
+    "  SELECT $6, player_id, $7 FROM account),"                                             \
+    " trimmed AS (DELETE FROM sessions WHERE $8 >= 0 AND"                                   \
+    "  player_id = (SELECT player_id FROM account) AND ticket_hash NOT IN"                  \
+    "  (SELECT ticket_hash FROM sessions WHERE player_id = (SELECT player_id FROM account)" \
+    "   ORDER BY expires_at DESC, ticket_hash DESC LIMIT GREATEST($8, 0)))"                 \
+    " SELECT player_id FROM account"
+
+constexpr std::string_view kLoginCreating =
+    "WITH account AS (INSERT INTO accounts (platform, account_id, player_id, user_name)"
+    " VALUES ($1, $2, $3, $4) ON CONFLICT (platform, account_id) DO UPDATE"
+    " SET user_name = excluded.user_name RETURNING player_id)" BRAMBURY_LOGIN_REST;
+
+constexpr std::string_view kLoginRenaming =
+    "WITH account AS (UPDATE accounts SET user_name = $4 WHERE platform = $1"
+    " AND account_id = $2 RETURNING player_id)" BRAMBURY_LOGIN_REST;
+
+constexpr std::string_view kLoginFinding =
+    "WITH account AS (SELECT player_id FROM accounts WHERE platform = $1 AND account_id = $2"
+    " AND $4::text IS NOT DISTINCT FROM $4::text)" BRAMBURY_LOGIN_REST;
+
+#undef BRAMBURY_LOGIN_REST
 
 constexpr std::string_view kFindAccount =
     "SELECT player_id FROM accounts WHERE platform = $1 AND account_id = $2";
@@ -110,6 +142,113 @@ constexpr std::string_view kUpdateLast =
     " ON CONFLICT (player_id, name) DO UPDATE SET value = excluded.value,"
     " reached_at = excluded.reached_at WHERE excluded.value <> statistics.value";
 
+// PostgreSQL: the updates of one post as one statement, the aggregation a parameter of each
+// ('max', 'sum' or 'last'), so there is one statement per number of updates. Each
+// sub-statement waits for the one before it (the scalar subquery), so the rows, and the
+// counts their triggers move, are written in the order given; with a key, claimed first,
+// nothing is written unless the claim is this write's.
+#define BRAMBURY_SATURATED_SUM                                        \
+    "CASE WHEN s.value + excluded.value > 2147483647 THEN 2147483647" \
+    " WHEN s.value + excluded.value < -2147483648 THEN -2147483648"   \
+    " ELSE s.value + excluded.value END"
+
+std::string OneStatementUpdate(std::size_t updates, bool withKey) {
+    // $1 player, $2 now, then name, value and aggregation per update; then key, status, body.
+    std::string sql = "WITH ";
+    const std::size_t keyParam = 3 + 3 * updates;
+    if (withKey) {
+        const auto p = [&](std::size_t i) { return "$" + std::to_string(keyParam + i); };
+        sql +=
+            "claim AS (INSERT INTO idempotency_keys (player_id, idempotency_key, created_at,"
+            " status, body) VALUES ($1, " +
+            p(0) + ", $2, " + p(1) + ", " + p(2) +
+            ") ON CONFLICT (player_id, idempotency_key) DO NOTHING RETURNING 1), ";
+    }
+    for (std::size_t i = 0; i < updates; ++i) {
+        const std::string name = "$" + std::to_string(3 + 3 * i);
+        const std::string value = "$" + std::to_string(4 + 3 * i);
+        const std::string how = "$" + std::to_string(5 + 3 * i);
+        std::string after;
+        if (withKey) after += " AND EXISTS (SELECT 1 FROM claim)";
+        if (i > 0) after += " AND (SELECT COUNT(*) FROM u" + std::to_string(i - 1) + ") >= 0";
+        sql += (i ? ", u" : "u") + std::to_string(i) +
+               " AS (INSERT INTO statistics AS s (player_id, name, value, reached_at)"
+               " SELECT $1, " +
+               name + ", " + value + "::bigint, $2 WHERE true" + after +
+               " ON CONFLICT (player_id, name) DO UPDATE SET"
+               " value = CASE " +
+               how +
+               "::text WHEN 'sum' THEN " BRAMBURY_SATURATED_SUM
+               " ELSE excluded.value END,"
+               " reached_at = CASE WHEN " +
+               how +
+               "::text <> 'sum' OR " BRAMBURY_SATURATED_SUM
+               " <> s.value THEN excluded.reached_at ELSE s.reached_at END"
+               " WHERE CASE " +
+               how +
+               "::text WHEN 'max' THEN excluded.value > s.value"
+               " WHEN 'last' THEN excluded.value <> s.value ELSE true END RETURNING 1)";
+    }
+    sql += " SELECT ";
+    sql += withKey ? "EXISTS (SELECT 1 FROM claim)" : "true";
+    if (updates > 0) sql += ", (SELECT COUNT(*) FROM u" + std::to_string(updates - 1) + ")";
+    return sql;
+}
+
+#undef BRAMBURY_SATURATED_SUM
+
+// PostgreSQL: a data write as one statement. The data after the write is what the player has
+// under other keys plus what is written, so the quota is checked before anything is written;
+// with a key, the claim is made only by a write that fits, and the values are written only by
+// the claim's owner. Parameters: $1 player, $2 now, $3 and $4 the quota in keys and bytes, then
+// key and value per entry; then idempotency key, status, body. Answers (fits, written).
+std::string OneStatementSetData(std::size_t entries, bool withKey) {
+    std::string sql = "WITH incoming (data_key, value) AS (VALUES ";
+    for (std::size_t i = 0; i < entries; ++i) {
+        sql += (i ? ", ($" : "($") + std::to_string(5 + 2 * i) + "::text, $" +
+               std::to_string(6 + 2 * i) + "::text)";
+    }
+    sql +=
+        "), after_write AS (SELECT COUNT(*) AS keys,"
+        " COALESCE(SUM(octet_length(data_key) + octet_length(value)), 0) AS bytes FROM ("
+        "  SELECT data_key, value FROM player_data WHERE player_id = $1"
+        "   AND data_key NOT IN (SELECT data_key FROM incoming)"
+        "  UNION ALL SELECT data_key, value FROM incoming) AS kept),"
+        " fits AS (SELECT keys <= $3::bigint AND bytes <= $4::bigint AS ok FROM after_write)";
+    std::string owner = "(SELECT ok FROM fits)";
+    if (withKey) {
+        const std::size_t k = 5 + 2 * entries;
+        sql +=
+            ", claim AS (INSERT INTO idempotency_keys (player_id, idempotency_key, created_at,"
+            " status, body) SELECT $1, $" +
+            std::to_string(k) + ", $2, $" + std::to_string(k + 1) + ", $" + std::to_string(k + 2) +
+            " WHERE (SELECT ok FROM fits)"
+            " ON CONFLICT (player_id, idempotency_key) DO NOTHING RETURNING 1)";
+        owner = "EXISTS (SELECT 1 FROM claim)";
+    }
+    sql +=
+        ", written AS (INSERT INTO player_data (player_id, data_key, value, updated_at)"
+        " SELECT $1, data_key, value, $2 FROM incoming WHERE " +
+        owner +
+        " ORDER BY data_key ON CONFLICT (player_id, data_key) DO UPDATE"
+        " SET value = excluded.value, updated_at = excluded.updated_at RETURNING 1)"
+        " SELECT (SELECT ok FROM fits), " +
+        owner + " AND (SELECT COUNT(*) FROM written) >= 0";
+    return sql;
+}
+
+std::string_view AggregationName(Aggregation aggregation) {
+    switch (aggregation) {
+        case Aggregation::Max:
+            return "max";
+        case Aggregation::Sum:
+            return "sum";
+        case Aggregation::Last:
+            return "last";
+    }
+    return "max";
+}
+
 constexpr std::string_view kAllData =
     "SELECT data_key, value, updated_at FROM player_data WHERE player_id = $1";
 
@@ -133,13 +272,109 @@ constexpr std::string_view kLeaderboardPage =
 constexpr std::string_view kPlayerRankKey =
     "SELECT value, reached_at FROM statistics WHERE player_id = $1 AND name = $2";
 
-// Two counts rather than one with OR, so each is a plain range of the ranking index.
-constexpr std::string_view kEntriesAboveValue =
-    "SELECT COUNT(*) FROM statistics WHERE name = $1 AND value > $2";
+// The players ahead of a value: at each level, the buckets after the value's own up to the end
+// of the bucket one level up ($2k+2, $2k+3 for level k; see kRankLevels), then the players tied
+// with it who reached it first. Each part is a short range of a primary key or the ranking
+// index, so the cost stays the same however far down the board the value is.
+const std::string& RankStatement() {
+    static const std::string sql = [] {
+        std::string text = "SELECT CAST(";
+        for (int level = 0; level < kRankLevels; ++level) {
+            const std::string low = "$" + std::to_string(2 * level + 2);
+            const std::string high = "$" + std::to_string(2 * level + 3);
+            text +=
+                "(SELECT COALESCE(SUM(players), 0) FROM statistic_counts WHERE name = $1 AND"
+                " level = " +
+                std::to_string(level) + " AND bucket > " + low + " AND bucket <= " + high + ") + ";
+        }
+        const int value = 2 * kRankLevels + 2;
+        const std::string v = "$" + std::to_string(value);
+        const std::string reached = "$" + std::to_string(value + 1);
+        const std::string player = "$" + std::to_string(value + 2);
+        text += "(SELECT COUNT(*) FROM statistics WHERE name = $1 AND value = " + v +
+                " AND (reached_at < " + reached + " OR (reached_at = " + reached +
+                " AND player_id < " + player + "))) AS BIGINT)";
+        return text;
+    }();
+    return sql;
+}
 
-constexpr std::string_view kEntriesAheadAtValue =
-    "SELECT COUNT(*) FROM statistics WHERE name = $1 AND value = $2 AND"
-    " (reached_at < $3 OR (reached_at = $3 AND player_id < $4))";
+// PostgreSQL: the whole around-me read as one statement (one round trip, one snapshot). Rows
+// come as (part, order, player, value, platform, user name, account): part 0 is the player's
+// position (in `value`; no row when the player has none), parts 1 and 2 the players just
+// above (ties, then higher values, closest first), parts 3 and 4 the player and those below
+// (ties, then lower values), each part with the player's linked accounts. $1 player,
+// $2 statistic, $3 and $4 how many to read above and from the player down.
+const std::string& AroundStatement() {
+    static const std::string sql = [] {
+        std::string text =
+            "WITH me AS (SELECT value, reached_at, value + 2147483648 AS k FROM statistics"
+            " WHERE player_id = $1 AND name = $2),"
+            " rank AS (SELECT ";
+        for (int level = 0; level < kRankLevels; ++level) {
+            const std::string bucket =
+                "((SELECT k FROM me) >> " + std::to_string(kRankBitsPerLevel * level) + ")";
+            text +=
+                "(SELECT COALESCE(SUM(c.players), 0) FROM statistic_counts AS c"
+                " WHERE c.name = $2 AND c.level = " +
+                std::to_string(level) + " AND c.bucket > " + bucket + " AND c.bucket <= (" +
+                bucket + " | " + std::to_string(kRankFanOut - 1) + ")) + ";
+        }
+        text +=
+            "(SELECT COUNT(*) FROM statistics AS s WHERE s.name = $2 AND s.value = (SELECT value "
+            "FROM me)"
+            " AND (s.reached_at, s.player_id) < ((SELECT reached_at FROM me), $1)) AS position),"
+            " p1 AS (SELECT player_id, value, row_number() OVER"
+            "  (ORDER BY reached_at DESC, player_id DESC) AS ord FROM"
+            "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s"
+            "   WHERE s.name = $2 AND s.value = (SELECT value FROM me) AND (s.reached_at, "
+            "s.player_id) <"
+            "   ((SELECT reached_at FROM me), $1) ORDER BY s.reached_at DESC, s.player_id DESC "
+            "LIMIT $3) AS t),"
+            " p2 AS (SELECT player_id, value, row_number() OVER"
+            "  (ORDER BY value, reached_at DESC, player_id DESC) AS ord FROM"
+            "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s"
+            "   WHERE s.name = $2 AND s.value > (SELECT value FROM me)"
+            "   ORDER BY s.value, s.reached_at DESC, s.player_id DESC LIMIT $3) AS t),"
+            " p3 AS (SELECT player_id, value, row_number() OVER"
+            "  (ORDER BY reached_at, player_id) AS ord FROM"
+            "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s"
+            "   WHERE s.name = $2 AND s.value = (SELECT value FROM me) AND (s.reached_at, "
+            "s.player_id) >="
+            "   ((SELECT reached_at FROM me), $1) ORDER BY s.reached_at, s.player_id LIMIT $4) AS "
+            "t),"
+            " p4 AS (SELECT player_id, value, row_number() OVER"
+            "  (ORDER BY value DESC, reached_at, player_id) AS ord FROM"
+            "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s"
+            "   WHERE s.name = $2 AND s.value < (SELECT value FROM me)"
+            "   ORDER BY s.value DESC, s.reached_at, s.player_id LIMIT $4) AS t),"
+            " near AS (SELECT 1 AS part, * FROM p1 UNION ALL SELECT 2, * FROM p2"
+            "  UNION ALL SELECT 3, * FROM p3 UNION ALL SELECT 4, * FROM p4)"
+            " SELECT 0 AS part, 0 AS ord, NULL AS player_id, position AS value, NULL AS platform,"
+            "  NULL AS user_name, NULL AS account_id FROM rank WHERE EXISTS (SELECT 1 FROM me)"
+            " UNION ALL SELECT n.part, n.ord, n.player_id, n.value, a.platform, a.user_name,"
+            "  a.account_id FROM near AS n LEFT JOIN LATERAL (SELECT platform, user_name,"
+            "  account_id FROM accounts WHERE accounts.player_id = n.player_id) AS a ON true"
+            " ORDER BY part, ord, platform, account_id";
+        return text;
+    }();
+    return sql;
+}
+
+std::int64_t PositionOf(SqlConnection& db, const std::string& statistic, std::int64_t value,
+                        std::int64_t reached, const std::string& playerId) {
+    std::vector<SqlValue> params{statistic};
+    const std::int64_t key = value + (std::int64_t{1} << 31);
+    for (int level = 0; level < kRankLevels; ++level) {
+        const std::int64_t bucket = key >> (kRankBitsPerLevel * level);
+        params.emplace_back(bucket);
+        params.emplace_back(bucket | (kRankFanOut - 1));
+    }
+    params.emplace_back(value);
+    params.emplace_back(reached);
+    params.emplace_back(playerId);
+    return AsInt(db.Query(RankStatement(), params).at(0).at(0));
+}
 
 // The neighbours of a player walk the ranking index from the player's key outwards (keyset,
 // not OFFSET, which would step over every entry above). Ties first, then other values.
@@ -198,6 +433,32 @@ void AppendRows(std::vector<std::pair<std::string, std::int64_t>>& out,
         if (out.size() >= limit) return;
         out.emplace_back(*AsText(row[0]), AsInt(row[1]));
     }
+}
+
+// Up to max - 1 players above (closest first) and max from the player down, at their true
+// positions: centred on the player, and filled from the other side at either end of the board.
+std::vector<LeaderboardEntry> CentredWindow(
+    std::int64_t position, const std::vector<std::pair<std::string, std::int64_t>>& above,
+    const std::vector<std::pair<std::string, std::int64_t>>& below, int max) {
+    const auto limit = static_cast<std::size_t>(max);
+    const std::size_t wantedAbove = static_cast<std::size_t>((max - 1) / 2);
+    const std::size_t takeAbove =
+        std::min(above.size(), std::max(wantedAbove, limit - std::min(limit, below.size())));
+    const std::size_t takeBelow = std::min(below.size(), limit - takeAbove);
+    std::vector<LeaderboardEntry> entries;
+    for (std::size_t i = takeAbove; i-- > 0;) {
+        entries.push_back({position - static_cast<std::int64_t>(i) - 1,
+                           above[i].first,
+                           static_cast<std::int32_t>(above[i].second),
+                           {}});
+    }
+    for (std::size_t i = 0; i < takeBelow; ++i) {
+        entries.push_back({position + static_cast<std::int64_t>(i),
+                           below[i].first,
+                           static_cast<std::int32_t>(below[i].second),
+                           {}});
+    }
+    return entries;
 }
 
 void AttachLinkedAccounts(SqlConnection& db, std::vector<LeaderboardEntry>& entries) {
@@ -269,6 +530,11 @@ void SqlStore::ApplyMigrations() {
             }
             for (const std::string_view statement : migration.statements)
                 db.Execute(statement);
+            const bool sqlite = pool_.Dialect().Engine() == SqlEngine::Sqlite;
+            for (const std::string_view statement :
+                 sqlite ? migration.sqliteStatements : migration.postgresStatements) {
+                db.Execute(statement);
+            }
             const SqlValue row[] = {std::int64_t{migration.version},
                                     ToMicros(std::chrono::system_clock::now())};
             db.Query(
@@ -288,6 +554,7 @@ void SqlStore::ApplyMigrations() {
 }
 
 std::optional<LoginResult> SqlStore::Login(const LoginRequest& request) {
+    if (pool_.Dialect().Engine() == SqlEngine::Postgres) return LoginInOneStatement(request);
     std::optional<LoginResult> result;
     pool_.InTransaction(TransactionKind::Write, [&](SqlConnection& db) {
         result.reset();
@@ -319,6 +586,31 @@ std::optional<LoginResult> SqlStore::Login(const LoginRequest& request) {
                                      std::int64_t{request.maxSessions - 1}};
             db.Query(kTrimSessions, trim);
         }
+        result = login;
+    });
+    return result;
+}
+
+std::optional<LoginResult> SqlStore::LoginInOneStatement(const LoginRequest& request) {
+    const std::string_view sql = request.createAccount ? kLoginCreating
+                                 : request.userName    ? kLoginRenaming
+                                                       : kLoginFinding;
+    // Only a creating login may insert its player: elsewhere $3 matches no id.
+    const SqlValue params[] = {
+        request.platform,
+        request.accountId,
+        request.createAccount ? request.newPlayerId : std::string(),
+        Nullable(request.userName),
+        request.nowMicros,
+        request.ticketHash,
+        request.expiresMicros,
+        std::int64_t{request.maxSessions > 0 ? request.maxSessions - 1 : -1}};
+    std::optional<LoginResult> result;
+    pool_.WithConnection([&](SqlConnection& db) {
+        const auto rows = db.Query(sql, params);
+        if (rows.empty()) return;
+        LoginResult login{*AsText(rows[0][0]), false};
+        login.newlyCreated = request.createAccount && login.playerId == request.newPlayerId;
         result = login;
     });
     return result;
@@ -356,17 +648,101 @@ WriteOutcome SqlStore::UpdateStatistics(const std::string& playerId,
                                         const std::optional<IdempotencyKey>& key) {
     WriteOutcome outcome;
     if (updates.empty() && !key) return outcome;
+    // In the order of their names, whatever order they were posted in: two posts then never
+    // wait on each other's rows, or on the counts those move, in a circle.
+    std::vector<StatisticUpdate> ordered = updates;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return a.name < b.name; });
+    const bool distinct = std::adjacent_find(ordered.begin(), ordered.end(), [](auto& a, auto& b) {
+                              return a.name == b.name;
+                          }) == ordered.end();
+    if (pool_.Dialect().Engine() == SqlEngine::Postgres && distinct) {
+        return UpdateInOneStatement(playerId, ordered, nowMicros, key);
+    }
     pool_.InTransaction(TransactionKind::Write, [&](SqlConnection& db) {
         outcome = WriteOutcome{};
         if (auto replay = ReplayOrClaim(db, playerId, key, nowMicros)) {
             outcome = *replay;
             return;
         }
-        for (const StatisticUpdate& update : updates) {
+        for (const StatisticUpdate& update : ordered) {
             const SqlValue params[] = {playerId, update.name, std::int64_t{update.value},
                                        nowMicros};
             db.Query(UpdateStatement(update.aggregation), params);
         }
+    });
+    return outcome;
+}
+
+WriteOutcome SqlStore::UpdateInOneStatement(const std::string& playerId,
+                                            const std::vector<StatisticUpdate>& updates,
+                                            std::int64_t nowMicros,
+                                            const std::optional<IdempotencyKey>& key) {
+    std::vector<SqlValue> params{playerId, nowMicros};
+    for (const StatisticUpdate& update : updates) {
+        params.emplace_back(update.name);
+        params.emplace_back(std::int64_t{update.value});
+        params.emplace_back(std::string(AggregationName(update.aggregation)));
+    }
+    if (key) {
+        params.emplace_back(key->key);
+        params.emplace_back(std::int64_t{key->status});
+        params.emplace_back(key->body);
+    }
+    WriteOutcome outcome;
+    pool_.WithConnection([&](SqlConnection& db) {
+        const auto rows = db.Query(OneStatementUpdate(updates.size(), key.has_value()), params);
+        if (!key || AsText(rows.at(0).at(0)) == "t") return;
+        // Taken before: the outcome recorded then (a second round trip, for copies only).
+        const SqlValue find[] = {playerId, key->key};
+        const auto recorded = db.Query(kFindKey, find);
+        if (recorded.empty())
+            throw DatabaseError("an idempotency key was taken but cannot be read");
+        outcome = WriteOutcome{WriteResult::Replayed, static_cast<int>(AsInt(recorded[0][0])),
+                               AsText(recorded[0][1]).value_or("{}")};
+    });
+    return outcome;
+}
+
+WriteOutcome SqlStore::SetDataInOneStatement(const std::string& playerId,
+                                             const std::map<std::string, std::string>& values,
+                                             std::int64_t nowMicros, const DataQuota& quota,
+                                             const std::optional<IdempotencyKey>& key) {
+    constexpr auto kNoLimit = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
+    std::vector<SqlValue> params{playerId, nowMicros,
+                                 static_cast<std::int64_t>(std::min(quota.maxKeys, kNoLimit)),
+                                 static_cast<std::int64_t>(std::min(quota.maxBytes, kNoLimit))};
+    for (const auto& [name, value] : values) {
+        params.emplace_back(name);
+        params.emplace_back(value);
+    }
+    if (key) {
+        params.emplace_back(key->key);
+        params.emplace_back(std::int64_t{key->status});
+        params.emplace_back(key->body);
+    }
+    WriteOutcome outcome;
+    pool_.WithConnection([&](SqlConnection& db) {
+        const auto rows = db.Query(OneStatementSetData(values.size(), key.has_value()), params);
+        const bool fits = AsText(rows.at(0).at(0)) == "t";
+        const bool claimed = AsText(rows.at(0).at(1)) == "t";
+        if (claimed) return;
+        if (key) {
+            // Not claimed: taken before (answered again, whatever this body), or refused.
+            const SqlValue find[] = {playerId, key->key};
+            const auto recorded = db.Query(kFindKey, find);
+            if (!recorded.empty()) {
+                outcome =
+                    WriteOutcome{WriteResult::Replayed, static_cast<int>(AsInt(recorded[0][0])),
+                                 AsText(recorded[0][1]).value_or("{}")};
+                return;
+            }
+        }
+        if (!fits) {
+            outcome = WriteOutcome{WriteResult::OverQuota, 400, {}};
+            return;
+        }
+        throw DatabaseError("an idempotency key was neither claimed nor recorded");
     });
     return outcome;
 }
@@ -400,6 +776,9 @@ WriteOutcome SqlStore::SetData(const std::string& playerId,
                                const std::optional<IdempotencyKey>& key) {
     WriteOutcome outcome;
     if (values.empty() && !key) return outcome;
+    if (pool_.Dialect().Engine() == SqlEngine::Postgres && !values.empty()) {
+        return SetDataInOneStatement(playerId, values, nowMicros, quota, key);
+    }
     // Thrown inside the transaction so that it rolls back, the key's claim with it.
     struct OverQuota {};
     try {
@@ -435,6 +814,9 @@ std::vector<LeaderboardEntry> SqlStore::Leaderboard(const std::string& statistic
 
 std::vector<LeaderboardEntry> SqlStore::LeaderboardAround(const std::string& statistic,
                                                           const std::string& playerId, int max) {
+    if (pool_.Dialect().Engine() == SqlEngine::Postgres) {
+        return LeaderboardAroundInOneStatement(statistic, playerId, max);
+    }
     std::vector<LeaderboardEntry> entries;
     // One snapshot, so the position counted and the page read agree.
     pool_.InTransaction(TransactionKind::Read, [&](SqlConnection& db) {
@@ -444,13 +826,8 @@ std::vector<LeaderboardEntry> SqlStore::LeaderboardAround(const std::string& sta
         if (own.empty()) return;
         const std::int64_t value = AsInt(own[0][0]);
         const std::int64_t reached = AsInt(own[0][1]);
-        const SqlValue higher[] = {statistic, value};
-        const SqlValue tied[] = {statistic, value, reached, playerId};
-        const std::int64_t position = AsInt(db.Query(kEntriesAboveValue, higher).at(0).at(0)) +
-                                      AsInt(db.Query(kEntriesAheadAtValue, tied).at(0).at(0));
+        const std::int64_t position = PositionOf(db, statistic, value, reached, playerId);
 
-        // Up to max - 1 above (closest first) and max from the player down; the window is then
-        // centred, and filled from the other side at either end of the board.
         const auto limit = static_cast<std::size_t>(max);
         std::vector<std::pair<std::string, std::int64_t>> above;
         std::vector<std::pair<std::string, std::int64_t>> below;
@@ -466,24 +843,43 @@ std::vector<LeaderboardEntry> SqlStore::LeaderboardAround(const std::string& sta
             const SqlValue params[] = {statistic, value, std::int64_t{max}};
             AppendRows(below, db.Query(kLowerValues, params), limit);
         }
-        const std::size_t wantedAbove = static_cast<std::size_t>((max - 1) / 2);
-        const std::size_t takeAbove =
-            std::min(above.size(), std::max(wantedAbove, limit - std::min(limit, below.size())));
-        const std::size_t takeBelow = std::min(below.size(), limit - takeAbove);
-        for (std::size_t i = takeAbove; i-- > 0;) {
-            entries.push_back({position - static_cast<std::int64_t>(i) - 1,
-                               above[i].first,
-                               static_cast<std::int32_t>(above[i].second),
-                               {}});
-        }
-        for (std::size_t i = 0; i < takeBelow; ++i) {
-            entries.push_back({position + static_cast<std::int64_t>(i),
-                               below[i].first,
-                               static_cast<std::int32_t>(below[i].second),
-                               {}});
-        }
+        entries = CentredWindow(position, above, below, max);
         AttachLinkedAccounts(db, entries);
     });
+    return entries;
+}
+
+std::vector<LeaderboardEntry> SqlStore::LeaderboardAroundInOneStatement(
+    const std::string& statistic, const std::string& playerId, int max) {
+    const SqlValue params[] = {playerId, statistic, std::int64_t{max - 1}, std::int64_t{max}};
+    std::vector<SqlRow> rows;
+    pool_.WithConnection([&](SqlConnection& db) { rows = db.Query(AroundStatement(), params); });
+    if (rows.empty() || AsInt(rows[0][0]) != 0) return {};
+    const std::int64_t position = AsInt(rows[0][3]);
+    const auto limit = static_cast<std::size_t>(max);
+    std::vector<std::pair<std::string, std::int64_t>> above;
+    std::vector<std::pair<std::string, std::int64_t>> below;
+    std::map<std::string, std::vector<LinkedAccount>> linked;
+    std::pair<std::int64_t, std::int64_t> last{-1, -1};  // (part, order) of the row before
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const SqlRow& row = rows[r];
+        const std::int64_t part = AsInt(row[0]);
+        const std::pair<std::int64_t, std::int64_t> at{part, AsInt(row[1])};
+        const std::string player = *AsText(row[2]);
+        if (at != last) {
+            // A player's first row; the others only add linked accounts.
+            auto& side = part <= 2 ? above : below;
+            if (side.size() < (part <= 2 ? limit - 1 : limit)) {
+                side.emplace_back(player, AsInt(row[3]));
+            }
+            linked[player].clear();
+            last = at;
+        }
+        if (auto platform = AsText(row[4])) linked[player].push_back({*platform, AsText(row[5])});
+    }
+    auto entries = CentredWindow(position, above, below, max);
+    for (auto& entry : entries)
+        entry.linkedAccounts = linked[entry.playerId];
     return entries;
 }
 

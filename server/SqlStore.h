@@ -7,8 +7,10 @@
 
 namespace server {
 
-/// The store on a SQL database. The same statements serve SQLite and PostgreSQL; every update
-/// is a single atomic statement, never a read followed by a write in the server.
+/// The store on a SQL database. The same statements serve SQLite and PostgreSQL, apart from
+/// logins, writes and around-me reads, which PostgreSQL takes as one statement each (one round
+/// trip);
+/// every update is a single atomic statement, never a read followed by a write in the server.
 class SqlStore : public Store {
 public:
     SqlStore(std::unique_ptr<SqlDialect> dialect, int connections);
@@ -39,6 +41,19 @@ public:
 
 private:
     void ApplyMigrations();
+    // PostgreSQL: one round trip each.
+    std::optional<LoginResult> LoginInOneStatement(const LoginRequest& request);
+    WriteOutcome UpdateInOneStatement(const std::string& playerId,
+                                      const std::vector<StatisticUpdate>& updates,
+                                      std::int64_t nowMicros,
+                                      const std::optional<IdempotencyKey>& key);
+    std::vector<LeaderboardEntry> LeaderboardAroundInOneStatement(const std::string& statistic,
+                                                                  const std::string& playerId,
+                                                                  int max);
+    WriteOutcome SetDataInOneStatement(const std::string& playerId,
+                                       const std::map<std::string, std::string>& values,
+                                       std::int64_t nowMicros, const DataQuota& quota,
+                                       const std::optional<IdempotencyKey>& key);
 
     ConnectionPool pool_;
 };

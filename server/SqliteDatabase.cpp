@@ -151,6 +151,8 @@ public:
         return std::make_unique<SqliteConnection>(path_);
     }
 
+    SqlEngine Engine() const override { return SqlEngine::Sqlite; }
+
     std::string_view BeginStatement(TransactionKind kind) const override {
         // IMMEDIATE takes the write lock up front: a deferred transaction that upgrades later
         // can fail with SQLITE_BUSY without waiting.
@@ -162,11 +164,10 @@ public:
                " LENGTH(CAST(value AS BLOB))), 0) FROM player_data WHERE player_id = $1";
     }
 
-    std::mutex* WriterGate() override { return &writer_; }
+    bool GroupsCommits() const override { return true; }
 
 private:
     std::string path_;
-    std::mutex writer_;
 };
 
 }  // namespace

@@ -173,6 +173,31 @@ TEST_P(BackendTest, LeaderboardOrdersByValueThenWhoReachedItFirst) {
     EXPECT_EQ(page[1].at("playerId"), players["p-low"].playerId);
 }
 
+TEST_P(BackendTest, ABoardShowsOtherInstancesWritesWithinASecondAndOwnWritesAtOnce) {
+    const auto ana = api_->LoginCustom("ana");
+    const auto bo = api_->LoginCustom("bo");
+    PostStatistic(ana.ticket, "Max Distance", 100);
+    PostStatistic(bo.ticket, "Max Distance", 50);
+    auto topValue = [&] {
+        const json top = Leaderboard(bo.ticket, "Max Distance", "?max=1");
+        return top.empty() ? -1 : top[0].at("value").get<int>();
+    };
+    ASSERT_EQ(topValue(), 100);
+
+    // Another instance over the same database raises bo past ana.
+    ExecuteOnDatabase(db_.url, "UPDATE statistics SET value = 900 WHERE player_id = '" +
+                                   bo.playerId + "' AND name = 'Max Distance'");
+    clock_.Advance(999ms);
+    EXPECT_EQ(topValue(), 100) << "the page read a moment ago";
+    clock_.Advance(1ms);
+    EXPECT_EQ(topValue(), 900) << "a second later the page is read again";
+
+    PostStatistic(ana.ticket, "Max Distance", 1000);
+    EXPECT_EQ(topValue(), 1000) << "a post through this instance shows at once";
+    EXPECT_EQ(Leaderboard(bo.ticket, "Max Distance", "/around-me?max=1")[0].at("position"), 1)
+        << "around-me is never kept";
+}
+
 TEST_P(BackendTest, AroundMeAgreesWithTheLeaderboard) {
     constexpr int kPlayers = 130;  // past the top 100
     std::vector<ApiClient::Login> players;

@@ -277,6 +277,28 @@ TEST_P(BackendTest, APlayersDataIsBoundedInKeysAndBytes) {
     EXPECT_EQ(Data(login.ticket).at("k0").at("value"), "w");
     // The player's other writes are untouched by the quota.
     PostStatistic(login.ticket, "Total Runs", 1);
+
+    // A write refused for the quota records nothing of its key: sent again mended it applies,
+    // and once applied a copy is answered again even if its body would not fit.
+    struct Step {
+        const char* what;
+        json body;
+        int status;
+        bool replayed;
+        std::string k0;
+    };
+    const std::vector<Step> steps = {
+        {"too large", keys(0, 1, std::string(4000, 'y')), 400, false, "w"},
+        {"mended", keys(0, 1, "z"), 200, false, "z"},
+        {"a copy too large", keys(0, 1, std::string(4000, 'y')), 200, true, "z"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const Reply reply = api_->PostOnce(path, step.body, login.ticket, "quota-key");
+        EXPECT_EQ(reply.status, step.status);
+        EXPECT_EQ(reply.headers.contains("Idempotent-Replayed"), step.replayed);
+        EXPECT_EQ(Data(login.ticket).at("k0").at("value"), step.k0);
+    }
 }
 
 TEST_P(BackendTest, CustomIdentifiersAreStoredOnlyAsAKeyedHash) {
