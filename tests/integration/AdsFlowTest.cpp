@@ -33,13 +33,6 @@ const AdCase kAdCases[] = {
     {"failing", Mode::Fail, 1, 0},
 };
 
-std::string CaseName(const ::testing::TestParamInfo<AdCase>& info) {
-    std::string name;
-    for (const char* c = info.param.name; *c; ++c)
-        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-    return name;
-}
-
 class AdsFlow : public AdsGame, public ::testing::WithParamInterface<AdCase> {
 protected:
     void SetUp() override {
@@ -54,7 +47,7 @@ protected:
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Ads, AdsFlow, ::testing::ValuesIn(kAdCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Ads, AdsFlow, ::testing::ValuesIn(kAdCases), CaseName<AdCase>);
 
 // Yes on the offer: a video watched to the end revives the cat on the last safe piece it stood
 // on and the run goes on; one not ready within 5 s, skipped or failed ends the run as declining

@@ -29,16 +29,9 @@ protected:
     }
 };
 
-std::string CaseName(const ::testing::TestParamInfo<LinkCase>& info) {
-    std::string name;
-    for (const char* c = info.param.name; *c; ++c)
-        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-    return name;
-}
-
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Link, GameOnALink, ::testing::ValuesIn(kLinkCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Link, GameOnALink, ::testing::ValuesIn(kLinkCases), CaseName<LinkCase>);
 
 // The failure: no backend at all when the game starts; it comes a few seconds later.
 TEST_P(GameOnALink, StartUpReachesTheMenuWithNineLivesAndALaunchAfterTheStartFlies) {

@@ -9,6 +9,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -218,8 +219,8 @@ protected:
         engine::TestPointer::Click(*at);
         Step();
     }
-    /// A drag from the cat `pull` units back and down, released.
-    void Launch(engine::Vec2 pull = {1.5f, 0.8f}) {
+    /// A press on the cat, then the pointer `pull` units back and down from it, still held.
+    void PressAndPull(engine::Vec2 pull) {
         engine::Camera* camera = engine::Camera::main();
         const engine::Vec3 cat = Cat().transform().position();
         auto screen = [&](engine::Vec2 world) {
@@ -228,6 +229,10 @@ protected:
         engine::TestPointer::Down(screen({cat.x, cat.y}));
         Step();
         engine::TestPointer::Move(screen({cat.x - pull.x, cat.y - pull.y}));
+    }
+    /// A drag from the cat `pull` units back and down, released.
+    void Launch(engine::Vec2 pull = {1.5f, 0.8f}) {
+        PressAndPull(pull);
         Step(5);
         engine::TestPointer::Up();
         Step();
@@ -361,5 +366,15 @@ inline const LinkCase kLinkCases[] = {
     {"replies 2 s late", 2, false},
     {"a failure", 0.4, true},
 };
+
+/// A readable test name from a case's `name`: its letters and digits ("replies 0.4 s late" is
+/// "replies04slate").
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    return name;
+}
 
 }  // namespace testing_support

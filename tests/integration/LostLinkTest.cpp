@@ -115,13 +115,10 @@ protected:
     }
 };
 
-std::string CaseName(const ::testing::TestParamInfo<LateCase>& info) {
-    return info.param.name;
-}
-
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Link, ProgressOnALink, ::testing::ValuesIn(kLateCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Link, ProgressOnALink, ::testing::ValuesIn(kLateCases),
+                         CaseName<LateCase>);
 
 TEST_P(ProgressOnALink, TheLinkGoneFor30sInPlayLosesNothingAndTheBackendHoldsWhatTheLogSays) {
     LoadGame();

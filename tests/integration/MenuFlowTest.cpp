@@ -80,16 +80,9 @@ protected:
     }
 };
 
-std::string CaseName(const ::testing::TestParamInfo<LinkCase>& info) {
-    std::string name;
-    for (const char* c = info.param.name; *c; ++c)
-        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-    return name;
-}
-
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Link, MenusOnALink, ::testing::ValuesIn(kLinkCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Link, MenusOnALink, ::testing::ValuesIn(kLinkCases), CaseName<LinkCase>);
 
 // 150 players at the backend, the desktop player 120th. The failure: the board's first request
 // fails; the message's retry loads it.

@@ -47,16 +47,9 @@ protected:
     Brambury::AutoPlayer* player = nullptr;
 };
 
-std::string CaseName(const ::testing::TestParamInfo<LinkCase>& info) {
-    std::string name;
-    for (const char* c = info.param.name; *c; ++c)
-        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-    return name;
-}
-
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Link, TrappedRun, ::testing::ValuesIn(kLinkCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Link, TrappedRun, ::testing::ValuesIn(kLinkCases), CaseName<LinkCase>);
 
 TEST_P(TrappedRun, TheBuiltInPlayerRestartsThenGoesHomeWithItsLastLifeAndPlaysOn) {
     StorePlayer(0, 3);
