@@ -13,6 +13,7 @@
 #include "player/PlayerStats.h"
 #include "stage/AccessoriesScript.h"
 #include "stage/ObstacleManager.h"
+#include "stage/RestarterRoom.h"
 
 namespace StageGenerator {
 
@@ -50,16 +51,9 @@ void Restarter::Kill(engine::Collider2D& cat) {
     if (respawning_) return;
     respawning_ = true;
     other = &cat;
-    if (playerController) playerController->inputEnabled = false;
-    rb = cat.attachedRigidbody();
-    if (rb) {
-        rb->setIsKinematic(true);
-        rb->setVelocity({0, 0});
-    }
-    anim = cat.gameObject().GetComponentInChildren<engine::Animator>();
-    if (anim) anim->SetBool("death", true);
-    for (engine::GameObject* flying : engine::GameObject::FindGameObjectsWithTag("flying"))
-        engine::Destroy(*flying);
+    const FrozenCat frozen = FreezeCat(cat, playerController.get());
+    rb = frozen.body;
+    anim = frozen.animator;
     StartCoroutine(Respawn());
 }
 

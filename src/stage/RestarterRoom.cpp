@@ -34,6 +34,20 @@ void RestarterRoom::OnCollisionEnter2D(const engine::Collision2D& collision) {
     }
 }
 
+FrozenCat FreezeCat(engine::Collider2D& cat, Brambury::PlayerControllerPerspective* controller) {
+    if (controller) controller->inputEnabled = false;
+    FrozenCat frozen{cat.attachedRigidbody(),
+                     cat.gameObject().GetComponentInChildren<engine::Animator>()};
+    if (frozen.body) {
+        frozen.body->setIsKinematic(true);
+        frozen.body->setVelocity({0, 0});
+    }
+    if (frozen.animator) frozen.animator->SetBool("death", true);
+    for (engine::GameObject* flying : engine::GameObject::FindGameObjectsWithTag("flying"))
+        engine::Destroy(*flying);
+    return frozen;
+}
+
 void RestarterRoom::Kill(engine::Collider2D& cat) {
     // Before the start button there is no run to end.
     if (!Brambury::GameManager::gameStarted) return;
@@ -41,16 +55,7 @@ void RestarterRoom::Kill(engine::Collider2D& cat) {
     if (!gameManager || !playerController) Awake();
     // Two deadly contacts in one step would decide the end twice.
     if (gameManager && gameManager->isDying()) return;
-    if (playerController) playerController->inputEnabled = false;
-    rb = cat.attachedRigidbody();
-    if (rb) {
-        rb->setIsKinematic(true);
-        rb->setVelocity({0, 0});
-    }
-    anim = cat.gameObject().GetComponentInChildren<engine::Animator>();
-    if (anim) anim->SetBool("death", true);
-    for (engine::GameObject* flying : engine::GameObject::FindGameObjectsWithTag("flying"))
-        engine::Destroy(*flying);
+    FreezeCat(cat, playerController.get());
     if (gameManager) StartCoroutine(gameManager->GameOver());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/anim/Animator.h"
+#include "engine/physics/Collider2D.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
@@ -8,6 +9,15 @@
 #include "player/PlayerControllerPerspective.h"
 
 namespace StageGenerator {
+
+/// What every deadly touch does to the cat first: no more launches, the cat held where it touched
+/// with its "death" flag set, the flying accessories gone. Gives the cat's body and animator
+/// (either may be absent).
+struct FrozenCat {
+    engine::Rigidbody2D* body = nullptr;
+    engine::Animator* animator = nullptr;
+};
+FrozenCat FreezeCat(engine::Collider2D& cat, Brambury::PlayerControllerPerspective* controller);
 
 /// A deadly surface. A solid contact with the player ends the run (input off, the cat frozen
 /// with its "death" flag, flying accessories gone, the run controller's death routine begun);
@@ -24,8 +34,6 @@ public:
 private:
     void Break(engine::Collider2D& shatterable);
 
-    engine::Ref<engine::Animator> anim;
-    engine::Ref<engine::Rigidbody2D> rb;
     engine::Ref<Brambury::PlayerControllerPerspective> playerController;
     engine::Ref<Brambury::GameManager> gameManager;
 };
