@@ -189,14 +189,8 @@ TEST_F(GameFeelShot, TheAimShowsThePullAndTheArc) {
     for (const Case& c : {Case{"weak", {0.5f, 0.25f}, false}, Case{"flat", {1.6f, 0}, true},
                           Case{"full", {3.0f, 1.6f}, false}}) {
         SCOPED_TRACE(c.name);
-        engine::Camera* camera = engine::Camera::main();
         const engine::Vec3 cat = Cat().transform().position();
-        auto screen = [&](engine::Vec2 world) {
-            return camera->WorldToScreenPoint({world.x, world.y, 0}).xy();
-        };
-        engine::TestPointer::Down(screen({cat.x, cat.y}));
-        Step();
-        engine::TestPointer::Move(screen({cat.x - c.pull.x, cat.y - c.pull.y}));
+        PressAndPull(c.pull);
         Step(6);
         Shot(std::string("Feel-aim-") + c.name + ".png");
         MeasureCat(std::string("aiming, ") + c.name + " pull");

@@ -73,14 +73,7 @@ protected:
     /// Presses on the cat, pulls back by `pull` and holds it for 0.8 s (the crouch sounds and
     /// dies away); returns the second at which the crouch reached its sound's mark.
     double Aim(engine::Vec2 pull) {
-        engine::Camera* camera = engine::Camera::main();
-        const engine::Vec3 cat = Cat().transform().position();
-        auto screen = [&](engine::Vec2 world) {
-            return camera->WorldToScreenPoint({world.x, world.y, 0}).xy();
-        };
-        engine::TestPointer::Down(screen({cat.x, cat.y}));
-        Step();
-        engine::TestPointer::Move(screen({cat.x - pull.x, cat.y - pull.y}));
+        PressAndPull(pull);
         double crouched = -1;
         for (int i = 0; i < 48; ++i) {
             Step();
