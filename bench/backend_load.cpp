@@ -38,6 +38,7 @@
 #include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
+#include "BenchGoal.h"
 #include "server/Server.h"
 
 namespace {
@@ -497,11 +498,9 @@ void PrintGoals(const std::string& label, const Options& options) {
         const auto it = measured.find(label + "|" + std::to_string(g.players) + "|" + g.scenario);
         if (it == measured.end()) continue;
         const double value = g.rate ? it->second.perSecond : it->second.p99;
-        const bool met = g.rate ? value >= g.goal : value < g.goal;
-        const std::string goal = g.rate ? ">= " + std::to_string(static_cast<int>(g.goal)) + " /s"
-                                        : "< " + std::to_string(static_cast<int>(g.goal)) + " ms";
-        std::printf("  %-28s %8d players %10.2f %-4s goal %-10s %s\n", g.what.c_str(), g.players,
-                    value, g.rate ? "/s" : "ms", goal.c_str(), met ? "met" : "NOT MET");
+        bench::ReportGoal(label + " " + g.what + ", " + std::to_string(g.players) + " players",
+                          value, g.rate ? "/s" : "ms",
+                          g.rate ? bench::GoalIs::AtLeast : bench::GoalIs::Below, g.goal);
     }
 }
 
