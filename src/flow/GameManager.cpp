@@ -79,8 +79,11 @@ void GameManager::StartButton() {
     if (!camera) return;
     auto* follow = camera->GetComponent<Camera2DFollow>();
     const float xOffset = follow ? follow->xOffset : 0.0f;
-    engine::Vec3 target{player ? player->transform().position().x + xOffset : 0.0f,
-                        cameraPositions[1].y, cameraPositions[1].z};
+    // The move ends where the follow camera will hold the cat, so it takes over without a
+    // settle of its own.
+    const float y = follow && follow->target ? follow->GetOffsetTarget().y : cameraPositions[1].y;
+    engine::Vec3 target{player ? player->transform().position().x + xOffset : 0.0f, y,
+                        cameraPositions[1].z};
     if (mainMenuContainer) target += mainMenuContainer->transform().position();
     startPressed_ = true;
     engine::Tweens::Move(camera->transform(), target, 3.0f)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "LiveGame.h"
@@ -230,9 +231,10 @@ TEST_F(LiveGame, TheStartPressMovesTheCameraOnceThenTurnsInputOnAndStartsTheGame
         "GAME_STARTED", Brambury::Callback::Bind(&counter, &EventCounter::Count));
     engine::Transform& camera = engine::Camera::main()->transform();
     const engine::Vec3 from = camera.position();
-    const float xOffset = engine::Camera::main()->GetComponent<Brambury::Camera2DFollow>()->xOffset;
+    auto& follow = *engine::Camera::main()->GetComponent<Brambury::Camera2DFollow>();
+    // It ends where the follow camera holds the cat.
     const engine::Vec3 to =
-        engine::Vec3{Cat().transform().position().x + xOffset, GameManager::cameraPositions[1].y,
+        engine::Vec3{Cat().transform().position().x + follow.xOffset, follow.GetOffsetTarget().y,
                      GameManager::cameraPositions[1].z} +
         scene().Find("MainMenuContainer")->transform().position();
 
@@ -262,8 +264,16 @@ TEST_F(LiveGame, TheStartPressMovesTheCameraOnceThenTurnsInputOnAndStartsTheGame
     Step();
     EXPECT_LT((camera.position() - to).magnitude(), 1e-3f);
     EXPECT_TRUE(Controller().inputEnabled);
-    EXPECT_TRUE(engine::Camera::main()->GetComponent<Brambury::Camera2DFollow>()->enabled());
+    EXPECT_TRUE(follow.enabled());
     EXPECT_EQ(counter.count, 1);
-    Seconds(4);
+    // The follow camera takes over where the move stopped: no settle after it.
+    float furthest = 0;
+    for (int f = 0; f < 120; ++f) {
+        Step();
+        const engine::Vec3 held = follow.GetOffsetTarget() + engine::Vec3{0, 0, to.z};
+        furthest = std::max(furthest, (camera.position() - held).magnitude());
+    }
+    EXPECT_LT(furthest, 0.05f) << "the camera drifted after the move";
+    Seconds(2);
     EXPECT_EQ(counter.count, 1) << "the second press started no second move";
 }
