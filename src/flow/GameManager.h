@@ -168,6 +168,12 @@ public:
     /// Lets an end screen with an "out" state pop out before it goes (out of the pointer's
     /// reach at once); one without goes at once.
     void HideEndScreen(engine::GameObject& screen);
+    /// Starts an end screen's pop-out and takes it out of the pointer's reach; false when it
+    /// has no "out" state (or is not shown) and went at once. Deactivating it when the
+    /// pop-out is over is the caller's part.
+    static bool PopOutEndScreen(engine::GameObject& screen);
+    /// Length of an end screen's pop-out, seconds of real time.
+    static constexpr float END_SCREEN_OUT_SECONDS = 0.3f;
     engine::Routine DeactivateAfterPop(engine::Ref<engine::GameObject> screen);
     /// Restart from the spawn point, refilling the lives or taking one.
     void ResetPlayer(bool resetLives);

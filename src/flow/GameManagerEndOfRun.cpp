@@ -25,8 +25,6 @@
 namespace Brambury {
 
 namespace {
-// Length of an end screen's pop-out, seconds of real time.
-constexpr float kEndScreenOutSeconds = 0.3f;
 engine::Animator* PlayerAnimator(engine::GameObject* player) {
     return player ? player->GetComponentInChildren<engine::Animator>(true) : nullptr;
 }
@@ -137,30 +135,43 @@ void GameManager::ShowGameOverScreen(engine::GameObject& screen) {
 }
 
 void GameManager::ShowReviveScreen() {
-    if (reviveScreen) reviveScreen->SetActive(true);
+    if (!reviveScreen) return;
+    // Its last pop-out left it out of the pointer's reach.
+    for (auto* group : reviveScreen->GetComponentsInChildren<engine::CanvasGroup>(true))
+        group->blocksRaycasts = true;
+    reviveScreen->SetActive(true);
 }
 
 void GameManager::ResetGameOverScreens() {
     if (victoryScreen) HideEndScreen(*victoryScreen);
-    if (defeatScreen) defeatScreen->SetActive(false);
+    if (defeatScreen) HideEndScreen(*defeatScreen);
 }
 
 void GameManager::HideEndScreen(engine::GameObject& screen) {
+    if (PopOutEndScreen(screen)) StartCoroutine(DeactivateAfterPop(&screen));
+}
+
+bool GameManager::PopOutEndScreen(engine::GameObject& screen) {
     auto* animator = screen.GetComponent<engine::Animator>();
     const engine::AnimatorController* states = animator ? animator->runtimeController() : nullptr;
     if (!screen.activeInHierarchy() || !states || states->layers.front().FindState("out") < 0) {
         screen.SetActive(false);
-        return;
+        return false;
     }
     // A second tap on its button while it leaves would restart the run again.
     for (auto* group : screen.GetComponentsInChildren<engine::CanvasGroup>())
         group->blocksRaycasts = false;
-    animator->Play("out");
-    StartCoroutine(DeactivateAfterPop(&screen));
+    // A dialog whose "enabled" bool leads it in and out would come straight back from a
+    // played "out"; one already leaving keeps its pop-out going.
+    if (states->FindParameter("enabled") >= 0)
+        animator->SetBool("enabled", false);
+    else
+        animator->Play("out");
+    return true;
 }
 
 engine::Routine GameManager::DeactivateAfterPop(engine::Ref<engine::GameObject> screen) {
-    co_await engine::WaitForSecondsRealtime(kEndScreenOutSeconds);
+    co_await engine::WaitForSecondsRealtime(END_SCREEN_OUT_SECONDS);
     if (screen) screen->SetActive(false);
 }
 

@@ -7,6 +7,7 @@
 #include "engine/core/Time.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Button.h"
+#include "flow/GameManager.h"
 #include "online/VideoAdsPlacement.h"
 
 namespace Brambury {
@@ -56,7 +57,8 @@ engine::Routine DefeatScreenManager::AdRoutine() {
             return !ads || ads->HasAdReady() || engine::Time::unscaledTime >= until;
         });
     }
-    gameObject().SetActive(false);
+    // It pops out rather than vanishing, over the video or the restart that follows.
+    const bool popping = GameManager::PopOutEndScreen(gameObject());
     if (videoAds) {
         if (videoAds->HasAdReady()) {
             videoAds->ShowAd();
@@ -67,6 +69,9 @@ engine::Routine DefeatScreenManager::AdRoutine() {
         }
     }
     if (pauseButton) pauseButton->setInteractable(true);
+    if (!popping) co_return;
+    co_await engine::WaitForSecondsRealtime(GameManager::END_SCREEN_OUT_SECONDS);
+    gameObject().SetActive(false);
 }
 
 void DefeatScreenManager::OnDisable() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "AdsGame.h"
+#include "engine/ui/CanvasGroup.h"
 #include "player/AutoPlayer.h"
 #include "player/PlayerStats.h"
 #include "stage/RoomManager.h"
@@ -43,6 +44,19 @@ protected:
     bool StoredLives(const std::string& lives) {
         return Until([&] { return Stored()["lives"] == lives; }, 6);
     }
+    /// One frame's look at an end screen: a screen that goes from full view in one frame,
+    /// rather than popping out, is counted in `vanished`.
+    void Watch(const std::string& screen) {
+        engine::GameObject* window = scene().Find(screen + "/Window", true);
+        auto* group = window ? window->GetComponent<engine::CanvasGroup>() : nullptr;
+        const bool shown = Shown(screen);
+        if (watchedShown && !shown && watchedAlpha > 0.5f) ++vanished;
+        watchedShown = shown;
+        watchedAlpha = shown && group ? group->alpha : 0;
+    }
+    int vanished = 0;
+    bool watchedShown = false;
+    float watchedAlpha = 0;
 };
 
 }  // namespace
@@ -59,6 +73,8 @@ TEST_P(AdsFlow, AcceptingTheReviveOfferRevivesOnlyAfterAWatchedVideo) {
     EXPECT_TRUE(PauseLocked());
     Seconds(0.5);
     Click("BtnYes");
+    const auto watchScreen = [&] { Watch("UI/ReviveScreen"); };
+    watchScreen();
     const bool watched = GetParam().mode == Mode::Finish;
     if (GetParam().mode == Mode::Never || GetParam().readyAfter > 1.5) {
         Seconds(0.9);
@@ -66,8 +82,14 @@ TEST_P(AdsFlow, AcceptingTheReviveOfferRevivesOnlyAfterAWatchedVideo) {
         EXPECT_TRUE(PauseLocked());
     }
     if (watched) {
-        ASSERT_TRUE(Until([&] { return Shown("Advertisement"); }, 6));
+        ASSERT_TRUE(Until(
+            [&] {
+                watchScreen();
+                return Shown("Advertisement");
+            },
+            6));
         EXPECT_FALSE(Shown("UI/ReviveScreen"));
+        EXPECT_EQ(vanished, 0) << "the offer pops out";
         ASSERT_TRUE(
             Until([] { return engine::InputSystem::ResolveClick("BtnCloseAd").has_value(); }, 16));
         EXPECT_TRUE(Dying()) << "nothing happens until the video is over";
@@ -90,7 +112,13 @@ TEST_P(AdsFlow, AcceptingTheReviveOfferRevivesOnlyAfterAWatchedVideo) {
     }
     // Skipped at 5 s, failed at once, or no video within 5 s of loading: the end of the run,
     // half a second after the video's outcome.
-    ASSERT_TRUE(Until([] { return Log::RingContains("Life taken, 2 left"); }, 9));
+    ASSERT_TRUE(Until(
+        [&] {
+            watchScreen();
+            return Log::RingContains("Life taken, 2 left");
+        },
+        9));
+    EXPECT_EQ(vanished, 0) << "the offer pops out";
     EXPECT_EQ(Log::CountInRing("Revive on: "), 0u);
     EXPECT_EQ(Log::CountInRing("Life taken"), 1u);
     EXPECT_FALSE(Shown("UI/ReviveScreen"));
@@ -111,8 +139,35 @@ TEST_P(AdsFlow, TheDefeatScreensVideoRefillsTheLivesToNineWhateverItsOutcome) {
     EXPECT_EQ(Game().GetLives(), 0);
     EXPECT_TRUE(PauseLocked());
     Seconds(0.6);
+    const auto button = engine::InputSystem::ResolveClick("BtnWatchVideo");
+    ASSERT_TRUE(button);
     Click("BtnWatchVideo");
-    ASSERT_TRUE(Until([&] { return Game().GetLives() == 9; }, 0.8 + 5 + 12 + 1));
+    // However the screen goes (before the video, or as the refill restarts the run), it pops
+    // out, and a second tap while it leaves asks for no second video.
+    bool tapped = false;
+    const auto watchScreen = [&] {
+        Watch("UI/DefeatScreen");
+        if (!tapped && watchedShown && watchedAlpha < 0.9f) {
+            engine::TestPointer::Click(*button);
+            tapped = true;
+        }
+    };
+    ASSERT_TRUE(Until(
+        [&] {
+            watchScreen();
+            return Game().GetLives() == 9;
+        },
+        0.8 + 5 + 12 + 1));
+    ASSERT_TRUE(Until(
+        [&] {
+            watchScreen();
+            return !Shown("UI/DefeatScreen");
+        },
+        GameManager::END_SCREEN_OUT_SECONDS + 0.05))
+        << "gone once its pop-out is over";
+    EXPECT_EQ(vanished, 0) << "the defeat screen pops out";
+    EXPECT_TRUE(tapped);
+    EXPECT_EQ(Log::CountInRing("Defeat screen: the video for 9 lives"), 1u);
     EXPECT_EQ(Log::CountInRing("Advertisement video ended: "), 1u);
     EXPECT_FALSE(Shown("UI/DefeatScreen"));
     EXPECT_FALSE(Shown("Advertisement"));
