@@ -70,6 +70,7 @@
 #include "stage/RestarterRoom.h"
 #include "stage/RoomGenerator.h"
 #include "stage/RoomManager.h"
+#include "stage/ScarfTrail.h"
 #include "stage/SpawnBreakable.h"
 #include "stage/SpawnDrone.h"
 #include "stage/SpawnNextBG.h"
@@ -119,6 +120,7 @@ void RegisterGameComponents() {
     StageGenerator::SpawnBreakable::Register();
     StageGenerator::SpawnDrone::Register();
     StageGenerator::AccessoriesScript::Register();
+    ScarfTrail::Register();
     StageGenerator::TrailingCollector::Register();
     Follow::Register();
     LoadingScreenController::Register();

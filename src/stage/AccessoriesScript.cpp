@@ -1,10 +1,12 @@
 #include "stage/AccessoriesScript.h"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "engine/core/Random.h"
 #include "engine/physics/HingeJoint2D.h"
 #include "engine/physics/Rigidbody2D.h"
+#include "engine/render/Sprite.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/GameObject.h"
@@ -36,7 +38,9 @@ void AccessoriesScript::Register() {
         .Field("eyesTemplates", &AccessoriesScript::eyesTemplates)
         .Field("chinTemplates", &AccessoriesScript::chinTemplates)
         .Field("headTemplates", &AccessoriesScript::headTemplates)
-        .Field("bodyTemplates", &AccessoriesScript::bodyTemplates);
+        .Field("bodyTemplates", &AccessoriesScript::bodyTemplates)
+        .Field("accessories", &AccessoriesScript::accessories)
+        .Field("poses", &AccessoriesScript::poses);
 }
 
 void AccessoriesScript::Awake() {
@@ -86,6 +90,16 @@ void AccessoriesScript::FixedUpdate() {
 
 void AccessoriesScript::LateUpdate() {
     if (!catSprite) return;
+    if (accessories && catSprite->sprite) {
+        const std::string& shown = catSprite->sprite->name;
+        for (const Pose& pose : poses) {
+            if (pose.sprite != shown) continue;
+            engine::Transform& t = accessories->transform();
+            t.setLocalPosition({pose.position.x, pose.position.y, t.localPosition().z});
+            t.setLocalScale({pose.scale, pose.scale, 1});
+            break;
+        }
+    }
     const float alpha = catSprite->color.a;
     for (engine::GameObject* slot : {eyes.get(), chin.get(), head.get(), body.get()}) {
         if (!slot) continue;
@@ -96,3 +110,21 @@ void AccessoriesScript::LateUpdate() {
 }
 
 }  // namespace StageGenerator
+
+namespace engine {
+bool FieldTraits<StageGenerator::AccessoriesScript::Pose>::Read(
+    StageGenerator::AccessoriesScript::Pose& out, const Json& j, LoadContext& ctx,
+    const std::string& path) {
+    if (!j.is_object()) return ctx.Fail(path, "expected {\"sprite\", \"position\", \"scale\"}");
+    if (!j.contains("sprite") || !j.contains("position"))
+        return ctx.Fail(path, "a pose needs a \"sprite\" and a \"position\"");
+    if (!FieldTraits<std::string>::Read(out.sprite, j["sprite"], ctx, path + "/sprite") ||
+        !FieldTraits<Vec2>::Read(out.position, j["position"], ctx, path + "/position"))
+        return false;
+    out.scale = 1;
+    if (j.contains("scale") &&
+        !FieldTraits<float>::Read(out.scale, j["scale"], ctx, path + "/scale"))
+        return false;
+    return true;
+}
+}  // namespace engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -25,6 +26,21 @@ public:
     std::vector<engine::Ref<engine::GameObject>> eyesTemplates, chinTemplates, headTemplates,
         bodyTemplates;
 
+    /// Where the slots' common parent sits for one of the cat's pictures: the head is drawn
+    /// at another place (and size) in each, and the picture in flight is chosen by the
+    /// body's speed, not by the animator's state.
+    struct Pose {
+        /// The picture's resource path ("art/cat/jump").
+        std::string sprite;
+        /// Local position of `accessories` under the picture, and its scale.
+        engine::Vec2 position;
+        float scale = 1;
+    };
+    /// The slots' common parent, placed by `poses`; may be absent.
+    engine::Ref<engine::GameObject> accessories;
+    /// One per picture; a picture without one leaves the parent where the animator put it.
+    std::vector<Pose> poses;
+
     /// Replaces every accessory with a new draw per slot.
     void Randomize();
     /// Destroys every direct child of `go` (at the end of the frame).
@@ -37,7 +53,8 @@ public:
 
     void Awake() override;
     void FixedUpdate() override;
-    /// After the animator: every accessory's picture as opaque as the cat's.
+    /// After the animator: the slots where the cat's picture has its head, and every
+    /// accessory's picture as opaque as the cat's.
     void LateUpdate() override;
     static void Register();
 
@@ -48,3 +65,16 @@ private:
 };
 
 }  // namespace StageGenerator
+
+namespace engine {
+/// {"sprite": "art/cat/jump", "position": [x, y], "scale": 1}; scale may be left out.
+template <>
+struct FieldTraits<StageGenerator::AccessoriesScript::Pose> {
+    static bool Read(StageGenerator::AccessoriesScript::Pose& out, const Json& j, LoadContext& ctx,
+                     const std::string& path);
+    static void Copy(StageGenerator::AccessoriesScript::Pose& dst,
+                     const StageGenerator::AccessoriesScript::Pose& src, const CloneMap&) {
+        dst = src;
+    }
+};
+}  // namespace engine

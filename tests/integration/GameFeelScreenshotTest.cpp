@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -13,6 +14,7 @@
 
 #include "DrawnGame.h"
 #include "engine/core/Time.h"
+#include "engine/physics/HingeJoint2D.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/SdlRenderer.h"
@@ -23,6 +25,8 @@
 #include "player/Camera2DFollow.h"
 #include "player/LandingFeel.h"
 #include "player/PlayerStats.h"
+#include "stage/AccessoriesScript.h"
+#include "stage/ScarfTrail.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -85,6 +89,15 @@ protected:
             }
         if (box.empty()) return {};
         return box;
+    }
+
+    /// Draws the next frame as `file` and prints where the cat stands in it.
+    void DressedShot(const std::string& file) {
+        Shot(file);
+        const engine::Vec3 at =
+            engine::Camera::main()->WorldToScreenPoint(Cat().transform().position());
+        std::cout << file << ": the cat at " << static_cast<int>(at.x) << ", "
+                  << kHeight - static_cast<int>(at.y) << "\n";
     }
 
     /// The cat's size on screen, printed for people reading the run.
@@ -355,4 +368,49 @@ TEST_F(GameFeelShot, TheFlightAndTheLanding) {
         EXPECT_FALSE(puff->gameObject().activeInHierarchy());
     EXPECT_EQ(feel.squashNow(), 0);
     EXPECT_EQ(picture.transform().localScale(), (engine::Vec3{1, 1, 1}));
+}
+
+// The cat dressed in glasses, a bow tie, a party hat and a scarf, drawn at rest, crouched for a
+// pull, rising, at the top of the flight, falling, landing and in its death: the accessories
+// stay on its head and neck in every picture, and the scarf streams back from the neck in
+// flight.
+TEST_F(GameFeelShot, TheAccessoriesInEveryPicture) {
+    StartARun(500, 9);
+    auto& dress = *Cat().GetComponent<StageGenerator::AccessoriesScript>();
+    auto only = [](std::vector<engine::Ref<engine::GameObject>>& candidates, const char* name) {
+        std::erase_if(candidates, [name](const auto& c) { return !c || c->name() != name; });
+        ASSERT_EQ(candidates.size(), 1u) << name;
+    };
+    only(dress.eyesTemplates, "glasses");
+    only(dress.chinTemplates, "bowtie");
+    only(dress.headTemplates, "partyhat");
+    only(dress.bodyTemplates, "scarf");
+    dress.Randomize();
+    Seconds(2);
+    ASSERT_NE(dress.hinge(), nullptr);
+    auto* scarf = dress.hinge()->gameObject().GetComponentInChildren<Brambury::ScarfTrail>();
+    ASSERT_NE(scarf, nullptr);
+    DressedShot("Feel-dressed-rest.png");
+    PressAndPull({2.0f, 1.6f});
+    Step(6);
+    DressedShot("Feel-dressed-crouch.png");
+    engine::TestPointer::Up();
+    Step();
+    Seconds(0.1);
+    DressedShot("Feel-dressed-rising.png");
+    EXPECT_LT(scarf->direction().x, -0.3f) << "the scarf streams back";
+    ASSERT_TRUE(Until([&] { return std::fabs(CatBody().velocity().y) < 0.8f; }, 2));
+    DressedShot("Feel-dressed-top.png");
+    ASSERT_TRUE(Until([&] { return CatBody().velocity().y < -1.5f; }, 2));
+    Step(3);
+    DressedShot("Feel-dressed-falling.png");
+    EXPECT_GT(scarf->direction().y, -0.6f) << "blown up by the fall";
+    auto& feel = *Cat().GetComponent<Brambury::LandingFeel>();
+    ASSERT_TRUE(Until([&] { return feel.squashNow() > 0; }, 3)) << "the landing squashes";
+    Step(1);
+    DressedShot("Feel-dressed-landing.png");
+    Seconds(1);
+    KillTheCat();
+    Seconds(0.15);
+    DressedShot("Feel-dressed-death.png");
 }
