@@ -110,7 +110,7 @@ protected:
 // The seed's first room: a launch that lands on the next piece, then one into a deadly one.
 constexpr uint32_t kSeed = 5;
 constexpr engine::Vec2 kToTheNextPiece{1.2f, 1.6f};
-constexpr engine::Vec2 kToTheDeadlyPiece{1.0f, 1.8f};
+constexpr engine::Vec2 kToTheDeadlyPiece{1.1f, 1.8f};
 
 }  // namespace
 
