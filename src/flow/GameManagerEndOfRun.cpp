@@ -135,11 +135,7 @@ void GameManager::ShowGameOverScreen(engine::GameObject& screen) {
 }
 
 void GameManager::ShowReviveScreen() {
-    if (!reviveScreen) return;
-    // Its last pop-out left it out of the pointer's reach.
-    for (auto* group : reviveScreen->GetComponentsInChildren<engine::CanvasGroup>(true))
-        group->blocksRaycasts = true;
-    reviveScreen->SetActive(true);
+    if (reviveScreen) reviveScreen->SetActive(true);
 }
 
 void GameManager::ResetGameOverScreens() {

@@ -17,7 +17,8 @@ class VideoAdsPlacement;
 /// the lives to 9 and starts a new run, whatever the video's outcome. While it is up the pause
 /// button takes no taps; a press while the button's routine runs is ignored. With no video ready
 /// after the 0.8 s, the screen says the video is loading and waits up to 5 s of real time for
-/// it, then goes on as a failed video would (the refill).
+/// it, then goes on as a failed video would (the refill). It leaves by popping out (its "out"
+/// state), out of the pointer's reach meanwhile.
 class DefeatScreenManager : public engine::Component {
 public:
     static constexpr float PRESS_SECONDS = 0.8f;
