@@ -353,11 +353,14 @@ const std::string& RankStatement() {
 // (no row when the session is not there), part 0 their position (in `value`; no row when the
 // player has none), parts 1 and 2 the players just above (ties, then higher values, closest
 // first), parts 3 and 4 the player and those below (ties, then lower values), each part with
-// the player's linked accounts. $1 player (or with `bySession` the session's ticket hash, $5
-// the time), $2 statistic, $3 and $4 how many to read above and from the player down.
-std::string MakeAroundStatement(bool bySession) {
+// the player's linked accounts. $1 player (or with `bySession` the session's ticket hash, $3
+// the time), $2 statistic. How many to read above and from the player down are written into
+// the text, and the accounts are read player by player (OFFSET 0 keeps that join from being
+// flattened into a scan of every account): the plan for any parameters is then the good one,
+// so PostgreSQL keeps one plan per statement instead of planning every call afresh.
+std::string MakeAroundStatement(bool bySession, int max) {
     const std::string who = bySession ? "WITH who AS (SELECT player_id FROM sessions"
-                                        " WHERE ticket_hash = $1 AND expires_at > $5),"
+                                        " WHERE ticket_hash = $1 AND expires_at > $3),"
                                       : "WITH who AS (SELECT $1::text AS player_id),";
     std::string text = who +
                        " me AS (SELECT value, reached_at, value + 2147483648 AS k FROM statistics"
@@ -408,7 +411,7 @@ std::string MakeAroundStatement(bool bySession) {
         "  WHERE EXISTS (SELECT 1 FROM me)"
         " UNION ALL SELECT n.part, n.ord, n.player_id, n.value, a.platform, a.user_name,"
         "  a.account_id FROM near AS n LEFT JOIN LATERAL (SELECT platform, user_name,"
-        "  account_id FROM accounts WHERE accounts.player_id = n.player_id) AS a ON true"
+        "  account_id FROM accounts WHERE accounts.player_id = n.player_id OFFSET 0) AS a ON true"
         " ORDER BY part, ord, platform, account_id";
     // Past `who`, the player is the one it names.
     const std::string player = "(SELECT player_id FROM who)";
@@ -416,13 +419,21 @@ std::string MakeAroundStatement(bool bySession) {
          at = text.find("$1", at + player.size())) {
         text.replace(at, 2, player);
     }
+    for (const auto& [param, limit] :
+         {std::pair{"LIMIT $4", max}, std::pair{"LIMIT $3", max - 1}}) {
+        const std::string literal = "LIMIT " + std::to_string(limit);
+        for (auto at = text.find(param); at != std::string::npos; at = text.find(param, at))
+            text.replace(at, std::string_view(param).size(), literal);
+    }
     return text;
 }
 
-const std::string& AroundStatement(bool bySession) {
-    static const std::string byPlayer = MakeAroundStatement(false);
-    static const std::string bySessionText = MakeAroundStatement(true);
-    return bySession ? bySessionText : byPlayer;
+// Built once per shape and thread: the text is also the prepared statement's key.
+const std::string& AroundStatement(bool bySession, int max) {
+    thread_local std::map<std::pair<bool, int>, std::string> built;
+    auto& sql = built[{bySession, max}];
+    if (sql.empty()) sql = MakeAroundStatement(bySession, max);
+    return sql;
 }
 
 std::int64_t PositionOf(SqlConnection& db, const std::string& statistic, std::int64_t value,
@@ -1012,11 +1023,11 @@ std::optional<std::vector<LeaderboardEntry>> SqlStore::LeaderboardAroundOf(
 std::optional<std::vector<LeaderboardEntry>> SqlStore::LeaderboardAroundInOneStatement(
     const std::string& statistic, const std::string& who, bool bySession, std::int64_t nowMicros,
     int max) {
-    std::vector<SqlValue> params{who, statistic, std::int64_t{max - 1}, std::int64_t{max}};
+    std::vector<SqlValue> params{who, statistic};
     if (bySession) params.emplace_back(nowMicros);
     std::vector<SqlRow> rows;
     pool_.WithConnection(
-        [&](SqlConnection& db) { rows = db.Query(AroundStatement(bySession), params); });
+        [&](SqlConnection& db) { rows = db.Query(AroundStatement(bySession, max), params); });
     if (rows.empty() || AsInt(rows[0][0]) != -1) return std::nullopt;  // no such session
     if (rows.size() < 2 || AsInt(rows[1][0]) != 0) return std::vector<LeaderboardEntry>{};
     const std::int64_t position = AsInt(rows[1][3]);
