@@ -211,6 +211,29 @@ TEST_P(SqlStoreRankTest, PostgresKeepsNoTriggersOrFunctions) {
               "0");
 }
 
+// A database migrated by a build whose trigger kept the counts: the trigger goes with the
+// migration (a stand-in here refuses every write, so one left behind fails the posts), and
+// the counts stay exact from then on.
+TEST_P(SqlStoreRankTest, PostgresDropsTheTriggerOfAnEarlierBuild) {
+    if (GetParam() != StoreKind::Postgres) GTEST_SKIP() << "SQLite keeps its counts by triggers";
+    PostRound(40);
+    ExecuteOnDatabase(db_.url,
+                      "DELETE FROM schema_migrations WHERE version = 4;"
+                      " ALTER TABLE statistics DROP COLUMN previous_value;"
+                      " CREATE FUNCTION statistics_keep_counts() RETURNS trigger LANGUAGE plpgsql"
+                      " AS $$ BEGIN RAISE EXCEPTION 'the old trigger ran'; END $$;"
+                      " CREATE TRIGGER statistics_counted AFTER INSERT OR UPDATE OR DELETE ON"
+                      " statistics FOR EACH ROW EXECUTE FUNCTION statistics_keep_counts()");
+    store_ = server::OpenStore(db_.url, 2);
+    store_->Migrate();
+    PostRound(40);
+    ExpectPositionsExact("after the migration");
+    EXPECT_EQ(QueryDatabase(db_.url, "SELECT COUNT(*) FROM pg_trigger WHERE NOT tgisinternal")
+                  .at(0)
+                  .at(0),
+              "0");
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, SqlStoreRankTest,
                          ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
                          [](const auto& info) { return StoreName(info.param); });
