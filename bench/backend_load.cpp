@@ -221,10 +221,9 @@ void SeedPostgres(const std::string& url, int players, int customPlayers) {
     PGconn* conn = PQconnectdb(url.c_str());
     const std::string n = std::to_string(players);
     const std::string custom = std::to_string(customPlayers);
-    // Row by row in one transaction the triggers would update each count row 100,000 times
-    // over, which PostgreSQL makes quadratic; the counts are rebuilt in one go instead.
+    // Rows written by hand are not counted by the store's statements: the counts are rebuilt
+    // in one go after, as RecountRanks does.
     for (const std::string& sql : {
-             std::string("SET session_replication_role = replica"),
              "INSERT INTO players SELECT 'SEED' || lpad(g::text, 12, '0'), 0 "
              "FROM generate_series(0, " +
                  n + " - 1) g",
@@ -237,7 +236,6 @@ void SeedPostgres(const std::string& url, int players, int customPlayers) {
              "INSERT INTO statistics SELECT 'SEED' || lpad(g::text, 12, '0'), 'Max Distance',"
              " (random() * 50000)::int, g FROM generate_series(0, " +
                  n + " - 1) g",
-             std::string("SET session_replication_role = DEFAULT"),
              std::string("DELETE FROM statistic_counts"),
              std::string("INSERT INTO statistic_counts (name, level, bucket, shard, players)"
                          " SELECT s.name, l.level, (s.value + 2147483648) >> (4 * l.level), 0,"
@@ -508,9 +506,25 @@ void PrintGoals(const std::string& label, const Options& options) {
 
 int main(int argc, char** argv) {
     Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
-        const std::string value = argv[i + 1];
+        if (flag == "--help" || flag == "-h") {
+            std::printf(
+                "bench_backend_load [--store sqlite|postgresql|both] [--requests N] [--clients N]\n"
+                "                   [--server-cores N] [--players N] [--large-players N (0: "
+                "none)]\n"
+                "                   [--only SCENARIO-SUBSTRING]\n"
+                "Drives brambury-backend on loopback and prints each scenario's rate, latency and\n"
+                "server CPU per request, then each store's figures against the goals.\n"
+                "BRAMBURY_BENCH_POSTGRES_URL names an empty PostgreSQL database to use instead of\n"
+                "a throwaway server.\n");
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            std::cerr << "the option " << flag << " needs a value\n";
+            return 2;
+        }
+        const std::string value = argv[++i];
         if (flag == "--store")
             options.store = value;
         else if (flag == "--requests")

@@ -297,8 +297,20 @@ private:
     }
 
     ApiResponse PostStatistics(const ApiRequest& req) const {
-        const std::string player = Authenticate(req);
-        const auto key = IdempotencyKeyOf(req);
+        const Session session = SessionOf(req);
+        std::optional<IdempotencyKey> key;
+        std::vector<StatisticUpdate> updates;
+        CheckedForSession(session, [&] {
+            key = IdempotencyKeyOf(req);
+            updates = StatisticUpdates(req);
+        });
+        const auto outcome = store_.UpdateStatisticsOf(session, updates, key);
+        if (!outcome) throw InvalidSession();
+        if (outcome->result == WriteResult::Applied && !updates.empty()) boards_.Invalidate();
+        return Answer(*outcome);
+    }
+
+    std::vector<StatisticUpdate> StatisticUpdates(const ApiRequest& req) const {
         const json body = ParseObject(req, {"statistics"});
         const json& list = RequireField(body, "statistics");
         if (!list.is_array()) throw ApiError::InvalidRequest("\"statistics\" must be an array");
@@ -310,7 +322,7 @@ private:
                 throw ApiError::InvalidRequest(
                     "each statistic must be an object with exactly \"name\" and \"value\"");
             }
-            const std::string name = Name(item["name"], "a statistic name");
+            std::string name = Name(item["name"], "a statistic name");
             const Aggregation aggregation = KnownStatistic(name);
             const std::int32_t value = RequireInt32(item["value"], "\"" + name + "\"");
             const StatisticRange range = game_.RangeOf(name);
@@ -319,12 +331,9 @@ private:
                                                std::to_string(range.min) + " to " +
                                                std::to_string(range.max));
             }
-            updates.push_back({name, value, aggregation});
+            updates.push_back({std::move(name), value, aggregation});
         }
-        const WriteOutcome outcome =
-            store_.UpdateStatistics(player, updates, ToMicros(clock_()), key);
-        if (outcome.result == WriteResult::Applied && !updates.empty()) boards_.Invalidate();
-        return Answer(outcome);
+        return updates;
     }
 
     ApiResponse GetData(const ApiRequest& req, const Target& target) const {
@@ -395,13 +404,19 @@ private:
 
     ApiResponse LeaderboardAroundMe(const ApiRequest& req, const Target& target,
                                     const std::string& statisticName) const {
-        const std::string player = Authenticate(req);
-        const std::string statistic = Name(json(statisticName), "the statistic name");
-        KnownStatistic(statistic);
-        const int max = static_cast<int>(
-            IntParam(target, "max", 1, game_.limits.maxLeaderboardEntries,
-                     std::min(kDefaultLeaderboardEntries, game_.limits.maxLeaderboardEntries)));
-        return Entries(store_.LeaderboardAround(statistic, player, max));
+        const Session session = SessionOf(req);
+        std::string statistic;
+        int max = 0;
+        CheckedForSession(session, [&] {
+            statistic = Name(json(statisticName), "the statistic name");
+            KnownStatistic(statistic);
+            max = static_cast<int>(
+                IntParam(target, "max", 1, game_.limits.maxLeaderboardEntries,
+                         std::min(kDefaultLeaderboardEntries, game_.limits.maxLeaderboardEntries)));
+        });
+        const auto entries = store_.LeaderboardAroundOf(session, statistic, max);
+        if (!entries) throw InvalidSession();
+        return Entries(*entries);
     }
 
     void CheckTitle(const std::string& title) const {
@@ -416,21 +431,44 @@ private:
         }
     }
 
-    std::string Authenticate(const ApiRequest& req) const {
-        const ApiError refused(401, "InvalidSessionTicket",
-                               "the session ticket is missing, expired or not valid");
+    static ApiError InvalidSession() {
+        return ApiError(401, "InvalidSessionTicket",
+                        "the session ticket is missing, expired or not valid");
+    }
+
+    // The session the request names, checked for its form only.
+    Session SessionOf(const ApiRequest& req) const {
         const auto headers = req.Header("Authorization");
-        if (headers.size() != 1) throw refused;
+        if (headers.size() != 1) throw InvalidSession();
         const std::string_view header = headers.front();
         constexpr std::string_view kScheme = "bearer ";
         if (header.size() <= kScheme.size() || header.size() > kScheme.size() + kMaxTicketBytes) {
-            throw refused;
+            throw InvalidSession();
         }
-        if (!EqualsIgnoringCase(header.substr(0, kScheme.size()), kScheme)) throw refused;
-        const std::string ticket(header.substr(kScheme.size()));
-        auto player = store_.FindSession(HashTicket(ticket), ToMicros(clock_()));
-        if (!player) throw refused;
+        if (!EqualsIgnoringCase(header.substr(0, kScheme.size()), kScheme)) {
+            throw InvalidSession();
+        }
+        return Session{HashTicket(std::string(header.substr(kScheme.size()))), ToMicros(clock_())};
+    }
+
+    std::string Authenticate(const ApiRequest& req) const {
+        const Session session = SessionOf(req);
+        auto player = store_.FindSession(session.ticketHash, session.nowMicros);
+        if (!player) throw InvalidSession();
         return *player;
+    }
+
+    // The checks of a request whose session the store looks up with its work: one that fails
+    // is answered as if the session had been looked up first, so a caller without a valid
+    // session learns nothing about the request.
+    template <typename Checks>
+    void CheckedForSession(const Session& session, Checks checks) const {
+        try {
+            checks();
+        } catch (const ApiError&) {
+            if (!store_.FindSession(session.ticketHash, session.nowMicros)) throw InvalidSession();
+            throw;
+        }
     }
 
     ApiResponse Login(const std::string& platform, const std::string& accountId,

@@ -65,10 +65,11 @@ constexpr std::string_view kVersion2[] = {
     " value TEXT NOT NULL)",
 };
 
-// The players of each statistic counted by buckets of their value (see kRankLevels), kept by
-// triggers in the writes' own transactions: the rank of a value is then a sum over a bounded
-// number of buckets, where a COUNT over everyone above grows with the rank. Triggers keep the
-// counts right whatever writes the table, rows seeded by hand included.
+// The players of each statistic counted by buckets of their value (see kRankLevels), kept in
+// the writes' own transactions: the rank of a value is then a sum over a bounded number of
+// buckets, where a COUNT over everyone above grows with the rank. On SQLite triggers keep them,
+// whatever writes the table; on PostgreSQL the store's write statements do, and rows written
+// by hand need Store::RecountRanks.
 constexpr std::string_view kVersion3[] = {
     "CREATE TABLE IF NOT EXISTS statistic_levels (level INTEGER PRIMARY KEY)",
     "INSERT INTO statistic_levels (level) VALUES (0), (1), (2), (3), (4), (5), (6), (7)"
@@ -93,8 +94,7 @@ static_assert(kRankBitsPerLevel == 4 && kRankLevels == 8);
     " ON CONFLICT (name, level, bucket, shard) DO UPDATE" \
     " SET players = statistic_counts.players + excluded.players;"
 
-// After the triggers, so that on PostgreSQL no write lands between the two (creating a trigger
-// waits for the writers of the table and holds new ones until commit).
+// After the SQLite triggers, in the same transaction, so that no write lands between the two.
 constexpr std::string_view kCountExistingStatistics =
     "INSERT INTO statistic_counts (name, level, bucket, shard, players)"
     " SELECT s.name, l.level, (s.value + 2147483648) >> (4 * l.level), 0, COUNT(*)"
@@ -129,54 +129,34 @@ constexpr std::string_view kVersion3Sqlite[] = {
 #undef BRAMBURY_BUCKET
 #undef BRAMBURY_ADD_TO_COUNTS
 
-// One row trigger for every change. The buckets of a change are written in key order, so two
-// transactions never wait on each other's counts in a circle.
-constexpr std::string_view kVersion3Postgres[] = {
-    "CREATE OR REPLACE FUNCTION statistics_keep_counts() RETURNS trigger LANGUAGE plpgsql AS $$"
-    " DECLARE"
-    "  old_name TEXT; old_value BIGINT; old_shard INTEGER;"
-    "  new_name TEXT; new_value BIGINT; new_shard INTEGER;"
-    " BEGIN"
-    "  IF TG_OP <> 'INSERT' THEN"
-    "   old_name := OLD.name; old_value := OLD.value + 2147483648;"
-    "   old_shard := get_byte(decode(md5(OLD.player_id), 'hex'), 0) % 16;"
-    "  END IF;"
-    "  IF TG_OP <> 'DELETE' THEN"
-    "   new_name := NEW.name; new_value := NEW.value + 2147483648;"
-    "   new_shard := get_byte(decode(md5(NEW.player_id), 'hex'), 0) % 16;"
-    "  END IF;"
-    "  IF old_name = new_name AND old_value = new_value AND old_shard = new_shard THEN"
-    "   RETURN NULL;"
-    "  END IF;"
-    "  INSERT INTO statistic_counts AS c (name, level, bucket, shard, players)"
-    "  SELECT d.name, d.level, d.bucket, d.shard, SUM(d.delta) FROM ("
-    "   SELECT old_name AS name, l.level, old_value >> (4 * l.level) AS bucket,"
-    "    old_shard AS shard, -1 AS delta FROM statistic_levels AS l WHERE old_name IS NOT NULL"
-    "   UNION ALL"
-    "   SELECT new_name, l.level, new_value >> (4 * l.level), new_shard, 1"
-    "    FROM statistic_levels AS l WHERE new_name IS NOT NULL) AS d"
-    "  GROUP BY d.name, d.level, d.bucket, d.shard HAVING SUM(d.delta) <> 0"
-    "  ORDER BY d.name, d.level, d.bucket, d.shard"
-    "  ON CONFLICT (name, level, bucket, shard) DO UPDATE SET players = c.players + "
-    "excluded.players;"
-    "  RETURN NULL;"
-    " END $$",
+// PostgreSQL keeps the counts in the writes' own statements instead (SqlStore), so that the
+// schema stays within what distributed engines take: no triggers, no procedural code.
+constexpr std::string_view kVersion3Postgres[] = {kCountExistingStatistics};
+
+// PostgreSQL: a changed row keeps the value it had, which the write's statement reads back to
+// move the counts exactly, even when another write changed the row after the statement's
+// snapshot. Databases that had the counts kept by a trigger lose it here.
+constexpr std::string_view kVersion4Postgres[] = {
+    "ALTER TABLE statistics ADD COLUMN IF NOT EXISTS previous_value BIGINT",
     "DROP TRIGGER IF EXISTS statistics_counted ON statistics",
-    "CREATE TRIGGER statistics_counted AFTER INSERT OR UPDATE OR DELETE ON statistics"
-    " FOR EACH ROW EXECUTE FUNCTION statistics_keep_counts()",
-    kCountExistingStatistics,
+    "DROP FUNCTION IF EXISTS statistics_keep_counts()",
 };
 
 constexpr Migration kMigrations[] = {
     {1, kVersion1},
     {2, kVersion2},
     {3, kVersion3, kVersion3Sqlite, kVersion3Postgres},
+    {4, {}, {}, kVersion4Postgres},
 };
 
 }  // namespace
 
 std::span<const Migration> Migrations() {
     return kMigrations;
+}
+
+std::string_view CountStatisticsStatement() {
+    return kCountExistingStatistics;
 }
 
 }  // namespace server

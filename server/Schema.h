@@ -10,14 +10,18 @@ namespace server {
 struct Migration {
     int version;
     std::span<const std::string_view> statements;
-    /// Run after `statements` on the one engine: what the two write differently (triggers).
+    /// Run after `statements` on the one engine: what the two keep differently (SQLite's
+    /// triggers, PostgreSQL's columns for the counts its write statements keep).
     std::span<const std::string_view> sqliteStatements = {};
     std::span<const std::string_view> postgresStatements = {};
 };
 
 /// Every step in order. The SQL is the common subset of SQLite and PostgreSQL (and of the
-/// distributed engines that speak PostgreSQL's protocol), apart from each step's own triggers.
+/// distributed engines that speak PostgreSQL's protocol), apart from SQLite's own triggers.
 std::span<const Migration> Migrations();
+
+/// Counts every row of `statistics` into an empty `statistic_counts`.
+std::string_view CountStatisticsStatement();
 
 /// Players per statistic are counted in buckets of the value at kRankLevels levels, each
 /// level's buckets kRankFanOut times wider than the one below, so a rank is a sum of at most

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "server/Clock.h"
 #include "server/Schema.h"
@@ -142,39 +144,67 @@ constexpr std::string_view kUpdateLast =
     " ON CONFLICT (player_id, name) DO UPDATE SET value = excluded.value,"
     " reached_at = excluded.reached_at WHERE excluded.value <> statistics.value";
 
+// PostgreSQL: the player of a statement's request, as a CTE `me` of one row (none when the
+// session is not there): from the player id in $1, or from the session whose ticket hash is $1
+// at the time $2.
+std::string MeTable(bool bySession) {
+    return bySession ? "me AS (SELECT player_id FROM sessions WHERE ticket_hash = $1"
+                       " AND expires_at > $2)"
+                     : "me AS (SELECT $1::text AS player_id)";
+}
+
+// PostgreSQL spreads each bucket's count over shards (see statistic_counts); which shard a
+// write moves does not matter to the sums, so it only needs to differ between writers.
+constexpr std::uint32_t kCountShards = 16;
+
+std::int64_t CountShard(const std::string& who) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (const char c : who)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return static_cast<std::int64_t>(hash % kCountShards);
+}
+
 // PostgreSQL: the updates of one post as one statement, the aggregation a parameter of each
 // ('max', 'sum' or 'last'), so there is one statement per number of updates. Each
-// sub-statement waits for the one before it (the scalar subquery), so the rows, and the
-// counts their triggers move, are written in the order given; with a key, claimed first,
-// nothing is written unless the claim is this write's.
+// sub-statement waits for the one before it (the scalar subquery), so the rows are written in
+// the order given; with a key, claimed first, nothing is written unless the claim is this
+// write's. Each changed row answers the value it had (previous_value, which the update sets
+// under the row's lock, so also when another write moved it after this statement's snapshot;
+// none for a new row) and the value it has, and the counts move by those, in key order so that
+// two posts never wait on each other's counts in a circle. Answers (player, claimed): no row
+// player when the session is not there.
 #define BRAMBURY_SATURATED_SUM                                        \
     "CASE WHEN s.value + excluded.value > 2147483647 THEN 2147483647" \
     " WHEN s.value + excluded.value < -2147483648 THEN -2147483648"   \
     " ELSE s.value + excluded.value END"
 
-std::string OneStatementUpdate(std::size_t updates, bool withKey) {
-    // $1 player, $2 now, then name, value and aggregation per update; then key, status, body.
-    std::string sql = "WITH ";
-    const std::size_t keyParam = 3 + 3 * updates;
+std::string OneStatementUpdate(std::size_t updates, bool withKey, bool bySession) {
+    // $1 player or ticket hash, $2 now, $3 the count shard, then name, value and aggregation
+    // per update; then key, status, body.
+    std::string sql = "WITH " + MeTable(bySession);
+    const std::size_t keyParam = 4 + 3 * updates;
     if (withKey) {
         const auto p = [&](std::size_t i) { return "$" + std::to_string(keyParam + i); };
         sql +=
-            "claim AS (INSERT INTO idempotency_keys (player_id, idempotency_key, created_at,"
-            " status, body) VALUES ($1, " +
+            ", claim AS (INSERT INTO idempotency_keys (player_id, idempotency_key, created_at,"
+            " status, body) SELECT player_id, " +
             p(0) + ", $2, " + p(1) + ", " + p(2) +
-            ") ON CONFLICT (player_id, idempotency_key) DO NOTHING RETURNING 1), ";
+            " FROM me WHERE true ON CONFLICT (player_id, idempotency_key) DO NOTHING"
+            " RETURNING 1)";
     }
+    std::string moved;
     for (std::size_t i = 0; i < updates; ++i) {
-        const std::string name = "$" + std::to_string(3 + 3 * i);
-        const std::string value = "$" + std::to_string(4 + 3 * i);
-        const std::string how = "$" + std::to_string(5 + 3 * i);
+        const std::string name = "$" + std::to_string(4 + 3 * i);
+        const std::string value = "$" + std::to_string(5 + 3 * i);
+        const std::string how = "$" + std::to_string(6 + 3 * i);
+        const std::string u = "u" + std::to_string(i);
         std::string after;
         if (withKey) after += " AND EXISTS (SELECT 1 FROM claim)";
         if (i > 0) after += " AND (SELECT COUNT(*) FROM u" + std::to_string(i - 1) + ") >= 0";
-        sql += (i ? ", u" : "u") + std::to_string(i) +
+        sql += ", " + u +
                " AS (INSERT INTO statistics AS s (player_id, name, value, reached_at)"
-               " SELECT $1, " +
-               name + ", " + value + "::bigint, $2 WHERE true" + after +
+               " SELECT player_id, " +
+               name + ", " + value + "::bigint, $2 FROM me WHERE true" + after +
                " ON CONFLICT (player_id, name) DO UPDATE SET"
                " value = CASE " +
                how +
@@ -183,15 +213,34 @@ std::string OneStatementUpdate(std::size_t updates, bool withKey) {
                " reached_at = CASE WHEN " +
                how +
                "::text <> 'sum' OR " BRAMBURY_SATURATED_SUM
-               " <> s.value THEN excluded.reached_at ELSE s.reached_at END"
+               " <> s.value THEN excluded.reached_at ELSE s.reached_at END,"
+               " previous_value = s.value"
                " WHERE CASE " +
                how +
                "::text WHEN 'max' THEN excluded.value > s.value"
-               " WHEN 'last' THEN excluded.value <> s.value ELSE true END RETURNING 1)";
+               " WHEN 'last' THEN excluded.value <> s.value ELSE true END"
+               " RETURNING s.name, s.previous_value, s.value)";
+        moved += (i ? " UNION ALL SELECT name, previous_value, value FROM "
+                    : "SELECT name, previous_value, value FROM ") +
+                 u;
     }
-    sql += " SELECT ";
+    if (updates > 0) {
+        sql += ", moved (name, old_value, new_value) AS (" + moved +
+               "),"
+               " counted AS (INSERT INTO statistic_counts AS c (name, level, bucket, shard,"
+               " players) SELECT d.name, d.level, d.bucket, $3::integer, SUM(d.delta) FROM ("
+               "  SELECT m.name, l.level, (m.old_value + 2147483648) >> (4 * l.level) AS bucket,"
+               "   -1 AS delta FROM moved AS m CROSS JOIN statistic_levels AS l"
+               "   WHERE m.old_value IS NOT NULL"
+               "  UNION ALL SELECT m.name, l.level, (m.new_value + 2147483648) >> (4 * l.level), 1"
+               "   FROM moved AS m CROSS JOIN statistic_levels AS l) AS d"
+               " GROUP BY d.name, d.level, d.bucket HAVING SUM(d.delta) <> 0"
+               " ORDER BY d.name, d.level, d.bucket"
+               " ON CONFLICT (name, level, bucket, shard) DO UPDATE"
+               " SET players = c.players + excluded.players)";
+    }
+    sql += " SELECT (SELECT player_id FROM me), ";
     sql += withKey ? "EXISTS (SELECT 1 FROM claim)" : "true";
-    if (updates > 0) sql += ", (SELECT COUNT(*) FROM u" + std::to_string(updates - 1) + ")";
     return sql;
 }
 
@@ -300,64 +349,90 @@ const std::string& RankStatement() {
 }
 
 // PostgreSQL: the whole around-me read as one statement (one round trip, one snapshot). Rows
-// come as (part, order, player, value, platform, user name, account): part 0 is the player's
-// position (in `value`; no row when the player has none), parts 1 and 2 the players just
-// above (ties, then higher values, closest first), parts 3 and 4 the player and those below
-// (ties, then lower values), each part with the player's linked accounts. $1 player,
-// $2 statistic, $3 and $4 how many to read above and from the player down.
-const std::string& AroundStatement() {
-    static const std::string sql = [] {
-        std::string text =
-            "WITH me AS (SELECT value, reached_at, value + 2147483648 AS k FROM statistics"
-            " WHERE player_id = $1 AND name = $2),"
-            " rank AS (SELECT ";
-        for (int level = 0; level < kRankLevels; ++level) {
-            const std::string bucket =
-                "((SELECT k FROM me) >> " + std::to_string(kRankBitsPerLevel * level) + ")";
-            text +=
-                "(SELECT COALESCE(SUM(c.players), 0) FROM statistic_counts AS c"
-                " WHERE c.name = $2 AND c.level = " +
-                std::to_string(level) + " AND c.bucket > " + bucket + " AND c.bucket <= (" +
-                bucket + " | " + std::to_string(kRankFanOut - 1) + ")) + ";
-        }
+// come as (part, order, player, value, platform, user name, account): part -1 is the player
+// (no row when the session is not there), part 0 their position (in `value`; no row when the
+// player has none), parts 1 and 2 the players just above (ties, then higher values, closest
+// first), parts 3 and 4 the player and those below (ties, then lower values), each part with
+// the player's linked accounts. $1 player (or with `bySession` the session's ticket hash, $3
+// the time), $2 statistic. How many to read above and from the player down are written into
+// the text, and the accounts are read player by player (OFFSET 0 keeps that join from being
+// flattened into a scan of every account): the plan for any parameters is then the good one,
+// so PostgreSQL keeps one plan per statement instead of planning every call afresh.
+std::string MakeAroundStatement(bool bySession, int max) {
+    const std::string who = bySession ? "WITH who AS (SELECT player_id FROM sessions"
+                                        " WHERE ticket_hash = $1 AND expires_at > $3),"
+                                      : "WITH who AS (SELECT $1::text AS player_id),";
+    std::string text = who +
+                       " me AS (SELECT value, reached_at, value + 2147483648 AS k FROM statistics"
+                       " WHERE player_id = $1 AND name = $2),"
+                       " rank AS (SELECT ";
+    for (int level = 0; level < kRankLevels; ++level) {
+        const std::string bucket =
+            "((SELECT k FROM me) >> " + std::to_string(kRankBitsPerLevel * level) + ")";
         text +=
-            "(SELECT COUNT(*) FROM statistics AS s WHERE s.name = $2 AND s.value = (SELECT value "
-            "FROM me)"
-            " AND (s.reached_at, s.player_id) < ((SELECT reached_at FROM me), $1)) AS position),"
-            " p1 AS (SELECT player_id, value, row_number() OVER"
-            "  (ORDER BY reached_at DESC, player_id DESC) AS ord FROM"
-            "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s"
-            "   WHERE s.name = $2 AND s.value = (SELECT value FROM me) AND (s.reached_at, "
-            "s.player_id) <"
-            "   ((SELECT reached_at FROM me), $1) ORDER BY s.reached_at DESC, s.player_id DESC "
-            "LIMIT $3) AS t),"
-            " p2 AS (SELECT player_id, value, row_number() OVER"
-            "  (ORDER BY value, reached_at DESC, player_id DESC) AS ord FROM"
-            "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s"
-            "   WHERE s.name = $2 AND s.value > (SELECT value FROM me)"
-            "   ORDER BY s.value, s.reached_at DESC, s.player_id DESC LIMIT $3) AS t),"
-            " p3 AS (SELECT player_id, value, row_number() OVER"
-            "  (ORDER BY reached_at, player_id) AS ord FROM"
-            "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s"
-            "   WHERE s.name = $2 AND s.value = (SELECT value FROM me) AND (s.reached_at, "
-            "s.player_id) >="
-            "   ((SELECT reached_at FROM me), $1) ORDER BY s.reached_at, s.player_id LIMIT $4) AS "
-            "t),"
-            " p4 AS (SELECT player_id, value, row_number() OVER"
-            "  (ORDER BY value DESC, reached_at, player_id) AS ord FROM"
-            "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s"
-            "   WHERE s.name = $2 AND s.value < (SELECT value FROM me)"
-            "   ORDER BY s.value DESC, s.reached_at, s.player_id LIMIT $4) AS t),"
-            " near AS (SELECT 1 AS part, * FROM p1 UNION ALL SELECT 2, * FROM p2"
-            "  UNION ALL SELECT 3, * FROM p3 UNION ALL SELECT 4, * FROM p4)"
-            " SELECT 0 AS part, 0 AS ord, NULL AS player_id, position AS value, NULL AS platform,"
-            "  NULL AS user_name, NULL AS account_id FROM rank WHERE EXISTS (SELECT 1 FROM me)"
-            " UNION ALL SELECT n.part, n.ord, n.player_id, n.value, a.platform, a.user_name,"
-            "  a.account_id FROM near AS n LEFT JOIN LATERAL (SELECT platform, user_name,"
-            "  account_id FROM accounts WHERE accounts.player_id = n.player_id) AS a ON true"
-            " ORDER BY part, ord, platform, account_id";
-        return text;
-    }();
+            "(SELECT COALESCE(SUM(c.players), 0) FROM statistic_counts AS c"
+            " WHERE c.name = $2 AND c.level = " +
+            std::to_string(level) + " AND c.bucket > " + bucket + " AND c.bucket <= (" + bucket +
+            " | " + std::to_string(kRankFanOut - 1) + ")) + ";
+    }
+    text +=
+        "(SELECT COUNT(*) FROM statistics AS s WHERE s.name = $2 AND s.value = (SELECT value "
+        "FROM me)"
+        " AND (s.reached_at, s.player_id) < ((SELECT reached_at FROM me), $1)) AS position),"
+        " p1 AS (SELECT player_id, value, row_number() OVER"
+        "  (ORDER BY reached_at DESC, player_id DESC) AS ord FROM"
+        "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s"
+        "   WHERE s.name = $2 AND s.value = (SELECT value FROM me) AND (s.reached_at, "
+        "s.player_id) <"
+        "   ((SELECT reached_at FROM me), $1) ORDER BY s.reached_at DESC, s.player_id DESC "
+        "LIMIT $3) AS t),"
+        " p2 AS (SELECT player_id, value, row_number() OVER"
+        "  (ORDER BY value, reached_at DESC, player_id DESC) AS ord FROM"
+        "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s"
+        "   WHERE s.name = $2 AND s.value > (SELECT value FROM me)"
+        "   ORDER BY s.value, s.reached_at DESC, s.player_id DESC LIMIT $3) AS t),"
+        " p3 AS (SELECT player_id, value, row_number() OVER"
+        "  (ORDER BY reached_at, player_id) AS ord FROM"
+        "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s"
+        "   WHERE s.name = $2 AND s.value = (SELECT value FROM me) AND (s.reached_at, "
+        "s.player_id) >="
+        "   ((SELECT reached_at FROM me), $1) ORDER BY s.reached_at, s.player_id LIMIT $4) AS "
+        "t),"
+        " p4 AS (SELECT player_id, value, row_number() OVER"
+        "  (ORDER BY value DESC, reached_at, player_id) AS ord FROM"
+        "  (SELECT s.player_id, s.value, s.reached_at FROM statistics AS s"
+        "   WHERE s.name = $2 AND s.value < (SELECT value FROM me)"
+        "   ORDER BY s.value DESC, s.reached_at, s.player_id LIMIT $4) AS t),"
+        " near AS (SELECT 1 AS part, * FROM p1 UNION ALL SELECT 2, * FROM p2"
+        "  UNION ALL SELECT 3, * FROM p3 UNION ALL SELECT 4, * FROM p4)"
+        " SELECT -1 AS part, 0 AS ord, player_id, NULL AS value, NULL AS platform,"
+        "  NULL AS user_name, NULL AS account_id FROM who"
+        " UNION ALL SELECT 0, 0, NULL, position, NULL, NULL, NULL FROM rank"
+        "  WHERE EXISTS (SELECT 1 FROM me)"
+        " UNION ALL SELECT n.part, n.ord, n.player_id, n.value, a.platform, a.user_name,"
+        "  a.account_id FROM near AS n LEFT JOIN LATERAL (SELECT platform, user_name,"
+        "  account_id FROM accounts WHERE accounts.player_id = n.player_id OFFSET 0) AS a ON true"
+        " ORDER BY part, ord, platform, account_id";
+    // Past `who`, the player is the one it names.
+    const std::string player = "(SELECT player_id FROM who)";
+    for (auto at = text.find("$1", who.size()); at != std::string::npos;
+         at = text.find("$1", at + player.size())) {
+        text.replace(at, 2, player);
+    }
+    for (const auto& [param, limit] :
+         {std::pair{"LIMIT $4", max}, std::pair{"LIMIT $3", max - 1}}) {
+        const std::string literal = "LIMIT " + std::to_string(limit);
+        for (auto at = text.find(param); at != std::string::npos; at = text.find(param, at))
+            text.replace(at, std::string_view(param).size(), literal);
+    }
+    return text;
+}
+
+// Built once per shape and thread: the text is also the prepared statement's key.
+const std::string& AroundStatement(bool bySession, int max) {
+    thread_local std::map<std::pair<bool, int>, std::string> built;
+    auto& sql = built[{bySession, max}];
+    if (sql.empty()) sql = MakeAroundStatement(bySession, max);
     return sql;
 }
 
@@ -495,6 +570,58 @@ std::optional<WriteOutcome> ReplayOrClaim(SqlConnection& db, const std::string& 
     if (rows.empty()) throw DatabaseError("an idempotency key was taken but cannot be read");
     return WriteOutcome{WriteResult::Replayed, static_cast<int>(AsInt(rows[0][0])),
                         AsText(rows[0][1]).value_or("{}")};
+}
+
+// SQLite: the around-me read inside a read transaction, so position and page agree.
+std::vector<LeaderboardEntry> AroundPlayer(SqlConnection& db, const std::string& statistic,
+                                           const std::string& playerId, int max) {
+    const SqlValue key[] = {playerId, statistic};
+    const auto own = db.Query(kPlayerRankKey, key);
+    if (own.empty()) return {};
+    const std::int64_t value = AsInt(own[0][0]);
+    const std::int64_t reached = AsInt(own[0][1]);
+    const std::int64_t position = PositionOf(db, statistic, value, reached, playerId);
+
+    const auto limit = static_cast<std::size_t>(max);
+    std::vector<std::pair<std::string, std::int64_t>> above;
+    std::vector<std::pair<std::string, std::int64_t>> below;
+    const SqlValue tiedAbove[] = {statistic, value, reached, playerId, std::int64_t{max - 1}};
+    AppendRows(above, db.Query(kTiedAbove, tiedAbove), limit - 1);
+    if (above.size() < limit - 1) {
+        const SqlValue params[] = {statistic, value, std::int64_t{max - 1}};
+        AppendRows(above, db.Query(kHigherValues, params), limit - 1);
+    }
+    const SqlValue tiedBelow[] = {statistic, value, reached, playerId, std::int64_t{max}};
+    AppendRows(below, db.Query(kTiedFromPlayer, tiedBelow), limit);
+    if (below.size() < limit) {
+        const SqlValue params[] = {statistic, value, std::int64_t{max}};
+        AppendRows(below, db.Query(kLowerValues, params), limit);
+    }
+    auto entries = CentredWindow(position, above, below, max);
+    AttachLinkedAccounts(db, entries);
+    return entries;
+}
+
+// In the order of their names, whatever order they were posted in: two posts then never wait
+// on each other's rows, or on the counts those move, in a circle.
+std::vector<StatisticUpdate> InNameOrder(const std::vector<StatisticUpdate>& updates) {
+    std::vector<StatisticUpdate> ordered = updates;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return a.name < b.name; });
+    return ordered;
+}
+
+bool NamesRepeat(const std::vector<StatisticUpdate>& ordered) {
+    return std::adjacent_find(ordered.begin(), ordered.end(),
+                              [](auto& a, auto& b) { return a.name == b.name; }) != ordered.end();
+}
+
+// Built once per shape and thread: the text is also the prepared statement's key.
+const std::string& UpdateStatementFor(std::size_t updates, bool withKey, bool bySession) {
+    thread_local std::map<std::tuple<std::size_t, bool, bool>, std::string> built;
+    auto& sql = built[{updates, withKey, bySession}];
+    if (sql.empty()) sql = OneStatementUpdate(updates, withKey, bySession);
+    return sql;
 }
 
 }  // namespace
@@ -646,39 +773,87 @@ WriteOutcome SqlStore::UpdateStatistics(const std::string& playerId,
                                         const std::vector<StatisticUpdate>& updates,
                                         std::int64_t nowMicros,
                                         const std::optional<IdempotencyKey>& key) {
-    WriteOutcome outcome;
-    if (updates.empty() && !key) return outcome;
-    // In the order of their names, whatever order they were posted in: two posts then never
-    // wait on each other's rows, or on the counts those move, in a circle.
-    std::vector<StatisticUpdate> ordered = updates;
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const auto& a, const auto& b) { return a.name < b.name; });
-    const bool distinct = std::adjacent_find(ordered.begin(), ordered.end(), [](auto& a, auto& b) {
-                              return a.name == b.name;
-                          }) == ordered.end();
-    if (pool_.Dialect().Engine() == SqlEngine::Postgres && distinct) {
-        return UpdateInOneStatement(playerId, ordered, nowMicros, key);
+    if (updates.empty() && !key) return WriteOutcome{};
+    const auto ordered = InNameOrder(updates);
+    if (pool_.Dialect().Engine() == SqlEngine::Postgres) {
+        if (!NamesRepeat(ordered)) {
+            return *UpdateInOneStatement(playerId, false, ordered, nowMicros, key);
+        }
+        return UpdateOneByOne(playerId, ordered, nowMicros, key);
     }
+    WriteOutcome outcome;
     pool_.InTransaction(TransactionKind::Write, [&](SqlConnection& db) {
-        outcome = WriteOutcome{};
-        if (auto replay = ReplayOrClaim(db, playerId, key, nowMicros)) {
-            outcome = *replay;
-            return;
-        }
-        for (const StatisticUpdate& update : ordered) {
-            const SqlValue params[] = {playerId, update.name, std::int64_t{update.value},
-                                       nowMicros};
-            db.Query(UpdateStatement(update.aggregation), params);
-        }
+        outcome = ApplyUpdates(db, playerId, ordered, nowMicros, key);
     });
     return outcome;
 }
 
-WriteOutcome SqlStore::UpdateInOneStatement(const std::string& playerId,
-                                            const std::vector<StatisticUpdate>& updates,
-                                            std::int64_t nowMicros,
-                                            const std::optional<IdempotencyKey>& key) {
-    std::vector<SqlValue> params{playerId, nowMicros};
+std::optional<WriteOutcome> SqlStore::UpdateStatisticsOf(
+    const Session& session, const std::vector<StatisticUpdate>& updates,
+    const std::optional<IdempotencyKey>& key) {
+    const auto ordered = InNameOrder(updates);
+    const bool postgres = pool_.Dialect().Engine() == SqlEngine::Postgres;
+    if (postgres && !NamesRepeat(ordered) && (key || !updates.empty())) {
+        return UpdateInOneStatement(session.ticketHash, true, ordered, session.nowMicros, key);
+    }
+    if (!postgres && (key || !updates.empty())) {
+        // The session is looked up in the write's own transaction.
+        std::optional<WriteOutcome> outcome;
+        pool_.InTransaction(TransactionKind::Write, [&](SqlConnection& db) {
+            outcome.reset();
+            const SqlValue find[] = {session.ticketHash, session.nowMicros};
+            const auto rows = db.Query(kFindSession, find);
+            if (rows.empty()) return;
+            outcome = ApplyUpdates(db, *AsText(rows[0][0]), ordered, session.nowMicros, key);
+        });
+        return outcome;
+    }
+    const auto player = FindSession(session.ticketHash, session.nowMicros);
+    if (!player) return std::nullopt;
+    return UpdateStatistics(*player, updates, session.nowMicros, key);
+}
+
+WriteOutcome SqlStore::ApplyUpdates(SqlConnection& db, const std::string& playerId,
+                                    const std::vector<StatisticUpdate>& ordered,
+                                    std::int64_t nowMicros,
+                                    const std::optional<IdempotencyKey>& key) {
+    if (auto replay = ReplayOrClaim(db, playerId, key, nowMicros)) return *replay;
+    const bool postgres = pool_.Dialect().Engine() == SqlEngine::Postgres;
+    for (const StatisticUpdate& update : ordered) {
+        if (postgres) {
+            // One statement per update, which keeps the counts as a whole post's does.
+            const SqlValue params[] = {playerId,
+                                       nowMicros,
+                                       CountShard(playerId),
+                                       update.name,
+                                       std::int64_t{update.value},
+                                       std::string(AggregationName(update.aggregation))};
+            db.Query(UpdateStatementFor(1, false, false), params);
+        } else {
+            const SqlValue params[] = {playerId, update.name, std::int64_t{update.value},
+                                       nowMicros};
+            db.Query(UpdateStatement(update.aggregation), params);
+        }
+    }
+    return WriteOutcome{};
+}
+
+WriteOutcome SqlStore::UpdateOneByOne(const std::string& playerId,
+                                      const std::vector<StatisticUpdate>& ordered,
+                                      std::int64_t nowMicros,
+                                      const std::optional<IdempotencyKey>& key) {
+    WriteOutcome outcome;
+    pool_.InTransaction(TransactionKind::Write, [&](SqlConnection& db) {
+        outcome = ApplyUpdates(db, playerId, ordered, nowMicros, key);
+    });
+    return outcome;
+}
+
+std::optional<WriteOutcome> SqlStore::UpdateInOneStatement(
+    const std::string& who, bool bySession, const std::vector<StatisticUpdate>& updates,
+    std::int64_t nowMicros, const std::optional<IdempotencyKey>& key) {
+    std::vector<SqlValue> params{who, nowMicros, CountShard(who)};
+    params.reserve(3 + 3 * updates.size() + 3);
     for (const StatisticUpdate& update : updates) {
         params.emplace_back(update.name);
         params.emplace_back(std::int64_t{update.value});
@@ -689,12 +864,16 @@ WriteOutcome SqlStore::UpdateInOneStatement(const std::string& playerId,
         params.emplace_back(std::int64_t{key->status});
         params.emplace_back(key->body);
     }
-    WriteOutcome outcome;
+    std::optional<WriteOutcome> outcome;
     pool_.WithConnection([&](SqlConnection& db) {
-        const auto rows = db.Query(OneStatementUpdate(updates.size(), key.has_value()), params);
-        if (!key || AsText(rows.at(0).at(0)) == "t") return;
+        const auto rows =
+            db.Query(UpdateStatementFor(updates.size(), key.has_value(), bySession), params);
+        const auto player = AsText(rows.at(0).at(0));
+        if (!player) return;  // no such session: nothing was written
+        outcome = WriteOutcome{};
+        if (!key || AsText(rows.at(0).at(1)) == "t") return;
         // Taken before: the outcome recorded then (a second round trip, for copies only).
-        const SqlValue find[] = {playerId, key->key};
+        const SqlValue find[] = {*player, key->key};
         const auto recorded = db.Query(kFindKey, find);
         if (recorded.empty())
             throw DatabaseError("an idempotency key was taken but cannot be read");
@@ -815,53 +994,49 @@ std::vector<LeaderboardEntry> SqlStore::Leaderboard(const std::string& statistic
 std::vector<LeaderboardEntry> SqlStore::LeaderboardAround(const std::string& statistic,
                                                           const std::string& playerId, int max) {
     if (pool_.Dialect().Engine() == SqlEngine::Postgres) {
-        return LeaderboardAroundInOneStatement(statistic, playerId, max);
+        return *LeaderboardAroundInOneStatement(statistic, playerId, false, 0, max);
     }
     std::vector<LeaderboardEntry> entries;
     // One snapshot, so the position counted and the page read agree.
     pool_.InTransaction(TransactionKind::Read, [&](SqlConnection& db) {
-        entries.clear();
-        const SqlValue key[] = {playerId, statistic};
-        const auto own = db.Query(kPlayerRankKey, key);
-        if (own.empty()) return;
-        const std::int64_t value = AsInt(own[0][0]);
-        const std::int64_t reached = AsInt(own[0][1]);
-        const std::int64_t position = PositionOf(db, statistic, value, reached, playerId);
-
-        const auto limit = static_cast<std::size_t>(max);
-        std::vector<std::pair<std::string, std::int64_t>> above;
-        std::vector<std::pair<std::string, std::int64_t>> below;
-        const SqlValue tiedAbove[] = {statistic, value, reached, playerId, std::int64_t{max - 1}};
-        AppendRows(above, db.Query(kTiedAbove, tiedAbove), limit - 1);
-        if (above.size() < limit - 1) {
-            const SqlValue params[] = {statistic, value, std::int64_t{max - 1}};
-            AppendRows(above, db.Query(kHigherValues, params), limit - 1);
-        }
-        const SqlValue tiedBelow[] = {statistic, value, reached, playerId, std::int64_t{max}};
-        AppendRows(below, db.Query(kTiedFromPlayer, tiedBelow), limit);
-        if (below.size() < limit) {
-            const SqlValue params[] = {statistic, value, std::int64_t{max}};
-            AppendRows(below, db.Query(kLowerValues, params), limit);
-        }
-        entries = CentredWindow(position, above, below, max);
-        AttachLinkedAccounts(db, entries);
+        entries = AroundPlayer(db, statistic, playerId, max);
     });
     return entries;
 }
 
-std::vector<LeaderboardEntry> SqlStore::LeaderboardAroundInOneStatement(
-    const std::string& statistic, const std::string& playerId, int max) {
-    const SqlValue params[] = {playerId, statistic, std::int64_t{max - 1}, std::int64_t{max}};
+std::optional<std::vector<LeaderboardEntry>> SqlStore::LeaderboardAroundOf(
+    const Session& session, const std::string& statistic, int max) {
+    if (pool_.Dialect().Engine() == SqlEngine::Postgres) {
+        return LeaderboardAroundInOneStatement(statistic, session.ticketHash, true,
+                                               session.nowMicros, max);
+    }
+    std::optional<std::vector<LeaderboardEntry>> entries;
+    pool_.InTransaction(TransactionKind::Read, [&](SqlConnection& db) {
+        entries.reset();
+        const SqlValue find[] = {session.ticketHash, session.nowMicros};
+        const auto rows = db.Query(kFindSession, find);
+        if (!rows.empty()) entries = AroundPlayer(db, statistic, *AsText(rows[0][0]), max);
+    });
+    return entries;
+}
+
+std::optional<std::vector<LeaderboardEntry>> SqlStore::LeaderboardAroundInOneStatement(
+    const std::string& statistic, const std::string& who, bool bySession, std::int64_t nowMicros,
+    int max) {
+    std::vector<SqlValue> params{who, statistic};
+    if (bySession) params.emplace_back(nowMicros);
     std::vector<SqlRow> rows;
-    pool_.WithConnection([&](SqlConnection& db) { rows = db.Query(AroundStatement(), params); });
-    if (rows.empty() || AsInt(rows[0][0]) != 0) return {};
-    const std::int64_t position = AsInt(rows[0][3]);
+    pool_.WithConnection(
+        [&](SqlConnection& db) { rows = db.Query(AroundStatement(bySession, max), params); });
+    if (rows.empty() || AsInt(rows[0][0]) != -1) return std::nullopt;  // no such session
+    if (rows.size() < 2 || AsInt(rows[1][0]) != 0) return std::vector<LeaderboardEntry>{};
+    const std::int64_t position = AsInt(rows[1][3]);
     const auto limit = static_cast<std::size_t>(max);
     std::vector<std::pair<std::string, std::int64_t>> above;
     std::vector<std::pair<std::string, std::int64_t>> below;
     std::map<std::string, std::vector<LinkedAccount>> linked;
     std::pair<std::int64_t, std::int64_t> last{-1, -1};  // (part, order) of the row before
-    for (std::size_t r = 1; r < rows.size(); ++r) {
+    for (std::size_t r = 2; r < rows.size(); ++r) {
         const SqlRow& row = rows[r];
         const std::int64_t part = AsInt(row[0]);
         const std::pair<std::int64_t, std::int64_t> at{part, AsInt(row[1])};
@@ -881,6 +1056,13 @@ std::vector<LeaderboardEntry> SqlStore::LeaderboardAroundInOneStatement(
     for (auto& entry : entries)
         entry.linkedAccounts = linked[entry.playerId];
     return entries;
+}
+
+void SqlStore::RecountRanks() {
+    pool_.InTransaction(TransactionKind::Write, [](SqlConnection& db) {
+        db.Execute("DELETE FROM statistic_counts");
+        db.Execute(CountStatisticsStatement());
+    });
 }
 
 std::size_t SqlStore::Sweep(std::int64_t nowMicros, std::int64_t keysBeforeMicros) {

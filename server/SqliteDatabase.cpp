@@ -36,6 +36,10 @@ public:
         try {
             Execute("PRAGMA journal_mode = WAL");
             Execute("PRAGMA synchronous = FULL");
+            // Reads of a board of a million players come straight from the file's mapping,
+            // shared by every connection, rather than each connection's own page cache.
+            Execute("PRAGMA mmap_size = 1073741824");
+            Execute("PRAGMA cache_size = -16384");
         } catch (const DatabaseError& e) {
             sqlite3_close(db_);
             db_ = nullptr;
@@ -71,6 +75,11 @@ public:
     }
 
     void Execute(std::string_view sql) override {
+        // Transaction control runs several times a request under group commit: kept prepared.
+        if (IsTransactionControl(sql)) {
+            Query(sql, {});
+            return;
+        }
         char* message = nullptr;
         const std::string text(sql);
         if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
@@ -84,6 +93,14 @@ public:
     bool Healthy() override { return sqlite3_get_autocommit(db_) != 0; }
 
 private:
+    static bool IsTransactionControl(std::string_view sql) {
+        for (const std::string_view start :
+             {"BEGIN", "COMMIT", "ROLLBACK", "SAVEPOINT ", "RELEASE "}) {
+            if (sql.starts_with(start)) return sql.find(';') == std::string_view::npos;
+        }
+        return false;
+    }
+
     sqlite3_stmt* Prepare(std::string_view sql) {
         const std::string key(sql);
         if (auto it = statements_.find(key); it != statements_.end()) return it->second;

@@ -78,6 +78,13 @@ struct DataQuota {
     std::size_t maxBytes = SIZE_MAX;  ///< keys and values, UTF-8 bytes
 };
 
+/// A request's session ticket (as its hash) and the time it is checked at: the calls that take
+/// one find the player in the same transaction as their own work, one round trip for both.
+struct Session {
+    std::string ticketHash;
+    std::int64_t nowMicros = 0;
+};
+
 struct LeaderboardEntry {
     std::int64_t position = 0;  ///< 0-based
     std::string playerId;
@@ -114,6 +121,12 @@ public:
                                           std::int64_t nowMicros,
                                           const std::optional<IdempotencyKey>& key) = 0;
 
+    /// UpdateStatistics for the player of an unexpired session; nothing when there is none (and
+    /// then nothing is written).
+    virtual std::optional<WriteOutcome> UpdateStatisticsOf(
+        const Session& session, const std::vector<StatisticUpdate>& updates,
+        const std::optional<IdempotencyKey>& key) = 0;
+
     virtual std::map<std::string, DataValue> GetData(const std::string& playerId,
                                                      const std::vector<std::string>& keys) = 0;
 
@@ -132,6 +145,14 @@ public:
     virtual std::vector<LeaderboardEntry> LeaderboardAround(const std::string& statistic,
                                                             const std::string& playerId,
                                                             int max) = 0;
+
+    /// LeaderboardAround for the player of an unexpired session; nothing when there is none.
+    virtual std::optional<std::vector<LeaderboardEntry>> LeaderboardAroundOf(
+        const Session& session, const std::string& statistic, int max) = 0;
+
+    /// Rebuilds the counts behind players' positions from the statistics as they are, for rows
+    /// written outside the store (a bulk load). Run it while no writes arrive.
+    virtual void RecountRanks() = 0;
 
     /// Removes the sessions expired at `nowMicros` and the idempotency keys recorded before
     /// `keysBeforeMicros`, in short transactions; returns how many rows went.

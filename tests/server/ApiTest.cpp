@@ -321,6 +321,78 @@ TEST_P(BackendTest, TicketsThatAreMissingForgedOrExpiredAre401) {
     EXPECT_EQ(api_->Get(path, api_->LoginCustom("ticket-holder").ticket).status, 200);
 }
 
+// Posts and around-me find the session in the same statement as their work: a bad session
+// still comes first, before any refusal of the content, and nothing is written.
+TEST_P(BackendTest, WritesAndAroundMeRefuseABadSessionBeforeTheirContent) {
+    const auto login = api_->LoginCustom("session-first");
+    ASSERT_EQ(
+        api_->Post(api_->Title("/players/me/statistics"),
+                   {{"statistics", {{{"name", "Max Distance"}, {"value", 10}}}}}, login.ticket)
+            .status,
+        200);
+    std::string forged = login.ticket;
+    forged.back() = forged.back() == 'A' ? 'B' : 'A';
+    const auto stale = api_->LoginCustom("session-first");
+    clock_.Advance(24h);  // the first ticket has expired, the second too
+    const auto live = api_->LoginCustom("session-first");
+    const json good = {{"statistics", {{{"name", "Max Distance"}, {"value", 99}}}}};
+    auto stored = [&] {
+        return api_->Get(api_->Title("/players/me/statistics"), live.ticket).body.dump();
+    };
+    const json unknown = {{"statistics", {{{"name", "No Such Statistic"}, {"value", 99}}}}};
+    struct Case {
+        std::string name;
+        std::function<Reply(const std::string& ticket)> call;
+        int statusWithLiveSession;
+    };
+    const std::vector<Case> cases = {
+        {"post",
+         [&](auto& t) { return api_->Post(api_->Title("/players/me/statistics"), good, t); }, 200},
+        {"post with a key",
+         [&](auto& t) {
+             return api_->PostOnce(api_->Title("/players/me/statistics"), good, t, "key-" + t);
+         },
+         200},
+        {"post of an unknown statistic",
+         [&](auto& t) { return api_->Post(api_->Title("/players/me/statistics"), unknown, t); },
+         400},
+        {"post that is not JSON",
+         [&](auto& t) { return api_->PostRaw(api_->Title("/players/me/statistics"), "{", t); },
+         400},
+        {"around-me",
+         [&](auto& t) {
+             return api_->Get(api_->Title("/leaderboards/Max%20Distance/around-me?max=3"), t);
+         },
+         200},
+        {"around-me of an unknown statistic",
+         [&](auto& t) { return api_->Get(api_->Title("/leaderboards/Nothing/around-me"), t); },
+         400},
+        {"around-me with a bad max",
+         [&](auto& t) {
+             return api_->Get(api_->Title("/leaderboards/Max%20Distance/around-me?max=0"), t);
+         },
+         400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = stored();
+        for (const std::string& ticket : {forged, login.ticket, stale.ticket}) {
+            const Reply refused = c.call(ticket);
+            EXPECT_EQ(refused.status, 401);
+            EXPECT_EQ(refused.body["error"]["code"], "InvalidSessionTicket");
+        }
+        EXPECT_EQ(stored(), before) << "a refused call wrote nothing";
+        EXPECT_EQ(c.call(live.ticket).status, c.statusWithLiveSession);
+    }
+    const Reply mine = api_->Get(api_->Title("/players/me/statistics"), live.ticket);
+    ASSERT_EQ(mine.status, 200);
+    EXPECT_EQ(mine.body["statistics"][0]["value"], 99);
+    const Reply around =
+        api_->Get(api_->Title("/leaderboards/Max%20Distance/around-me?max=1"), live.ticket);
+    ASSERT_EQ(around.body["entries"].size(), 1u);
+    EXPECT_EQ(around.body["entries"][0]["playerId"], live.playerId);
+}
+
 TEST_P(BackendTest, AnotherTitleIsNotFoundOnEveryCall) {
     const auto login = api_->LoginCustom("title-check");
     ApiClient other(server_->Port(), "SOME-OTHER-GAME");

@@ -1,14 +1,15 @@
 // A player's position on a leaderboard comes from counts the writes keep by buckets of the
 // value; here it is checked against an exact COUNT over every row, through everything that
 // moves ranks: each aggregation, ties of value and of time, saturated sums, the extremes of the
-// 32-bit range, rows written or deleted by hand, and a database that had statistics before the
-// counts existed.
+// 32-bit range, rows written or deleted by hand, writers racing on one player's rows, and a
+// database that had statistics before the counts existed.
 
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -137,7 +138,39 @@ TEST_P(SqlStoreRankTest, PositionsMatchAnExactCountThroughEveryKindOfChange) {
                       "UPDATE statistics SET value = value + 16 WHERE player_id = 'by-hand-1'");
     ExecuteOnDatabase(db_.url, "DELETE FROM statistics WHERE player_id IN ('" + PlayerId(3) +
                                    "', '" + PlayerId(8) + "')");
+    // SQLite's triggers count such rows at once; PostgreSQL counts only the store's own
+    // writes, and a recount takes in the rest.
+    if (GetParam() == StoreKind::Postgres) store_->RecountRanks();
     ExpectPositionsExact("rows by hand");
+    PostRound(kPlayers);
+    ExpectPositionsExact("posts after the rows by hand");
+}
+
+// Writers of one player's statistics race on every row, first writes included: the counts
+// must move by the value each row really had, not the one a writer's snapshot showed.
+TEST_P(SqlStoreRankTest, RacingPostsOfOnePlayerKeepTheCountsExact) {
+    auto shared = server::OpenStore(db_.url, 8);
+    constexpr int kWriters = 6;
+    constexpr int kPlayersRacedOver = 3;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            std::mt19937 random(static_cast<unsigned>(w));
+            for (int i = 0; i < 40; ++i) {
+                std::vector<server::StatisticUpdate> updates;
+                for (const auto& [statistic, aggregation] : kStatistics) {
+                    const auto value = static_cast<std::int32_t>(random() % 4096) - 2048;
+                    updates.push_back({statistic, value, aggregation});
+                }
+                shared->UpdateStatistics(PlayerId(i % kPlayersRacedOver), updates, 1'000'000 + i,
+                                         std::nullopt);
+            }
+        });
+    }
+    for (auto& writer : writers)
+        writer.join();
+    PostRound(30);
+    ExpectPositionsExact("after racing writers");
 }
 
 TEST_P(SqlStoreRankTest, StatisticsFromBeforeTheCountsAreCountedWhenTheSchemaMoves) {
@@ -147,7 +180,7 @@ TEST_P(SqlStoreRankTest, StatisticsFromBeforeTheCountsAreCountedWhenTheSchemaMov
         GetParam() == StoreKind::Sqlite
             ? "DROP TRIGGER statistics_counted_insert; DROP TRIGGER statistics_counted_update;"
               " DROP TRIGGER statistics_counted_delete;"
-            : "DROP TRIGGER statistics_counted ON statistics;";
+            : "";
     ExecuteOnDatabase(db_.url, dropTriggers +
                                    " DROP TABLE statistic_counts;"
                                    " DELETE FROM schema_migrations WHERE version = 3;"
@@ -160,6 +193,45 @@ TEST_P(SqlStoreRankTest, StatisticsFromBeforeTheCountsAreCountedWhenTheSchemaMov
     ExpectPositionsExact("after the migration");
     PostRound(40);
     ExpectPositionsExact("after more posts");
+}
+
+// PostgreSQL keeps to what distributed engines take: the counts are kept without triggers or
+// procedural code.
+TEST_P(SqlStoreRankTest, PostgresKeepsNoTriggersOrFunctions) {
+    if (GetParam() != StoreKind::Postgres) GTEST_SKIP() << "SQLite keeps its counts by triggers";
+    EXPECT_EQ(QueryDatabase(db_.url, "SELECT COUNT(*) FROM pg_trigger WHERE NOT tgisinternal")
+                  .at(0)
+                  .at(0),
+              "0");
+    EXPECT_EQ(QueryDatabase(db_.url,
+                            "SELECT COUNT(*) FROM pg_proc AS p JOIN pg_namespace AS n"
+                            " ON n.oid = p.pronamespace WHERE n.nspname = 'public'")
+                  .at(0)
+                  .at(0),
+              "0");
+}
+
+// A database migrated by a build whose trigger kept the counts: the trigger goes with the
+// migration (a stand-in here refuses every write, so one left behind fails the posts), and
+// the counts stay exact from then on.
+TEST_P(SqlStoreRankTest, PostgresDropsTheTriggerOfAnEarlierBuild) {
+    if (GetParam() != StoreKind::Postgres) GTEST_SKIP() << "SQLite keeps its counts by triggers";
+    PostRound(40);
+    ExecuteOnDatabase(db_.url,
+                      "DELETE FROM schema_migrations WHERE version = 4;"
+                      " ALTER TABLE statistics DROP COLUMN previous_value;"
+                      " CREATE FUNCTION statistics_keep_counts() RETURNS trigger LANGUAGE plpgsql"
+                      " AS $$ BEGIN RAISE EXCEPTION 'the old trigger ran'; END $$;"
+                      " CREATE TRIGGER statistics_counted AFTER INSERT OR UPDATE OR DELETE ON"
+                      " statistics FOR EACH ROW EXECUTE FUNCTION statistics_keep_counts()");
+    store_ = server::OpenStore(db_.url, 2);
+    store_->Migrate();
+    PostRound(40);
+    ExpectPositionsExact("after the migration");
+    EXPECT_EQ(QueryDatabase(db_.url, "SELECT COUNT(*) FROM pg_trigger WHERE NOT tgisinternal")
+                  .at(0)
+                  .at(0),
+              "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SqlStoreRankTest,
