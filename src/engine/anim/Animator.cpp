@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "engine/anim/AnimationTarget.h"
 #include "engine/anim/AnimatorSystem.h"
@@ -521,8 +522,11 @@ void Animator::ApplyPose() {
         const Vec3 scale = substitute(tr.localScale(), P::ScaleX, P::ScaleY, P::ScaleZ, any);
         if (any && !(scale == tr.localScale())) tr.setLocalScale(scale);
         any = false;
+        // Turning the rotation into angles is the dear part: only for a clip that turns it.
+        const bool turns = get(P::RotationX) || get(P::RotationY) || get(P::RotationZ);
         const Vec3 euler =
-            substitute(tr.localEulerAngles(), P::RotationX, P::RotationY, P::RotationZ, any);
+            turns ? substitute(tr.localEulerAngles(), P::RotationX, P::RotationY, P::RotationZ, any)
+                  : Vec3{};
         if (any) {
             const Quat rotation = Quat::Euler(euler);
             if (Quat::Angle(rotation, tr.localRotation()) > 1e-3f) tr.setLocalRotation(rotation);
@@ -543,7 +547,12 @@ void Animator::ApplyPose() {
             applied_.back().path = *path;
             last = &applied_.back();
         }
-        const auto targets = go->GetComponents<AnimationTarget>();
+        // Looked up once, and only when something is handed over.
+        std::optional<std::vector<AnimationTarget*>> found;
+        auto targets = [&]() -> const std::vector<AnimationTarget*>& {
+            if (!found) found = go->GetComponents<AnimationTarget>();
+            return *found;
+        };
         if (r || g || b || a) {
             Color c = last->hasColor ? last->color : Color::white();
             if (r) c.r = r->value;
@@ -553,7 +562,7 @@ void Animator::ApplyPose() {
             if (!last->hasColor || !(c == last->color)) {
                 last->hasColor = true;
                 last->color = c;
-                for (AnimationTarget* t : targets)
+                for (AnimationTarget* t : targets())
                     t->SetAnimatedColor(c);
             }
         }
@@ -561,14 +570,14 @@ void Animator::ApplyPose() {
         if (alpha && (!last->hasAlpha || alpha->value != last->alpha)) {
             last->hasAlpha = true;
             last->alpha = alpha->value;
-            for (AnimationTarget* t : targets)
+            for (AnimationTarget* t : targets())
                 t->SetAnimatedAlpha(alpha->value);
         }
         if (!stillRunning()) return;
         if (sprite && (!last->hasSprite || sprite->sprite != last->sprite)) {
             last->hasSprite = true;
             last->sprite = sprite->sprite;
-            for (AnimationTarget* t : targets)
+            for (AnimationTarget* t : targets())
                 t->SetAnimatedSprite(sprite->sprite);
         }
         if (!stillRunning()) return;
