@@ -9,6 +9,7 @@
 #include "engine/anim/StateBehaviourRegistry.h"
 #include "engine/core/Log.h"
 #include "engine/resources/Resources.h"
+#include "engine/scene/Engine.h"
 #include "engine/scene/GameObject.h"
 
 namespace engine {
@@ -482,6 +483,21 @@ void Animator::SamplePose() {
     }
 }
 
+GameObject* Animator::TargetOf(const std::string& path) {
+    const Engine* engine = Engine::TryGet();
+    const uint64_t version = engine ? engine->structureVersion() : 0;
+    PathTarget* target = nullptr;
+    for (PathTarget& t : pathTargets_)
+        if (t.path == path) target = &t;
+    if (!target) target = &pathTargets_.emplace_back(PathTarget{path, 0, nullptr});
+    if (version == 0 || target->version != version) {
+        Transform* child = transform().Find(path);
+        target->object = child ? &child->gameObject() : nullptr;
+        target->version = version;
+    }
+    return target->object.get();
+}
+
 void Animator::ApplyPose() {
     using P = AnimatedProperty;
     std::vector<const std::string*> paths;
@@ -494,13 +510,12 @@ void Animator::ApplyPose() {
     for (const std::string* path : paths) {
         GameObject* go = &gameObject();
         if (!path->empty()) {
-            Transform* child = transform().Find(*path);
-            if (!child) {
+            go = TargetOf(*path);
+            if (!go) {
                 if (warnedPaths_.insert(*path).second)
                     Log::Warning("Animator on \"{}\": no child \"{}\" to animate", name(), *path);
                 continue;
             }
-            go = &child->gameObject();
         }
         Transform& tr = go->transform();
         auto get = [&](P property) { return pose_.Find(*path, property); };

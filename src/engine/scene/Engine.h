@@ -209,8 +209,9 @@ public:
         structureDirty_ = true;
         ++structureVersion_;
     }
-    /// Grows with every change of scene order, activation or the set of live components, so a
-    /// list made from the scene (a canvas's graphics) is kept until this moves on.
+    /// Grows with every change of scene order, activation, names or the set of live
+    /// components, so a list made from the scene (a canvas's graphics) is kept until this moves
+    /// on.
     uint64_t structureVersion() const { return structureVersion_; }
     /// Awake then OnEnable for everything active below the roots (scene load, Instantiate).
     void ActivateTrees(const std::vector<GameObject*>& roots);

@@ -82,6 +82,8 @@ void Scene::DeleteObject(GameObject* go) {
 void Scene::Renamed(GameObject& go, const std::string& old) {
     Unindex(&go, old);
     byName_[go.name()].push_back(&go);
+    // Lookups by path that were kept (an animator's children) must look again.
+    if (auto* engine = Engine::TryGet()) engine->MarkStructureDirty();
 }
 
 void Scene::Unindex(GameObject* go, const std::string& name) {
