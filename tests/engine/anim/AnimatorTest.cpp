@@ -386,15 +386,15 @@ TEST(AnimatorPose, ChildrenAreFoundAgainAfterRenamesAndMoves) {
 
     GameObject& second = h.Create("body", &thing.transform());
     auto& secondBody = second.AddComponent<FakeRenderer>();
-    h.Step(4, 0.03f);  // past 0.2 s
-    EXPECT_EQ(secondBody.sprites, (std::vector<std::string>{"Sprites/walk_2"}));
+    h.Step(4, 0.03f);  // past 0.2 s: the frame nobody was shown, then the next
+    EXPECT_EQ(secondBody.sprites, (std::vector<std::string>{"Sprites/walk_1", "Sprites/walk_2"}));
     EXPECT_EQ(firstBody.sprites.size(), 1u);
 
     second.transform().SetParent(nullptr);
     first.setName("body");
     h.Step(4, 0.03f);  // past 0.3 s
     EXPECT_EQ(firstBody.sprites, (std::vector<std::string>{"Sprites/walk_0", "Sprites/walk_0"}));
-    EXPECT_EQ(secondBody.sprites.size(), 1u) << "moved out from under the animator";
+    EXPECT_EQ(secondBody.sprites.size(), 2u) << "moved out from under the animator";
 }
 
 TEST(AnimatorLifeCycle, DisablingStartsOverInTheDefaultStateWithParametersSetMeanwhile) {
