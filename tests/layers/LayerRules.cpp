@@ -98,6 +98,8 @@ const std::vector<Layer>& Layers() {
          {"game", "platform", "engine", "server"},
          {"brambury_app", "brambury"}},
         {"backend", {"app/backend"}, {"server"}, {"brambury-backend"}},
+        // The build's sound baker: the engine's synthesis, nothing of the game.
+        {"soundbake", {"app/soundbake"}, {"engine"}, {"brambury-soundbake"}},
     };
     return kLayers;
 }

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "engine/anim/AnimationTarget.h"
 #include "engine/anim/AnimatorSystem.h"
 #include "engine/anim/StateBehaviourRegistry.h"
 #include "engine/core/Log.h"
 #include "engine/resources/Resources.h"
+#include "engine/scene/Engine.h"
 #include "engine/scene/GameObject.h"
 
 namespace engine {
@@ -481,6 +483,21 @@ void Animator::SamplePose() {
     }
 }
 
+GameObject* Animator::TargetOf(const std::string& path) {
+    const Engine* engine = Engine::TryGet();
+    const uint64_t version = engine ? engine->structureVersion() : 0;
+    PathTarget* target = nullptr;
+    for (PathTarget& t : pathTargets_)
+        if (t.path == path) target = &t;
+    if (!target) target = &pathTargets_.emplace_back(PathTarget{path, 0, nullptr});
+    if (version == 0 || target->version != version) {
+        Transform* child = transform().Find(path);
+        target->object = child ? &child->gameObject() : nullptr;
+        target->version = version;
+    }
+    return target->object.get();
+}
+
 void Animator::ApplyPose() {
     using P = AnimatedProperty;
     std::vector<const std::string*> paths;
@@ -493,13 +510,12 @@ void Animator::ApplyPose() {
     for (const std::string* path : paths) {
         GameObject* go = &gameObject();
         if (!path->empty()) {
-            Transform* child = transform().Find(*path);
-            if (!child) {
+            go = TargetOf(*path);
+            if (!go) {
                 if (warnedPaths_.insert(*path).second)
                     Log::Warning("Animator on \"{}\": no child \"{}\" to animate", name(), *path);
                 continue;
             }
-            go = &child->gameObject();
         }
         Transform& tr = go->transform();
         auto get = [&](P property) { return pose_.Find(*path, property); };
@@ -521,8 +537,11 @@ void Animator::ApplyPose() {
         const Vec3 scale = substitute(tr.localScale(), P::ScaleX, P::ScaleY, P::ScaleZ, any);
         if (any && !(scale == tr.localScale())) tr.setLocalScale(scale);
         any = false;
+        // Turning the rotation into angles is the dear part: only for a clip that turns it.
+        const bool turns = get(P::RotationX) || get(P::RotationY) || get(P::RotationZ);
         const Vec3 euler =
-            substitute(tr.localEulerAngles(), P::RotationX, P::RotationY, P::RotationZ, any);
+            turns ? substitute(tr.localEulerAngles(), P::RotationX, P::RotationY, P::RotationZ, any)
+                  : Vec3{};
         if (any) {
             const Quat rotation = Quat::Euler(euler);
             if (Quat::Angle(rotation, tr.localRotation()) > 1e-3f) tr.setLocalRotation(rotation);
@@ -543,7 +562,12 @@ void Animator::ApplyPose() {
             applied_.back().path = *path;
             last = &applied_.back();
         }
-        const auto targets = go->GetComponents<AnimationTarget>();
+        // Looked up once, and only when something is handed over.
+        std::optional<std::vector<AnimationTarget*>> found;
+        auto targets = [&]() -> const std::vector<AnimationTarget*>& {
+            if (!found) found = go->GetComponents<AnimationTarget>();
+            return *found;
+        };
         if (r || g || b || a) {
             Color c = last->hasColor ? last->color : Color::white();
             if (r) c.r = r->value;
@@ -553,7 +577,7 @@ void Animator::ApplyPose() {
             if (!last->hasColor || !(c == last->color)) {
                 last->hasColor = true;
                 last->color = c;
-                for (AnimationTarget* t : targets)
+                for (AnimationTarget* t : targets())
                     t->SetAnimatedColor(c);
             }
         }
@@ -561,14 +585,14 @@ void Animator::ApplyPose() {
         if (alpha && (!last->hasAlpha || alpha->value != last->alpha)) {
             last->hasAlpha = true;
             last->alpha = alpha->value;
-            for (AnimationTarget* t : targets)
+            for (AnimationTarget* t : targets())
                 t->SetAnimatedAlpha(alpha->value);
         }
         if (!stillRunning()) return;
         if (sprite && (!last->hasSprite || sprite->sprite != last->sprite)) {
             last->hasSprite = true;
             last->sprite = sprite->sprite;
-            for (AnimationTarget* t : targets)
+            for (AnimationTarget* t : targets())
                 t->SetAnimatedSprite(sprite->sprite);
         }
         if (!stillRunning()) return;

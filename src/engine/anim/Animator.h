@@ -39,6 +39,7 @@
 // when enabled again it starts over in the default state with the default parameter values.
 // Parameters set while it is disabled are kept for that restart.
 
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <set>
@@ -217,6 +218,15 @@ private:
     std::vector<Layer> layers_;
     AnimationPose pose_, layerPose_, fromPose_;
     std::vector<Applied> applied_;
+    /// The object a curve's path names, looked up again only when the scene's structure or a
+    /// name changed since (Engine::structureVersion); null when there is none.
+    struct PathTarget {
+        std::string path;
+        uint64_t version = 0;
+        Ref<GameObject> object;
+    };
+    GameObject* TargetOf(const std::string& path);
+    std::vector<PathTarget> pathTargets_;
     std::set<std::string, std::less<>> warnedEvents_, warnedPaths_;
     bool updating_ = false;
     bool resetPending_ = false;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "engine/audio/BakedSound.h"
 #include "engine/audio/SoundSynth.h"
 #include "engine/core/JsonFile.h"
 #include "engine/core/Log.h"
@@ -21,6 +22,11 @@ namespace {
 struct ClipCache {
     std::mutex mutex;
     std::map<std::string, AudioClipPtr, std::less<>> clips;
+    // The sound list as last read, and which file at which change that was: it is read once,
+    // not once per sound.
+    std::filesystem::path listFile;
+    std::filesystem::file_time_type listTime;
+    std::shared_ptr<const nlohmann::json> list;
 };
 
 ClipCache& Cache() {
@@ -32,23 +38,67 @@ std::filesystem::path AudioFolder() {
     return Engine::AssetsDir() / "audio";
 }
 
-// The description of `name` in sounds.json, or null.
-nlohmann::json FindDescription(const std::string& name) {
+// The sounds of sounds.json, or null when there is no list (or a broken one).
+std::shared_ptr<const nlohmann::json> SoundList() {
     const auto file = AudioFolder() / "sounds.json";
-    if (!std::filesystem::exists(file)) return nullptr;
+    std::error_code ec;
+    const auto time = std::filesystem::last_write_time(file, ec);
+    if (ec) return nullptr;
+    ClipCache& cache = Cache();
+    {
+        std::lock_guard lock(cache.mutex);
+        if (cache.list && cache.listFile == file && cache.listTime == time) return cache.list;
+    }
     nlohmann::json doc;
     std::string error;
     if (!ReadJsonFile(file, "sound list", doc, error)) {
         Log::Error(error);
         return nullptr;
     }
+    std::shared_ptr<const nlohmann::json> sounds;
     try {
-        const auto& sounds = doc.at("sounds");
-        if (sounds.contains(name)) return sounds[name];
+        sounds = std::make_shared<const nlohmann::json>(std::move(doc.at("sounds")));
     } catch (const std::exception& e) {
         Log::Error("{}: not a sound list: {}", file.string(), e.what());
+        return nullptr;
     }
-    return nullptr;
+    std::lock_guard lock(cache.mutex);
+    cache.listFile = file;
+    cache.listTime = time;
+    cache.list = sounds;
+    return sounds;
+}
+
+// The description of `name` in sounds.json, or null.
+nlohmann::json FindDescription(const std::string& name) {
+    const auto sounds = SoundList();
+    if (!sounds || !sounds->is_object()) return nullptr;
+    const auto it = sounds->find(name);
+    return it == sounds->end() ? nlohmann::json() : *it;
+}
+
+// The baked file of a described sound when there is a good one, else the sound synthesised
+// (the build bakes every sound; a missing or out-of-date file is only slower).
+AudioClipPtr BakedOrSynthesised(const std::string& name, const nlohmann::json& description,
+                                std::string& error) {
+    const std::filesystem::path file = BakedSound::FileFor(BakedSound::Folder(), name);
+    AudioClipPtr clip;
+    std::string why;
+    switch (BakedSound::Load(name, BakedSound::KeyOf(description), file, clip, why)) {
+        case BakedSound::Result::Loaded:
+            return clip;
+        case BakedSound::Result::Missing:
+            Log::Info("sound {}: no baked file {}; synthesising it", name, file.string());
+            break;
+        case BakedSound::Result::Stale:
+            Log::Info("sound {}: {} was baked from another description; synthesising it", name,
+                      file.string());
+            break;
+        case BakedSound::Result::Unreadable:
+            Log::Warning("sound {}: {}; synthesising it", name, why);
+            break;
+    }
+    return SoundSynth::Render(name, description, &error);
 }
 
 }  // namespace
@@ -102,7 +152,7 @@ AudioClipPtr AudioClip::Load(const std::string& name) {
     AudioClipPtr clip;
     std::string error;
     if (const nlohmann::json description = FindDescription(name); !description.is_null()) {
-        clip = SoundSynth::Render(name, description, &error);
+        clip = BakedOrSynthesised(name, description, error);
         if (!clip)
             Log::Error("{}: /sounds/{}{}", (AudioFolder() / "sounds.json").string(), name, error);
     } else {

@@ -140,16 +140,19 @@ void AudioMixerDevice::Advance(double seconds) {
     auto frames = static_cast<int64_t>(std::floor(carry_ + 1e-6));
     carry_ -= static_cast<double>(frames);
     bool idle;
+    bool heard;
     {
         std::lock_guard lock(mutex_);
         idle = voices_.empty() && !capturing_;
+        heard = capturing_;
         if (idle) samplesMixed_ += frames;
     }
     if (idle) return;
-    scratch_.resize(static_cast<size_t>(kBlockFrames * kChannels));
+    // Headless, the mixed sound goes nowhere unless captured: then only the voices move on.
+    if (heard) scratch_.resize(static_cast<size_t>(kBlockFrames * kChannels));
     while (frames > 0) {
         const int n = static_cast<int>(std::min<int64_t>(frames, kBlockFrames));
-        Mix(scratch_.data(), n);
+        MixBlock(heard ? scratch_.data() : nullptr, n);
         frames -= n;
     }
 }
@@ -166,7 +169,80 @@ double AudioMixerDevice::dspTime() const {
 // ---------------------------------------------------------------- the mix
 
 void AudioMixerDevice::Mix(float* out, int frames) {
-    std::fill(out, out + static_cast<ptrdiff_t>(frames) * kChannels, 0.0f);
+    MixBlock(out, frames);
+}
+
+namespace {
+
+// One voice through one block: its samples (linearly interpolated at its pitch) added into `out`
+// times `gain` when kOutput, else only its position moved. The play position is stepped exactly
+// as the sample-by-sample loop always did, so positions, ends and samples stay the same to the
+// bit. Most of a block runs in the inner loop, where neither the clip's end nor a loop is near.
+// Returns the block frame the voice ended at, or -1.
+template <bool kOutput, int kClipChannels>
+int MixVoice(const float* data, int length, bool loop, double step, float gain, double& p,
+             float* out, int frames) {
+    // Rounding of the summed steps must not push an exact end into the next block.
+    const double end = length - 1e-6;
+    // Below this both neighbours of p are inside the clip and p is short of the end.
+    const double inner = length - 1;
+    int i = 0;
+    while (i < frames) {
+        for (; i < frames && p < inner; ++i) {
+            if constexpr (kOutput) {
+                const int i0 = static_cast<int>(p);
+                const float frac = static_cast<float>(p - i0);
+                for (int c = 0; c < AudioMixerDevice::kChannels; ++c) {
+                    const int ch = kClipChannels == 1 ? 0 : c;
+                    const float s0 = data[i0 * kClipChannels + ch];
+                    const float s1 = data[(i0 + 1) * kClipChannels + ch];
+                    out[i * AudioMixerDevice::kChannels + c] += (s0 + (s1 - s0) * frac) * gain;
+                }
+            }
+            p += step;
+        }
+        if (i == frames) break;
+        // The last sample frame of the clip, its end, or a loop back.
+        if (p >= end) {
+            if (loop && length > 0) {
+                p = std::fmod(p, static_cast<double>(length));
+            } else {
+                return i;
+            }
+        }
+        if constexpr (kOutput) {
+            const int i0 = std::min(static_cast<int>(p), length - 1);
+            const float frac = static_cast<float>(p - i0);
+            int i1 = i0 + 1;
+            if (i1 >= length) i1 = loop ? 0 : -1;
+            for (int c = 0; c < AudioMixerDevice::kChannels; ++c) {
+                const int ch = kClipChannels == 1 ? 0 : c;
+                const float s0 = data[i0 * kClipChannels + ch];
+                const float s1 = i1 >= 0 ? data[i1 * kClipChannels + ch] : 0.0f;
+                out[i * AudioMixerDevice::kChannels + c] += (s0 + (s1 - s0) * frac) * gain;
+            }
+        }
+        p += step;
+        ++i;
+    }
+    // A sound that ends exactly on the last frame of this block ends here, not next block.
+    if (p >= end && !loop) return frames;
+    return -1;
+}
+
+template <bool kOutput>
+int MixVoiceOf(const AudioClip& clip, bool loop, double step, float gain, double& p, float* out,
+               int frames) {
+    const float* data = clip.data().data();
+    return clip.channels() == 1
+               ? MixVoice<kOutput, 1>(data, clip.samples(), loop, step, gain, p, out, frames)
+               : MixVoice<kOutput, 2>(data, clip.samples(), loop, step, gain, p, out, frames);
+}
+
+}  // namespace
+
+void AudioMixerDevice::MixBlock(float* out, int frames) {
+    if (out) std::fill(out, out + static_cast<ptrdiff_t>(frames) * kChannels, 0.0f);
     int64_t firstSample;
     {
         // 1. Copy what is playing.
@@ -179,7 +255,8 @@ void AudioMixerDevice::Mix(float* out, int frames) {
         }
     }
 
-    // 2. Mix outside the lock.
+    // 2. Mix outside the lock. A silent voice (volume 0, a muted group) only moves on: adding
+    //    its zeros would change no sample.
     for (Work& w : work_) {
         const AudioClip& clip = *w.parameters.clip;
         AudioMixerGroup* group =
@@ -187,57 +264,21 @@ void AudioMixerDevice::Mix(float* out, int frames) {
         const float gain = w.parameters.volume * (group ? group->EffectiveGain() : 1.0f);
         const double step = std::max(0.0f, w.parameters.pitch) * clip.frequency() /
                             static_cast<double>(kSampleRate);
-        const int length = clip.samples();
-        // Rounding of the summed steps must not push an exact end into the next block.
-        const double end = length - 1e-6;
-        double p = w.position;
-        for (int i = 0; i < frames; ++i) {
-            if (p >= end) {
-                if (w.parameters.loop && length > 0) {
-                    p = std::fmod(p, static_cast<double>(length));
-                } else {
-                    w.ended = true;
-                    w.endedAt = firstSample + i;
-                    break;
-                }
-            }
-            const int i0 = std::min(static_cast<int>(p), length - 1);
-            const float frac = static_cast<float>(p - i0);
-            int i1 = i0 + 1;
-            if (i1 >= length) i1 = w.parameters.loop ? 0 : -1;
-            for (int c = 0; c < kChannels; ++c) {
-                const float s0 = clip.Sample(i0, c);
-                const float s1 = i1 >= 0 ? clip.Sample(i1, c) : 0.0f;
-                out[i * kChannels + c] += (s0 + (s1 - s0) * frac) * gain;
-            }
-            p += step;
-        }
-        // A sound that ends exactly on the last frame of this block ends here, not next block.
-        if (!w.ended && p >= end && !w.parameters.loop) {
+        const int endedAt =
+            out && gain != 0.0f
+                ? MixVoiceOf<true>(clip, w.parameters.loop, step, gain, w.position, out, frames)
+                : MixVoiceOf<false>(clip, w.parameters.loop, step, gain, w.position, out, frames);
+        if (endedAt >= 0) {
             w.ended = true;
-            w.endedAt = firstSample + frames;
+            w.endedAt = firstSample + endedAt;
         }
-        w.position = p;
     }
-    // Many sounds at once (a shelf of vases breaking over the music) are turned down for a
-    // moment instead of being clipped; below the ceiling the sum passes untouched.
-    // The gain is kept as how far below 1 it is, which decays towards 0 without getting stuck
-    // on float steps near 1.
-    for (int i = 0; i < frames; ++i) {
-        float* frame = out + static_cast<ptrdiff_t>(i) * kChannels;
-        const float peak = std::max(std::abs(frame[0]), std::abs(frame[1]));
-        if (peak * (1.0f - limiterCut_) > kCeiling) {
-            limiterCut_ = 1.0f - kCeiling / peak;
-        } else if (limiterCut_ > 0) {
-            limiterCut_ *= kRelease;
-            if (limiterCut_ < 1e-4f) limiterCut_ = 0;  // all the way back, not nearly
-        }
-        if (limiterCut_ > 0)
-            for (int c = 0; c < kChannels; ++c)
-                frame[c] *= 1.0f - limiterCut_;
+    if (out) {
+        Limit(out, frames);
+    } else {
+        // Nobody hears this block; a later capture starts with the limiter at rest.
+        limiterCut_ = 0;
     }
-    for (int i = 0; i < frames * kChannels; ++i)
-        out[i] = std::clamp(out[i], -1.0f, 1.0f);
 
     // 3. Hand back positions, unless the main thread moved the voice meanwhile (a change of
     //    volume or pitch keeps the mixed position, so a per-frame pitch change never stalls it).
@@ -257,8 +298,36 @@ void AudioMixerDevice::Mix(float* out, int frames) {
         }
     }
     samplesMixed_ += frames;
-    if (capturing_)
+    if (capturing_ && out)
         capture_.insert(capture_.end(), out, out + static_cast<ptrdiff_t>(frames) * kChannels);
+}
+
+void AudioMixerDevice::Limit(float* out, int frames) {
+    const ptrdiff_t count = static_cast<ptrdiff_t>(frames) * kChannels;
+    // Most blocks stay below the ceiling with the limiter at rest: then it changes nothing.
+    float loudest = 0;
+    for (ptrdiff_t i = 0; i < count; ++i)
+        loudest = std::max(loudest, std::abs(out[i]));
+    if (limiterCut_ == 0 && loudest <= kCeiling) return;
+    // Many sounds at once (a shelf of vases breaking over the music) are turned down for a
+    // moment instead of being clipped; below the ceiling the sum passes untouched.
+    // The gain is kept as how far below 1 it is, which decays towards 0 without getting stuck
+    // on float steps near 1.
+    for (int i = 0; i < frames; ++i) {
+        float* frame = out + static_cast<ptrdiff_t>(i) * kChannels;
+        const float peak = std::max(std::abs(frame[0]), std::abs(frame[1]));
+        if (peak * (1.0f - limiterCut_) > kCeiling) {
+            limiterCut_ = 1.0f - kCeiling / peak;
+        } else if (limiterCut_ > 0) {
+            limiterCut_ *= kRelease;
+            if (limiterCut_ < 1e-4f) limiterCut_ = 0;  // all the way back, not nearly
+        }
+        if (limiterCut_ > 0)
+            for (int c = 0; c < kChannels; ++c)
+                frame[c] *= 1.0f - limiterCut_;
+    }
+    for (ptrdiff_t i = 0; i < count; ++i)
+        out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
 // ---------------------------------------------------------------- capture
@@ -279,12 +348,13 @@ bool AudioMixerDevice::StartCapture(const std::filesystem::path& file) {
 
 void AudioMixerDevice::FlushCapture() {
     if (!writer_) return;
-    std::vector<float> samples;
     {
+        // The two buffers trade places, so neither is allocated again once grown.
         std::lock_guard lock(mutex_);
-        samples.swap(capture_);
+        flushing_.swap(capture_);
     }
-    writer_->Write(samples.data(), samples.size());
+    writer_->Write(flushing_.data(), flushing_.size());
+    flushing_.clear();
 }
 
 void AudioMixerDevice::StopCapture() {

@@ -5,7 +5,8 @@
 //  - headless, or when no real device opens (no sound card, the dummy driver), on the engine
 //    clock: each frame mixes exactly the samples of Time::unscaledDeltaTime (the fraction of a
 //    sample carried to the next frame), so play positions, completions and the DSP clock follow
-//    virtual time. The game never fails for want of a sound card.
+//    virtual time. Nobody hears that mix unless it is captured (--audio-out), so without a
+//    capture only the voices' positions move on. The game never fails for want of a sound card.
 // The mixer thread and the main thread share one lock, held only to copy voice state in and out;
 // the mixing itself runs outside it. Everything below is called from the main thread unless it
 // says otherwise.
@@ -109,6 +110,11 @@ private:
         uint64_t seeks = 0;  // bumped when the main thread moves the position
     };
     static void SDLCALL Callback(void* self, Uint8* stream, int length);
+    /// Mix into `out`, or with `out` null only move the voices on (ends and positions as if
+    /// mixed).
+    void MixBlock(float* out, int frames);
+    /// The limiter and the clip to full scale, on a mixed block.
+    void Limit(float* out, int frames);
     void CloseDevice();
 
     mutable std::mutex mutex_;
@@ -119,7 +125,8 @@ private:
     double carry_ = 0;  // fraction of a sample owed to the next frame (engine clock)
     SDL_AudioDeviceID device_ = 0;
     bool audioSubsystem_ = false;
-    std::vector<float> capture_;  // mixed, not yet written
+    std::vector<float> capture_;   // mixed, not yet written
+    std::vector<float> flushing_;  // being written (main thread)
     bool capturing_ = false;
     std::unique_ptr<WavWriter> writer_;
     // Used only by the mixing thread.

@@ -410,6 +410,7 @@ void Engine::DestroyObjectNow(GameObject& go) {
         g.activeInHierarchy_ = false;
         doomed.push_back(&g);
     });
+    MarkStructureDirty();
     std::vector<Ref<Component>> components;
     for (GameObject* g : doomed)
         for (const auto& c : g->components_)

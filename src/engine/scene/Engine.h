@@ -205,7 +205,14 @@ public:
     void RefreshSubtree(GameObject& root);
     void RefreshComponent(Component& component);
     /// Scene order or the set of live components changed.
-    void MarkStructureDirty() { structureDirty_ = true; }
+    void MarkStructureDirty() {
+        structureDirty_ = true;
+        ++structureVersion_;
+    }
+    /// Grows with every change of scene order, activation, names or the set of live
+    /// components, so a list made from the scene (a canvas's graphics) is kept until this moves
+    /// on.
+    uint64_t structureVersion() const { return structureVersion_; }
     /// Awake then OnEnable for everything active below the roots (scene load, Instantiate).
     void ActivateTrees(const std::vector<GameObject*>& roots);
     /// RefreshSubtree for several roots as one pass (one order across all of them).
@@ -246,6 +253,7 @@ private:
     std::vector<Ref<Component>> pendingStart_;
     std::vector<Component*> updateList_, fixedList_, lateList_;
     bool structureDirty_ = true;
+    uint64_t structureVersion_ = 1;
     std::vector<Ref<Object>> destroyQueue_;
     std::vector<DelayedDestroy> delayed_;
     std::string requestedScene_;

@@ -26,6 +26,7 @@ void Scene::setSettings(const nlohmann::json& settings) {
 Scene::~Scene() {
     // Children before parents is not needed: objects hold no owning links to each other.
     roots_.clear();
+    byName_.clear();
     objects_.clear();
 }
 
@@ -33,6 +34,7 @@ GameObject& Scene::CreateObject(std::string name, Transform* parent) {
     auto owned = std::make_unique<GameObject>(*this, std::move(name));
     GameObject* go = owned.get();
     objects_.push_back(std::move(owned));
+    byName_[go->name()].push_back(go);
     if (parent) {
         if (&parent->gameObject().scene() != this)
             throw std::logic_error("a parent must be in the same scene");
@@ -65,6 +67,9 @@ void Scene::DeleteObject(GameObject* go) {
     }
     for (Transform* child : go->transform_.children_)
         child->parent_ = nullptr;
+    Unindex(go, go->name());
+    // Lists made from the scene must not keep it.
+    if (auto* engine = Engine::TryGet()) engine->MarkStructureDirty();
     auto it = std::find_if(objects_.begin(), objects_.end(),
                            [go](const std::unique_ptr<GameObject>& o) { return o.get() == go; });
     if (it != objects_.end()) {
@@ -74,18 +79,75 @@ void Scene::DeleteObject(GameObject* go) {
     }
 }
 
+void Scene::Renamed(GameObject& go, const std::string& old) {
+    Unindex(&go, old);
+    byName_[go.name()].push_back(&go);
+    // Lookups by path that were kept (an animator's children) must look again.
+    if (auto* engine = Engine::TryGet()) engine->MarkStructureDirty();
+}
+
+void Scene::Unindex(GameObject* go, const std::string& name) {
+    const auto it = byName_.find(name);
+    if (it == byName_.end()) return;
+    std::erase(it->second, go);
+    if (it->second.empty()) byName_.erase(it);
+}
+
+namespace {
+
+// Where `go` stands in scene order: its sibling index at each level, root first; false when
+// the walk from the roots never reaches it (a detached object) or, unless `includeInactive`, it
+// or an object above it is inactive (the walk does not look below those).
+bool OrderOf(const GameObject& go, const std::vector<GameObject*>& roots, bool includeInactive,
+             std::vector<size_t>& order) {
+    order.clear();
+    const GameObject* at = &go;
+    for (;;) {
+        if (!includeInactive && !at->activeInHierarchy()) return false;
+        const GameObject* parent = at->parent();
+        if (!parent) break;
+        const Transform& siblings = parent->transform();
+        size_t index = 0;
+        while (index < siblings.childCount() && siblings.GetChild(index) != &at->transform())
+            ++index;
+        if (index == siblings.childCount()) return false;
+        order.push_back(index);
+        at = parent;
+    }
+    const auto root = std::find(roots.begin(), roots.end(), at);
+    if (root == roots.end()) return false;
+    order.push_back(static_cast<size_t>(root - roots.begin()));
+    std::reverse(order.begin(), order.end());
+    return true;
+}
+
+}  // namespace
+
 GameObject* Scene::Find(std::string_view nameOrPath, bool includeInactive) const {
     const ScenePath path(nameOrPath);
     if (path.empty()) return nullptr;
-    for (GameObject* root : roots_)
-        if (GameObject* found = FindInSubtree(*root, path, includeInactive)) return found;
-    return nullptr;
+    const auto named = byName_.find(path.last());
+    if (named == byName_.end()) return nullptr;
+    // The first in scene order of the objects the walk would reach that match the path.
+    GameObject* found = nullptr;
+    std::vector<size_t> foundOrder, order;
+    for (GameObject* go : named->second) {
+        if (!path.Matches(*go) || !OrderOf(*go, roots_, includeInactive, order)) continue;
+        if (!found || order < foundOrder) {
+            found = go;
+            foundOrder.swap(order);
+        }
+    }
+    return found;
 }
 
 GameObject* Scene::FindWithTag(std::string_view tag) const {
     GameObject* found = nullptr;
-    ForEachObject([&](GameObject& go) {
-        if (!found && go.activeInHierarchy() && go.CompareTag(tag)) found = &go;
+    FindFirst([&](GameObject& go) {
+        if (!go.activeInHierarchy()) return Walk::SkipChildren;
+        if (!go.CompareTag(tag)) return Walk::Continue;
+        found = &go;
+        return Walk::Stop;
     });
     return found;
 }

@@ -4,6 +4,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -59,15 +60,29 @@ public:
 private:
     friend class Transform;
     friend class Engine;
+    friend class GameObject;
     void AddRoot(GameObject* go, int index = -1);
     void RemoveRoot(GameObject* go);
     void DeleteObject(GameObject* go);  // no life cycle; the engine runs it before
+    /// Keeps the name index when an object's name changes from `old`.
+    void Renamed(GameObject& go, const std::string& old);
+    void Unindex(GameObject* go, const std::string& name);
+    /// Walks every root's subtree in scene order until `visit` answers Walk::Stop.
+    template <class F>
+    void FindFirst(F&& visit) const;
 
     std::string name_;
     bool live_;
     std::unique_ptr<nlohmann::json> settings_;
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> roots_;
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    // Every object by its name, so Find answers a name that names nothing at once and never
+    // walks the scene (the game's finders run every frame over scenes of thousands of objects).
+    std::unordered_map<std::string, std::vector<GameObject*>, NameHash, std::equal_to<>> byName_;
 };
 
 }  // namespace engine
@@ -84,12 +99,20 @@ void Scene::ForEachObject(F&& f) const {
         VisitSubtree(*roots_[i], [&](GameObject& go) { f(go); });
 }
 
+template <class F>
+void Scene::FindFirst(F&& visit) const {
+    for (size_t i = 0; i < roots_.size(); ++i)
+        if (!VisitSubtree(*roots_[i], visit)) return;
+}
+
 template <class T>
 T* Scene::FindObjectOfType(bool includeInactive) const {
     T* found = nullptr;
-    ForEachObject([&](GameObject& go) {
-        if (found || (!includeInactive && !go.activeInHierarchy())) return;
-        if (auto* c = go.GetComponent<T>()) found = c;
+    FindFirst([&](GameObject& go) {
+        // Everything below an inactive object is inactive too.
+        if (!includeInactive && !go.activeInHierarchy()) return Walk::SkipChildren;
+        found = go.GetComponent<T>();
+        return found ? Walk::Stop : Walk::Continue;
     });
     return found;
 }

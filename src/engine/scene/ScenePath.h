@@ -15,6 +15,8 @@ class ScenePath {
 public:
     explicit ScenePath(std::string_view path);
     bool empty() const { return parts_.empty(); }
+    /// The name of the object the path ends at (the path must not be empty).
+    std::string_view last() const { return parts_.back(); }
     /// `go` is the path's last object and its ancestors are the path's, up to a root when the
     /// path is anchored, anywhere above otherwise.
     bool Matches(const GameObject& go) const;

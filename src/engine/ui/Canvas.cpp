@@ -112,19 +112,35 @@ void Collect(const GameObject& go, const Canvas& root, std::vector<Graphic*>& ou
     for (Transform* child : go.transform().children())
         Collect(child->gameObject(), root, out);
 }
+
+std::vector<Canvas*>& EnabledCanvases() {
+    static std::vector<Canvas*> enabled;
+    return enabled;
+}
 }  // namespace
 
-std::vector<Graphic*> Canvas::graphics() const {
-    std::vector<Graphic*> out;
-    Collect(gameObject(), *this, out);
-    return out;
+const std::vector<Graphic*>& Canvas::graphics() const {
+    const Engine* engine = Engine::TryGet();
+    if (!engine || graphicsVersion_ != engine->structureVersion()) {
+        graphics_.clear();
+        Collect(gameObject(), *this, graphics_);
+        graphicsVersion_ = engine ? engine->structureVersion() : 0;
+    }
+    return graphics_;
 }
 
-std::vector<Canvas*> Canvas::all() {
-    std::vector<Canvas*> out;
-    for (Drawable* d : Drawable::all())
-        if (auto* c = dynamic_cast<Canvas*>(d)) out.push_back(c);
-    return out;
+const std::vector<Canvas*>& Canvas::all() {
+    return EnabledCanvases();
+}
+
+void Canvas::OnEnable() {
+    Drawable::OnEnable();
+    EnabledCanvases().push_back(this);
+}
+
+void Canvas::OnDisable() {
+    Drawable::OnDisable();
+    std::erase(EnabledCanvases(), this);
 }
 
 Bounds Canvas::bounds() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -53,11 +54,17 @@ public:
     /// of Camera::main() meets the canvas plane `distance` units along it. False when it
     /// does not meet it.
     bool ScreenToCanvas(Vec2 screen, Vec2& canvasPoint, float* distance = nullptr) const;
-    /// The enabled graphics this canvas draws, on active objects, in drawing order.
-    std::vector<Graphic*> graphics() const;
+    /// The enabled graphics this canvas draws, on active objects, in drawing order. Kept until
+    /// the scene's structure changes (Engine::structureVersion), so asking is cheap; the list
+    /// is good until then.
+    const std::vector<Graphic*>& graphics() const;
 
     /// Every enabled canvas on an active object, in enable order.
-    static std::vector<Canvas*> all();
+    static const std::vector<Canvas*>& all();
+
+    /// Joins and leaves the list of canvases (and the drawables').
+    void OnEnable() override;
+    void OnDisable() override;
     /// The output size in pixels (the render system's, or its default without one).
     static Vec2 ScreenSize();
 
@@ -68,6 +75,9 @@ public:
 
 private:
     float WorldPixelsPerUnit(const DrawBatcher& batch) const;
+
+    mutable std::vector<Graphic*> graphics_;
+    mutable uint64_t graphicsVersion_ = 0;  // the structure version graphics_ was made at
 };
 
 /// "screenSpaceOverlay" or "worldSpace".

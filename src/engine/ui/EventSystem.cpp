@@ -59,13 +59,14 @@ std::vector<EventSystem::Hit> EventSystem::RaycastAll(Vec2 screen) {
         size_t index;
     };
     std::vector<Ranked> ranked;
-    const std::vector<Canvas*> canvases = Canvas::all();
+    // Nothing below runs handlers, so the kept lists stay as they are while we read them.
+    const std::vector<Canvas*>& canvases = Canvas::all();
     for (size_t ci = 0; ci < canvases.size(); ++ci) {
         Canvas* canvas = canvases[ci];
         Vec2 p;
         float distance = 0;
         if (!canvas->ScreenToCanvas(screen, p, &distance)) continue;
-        const std::vector<Graphic*> graphics = canvas->graphics();
+        const std::vector<Graphic*>& graphics = canvas->graphics();
         for (size_t gi = 0; gi < graphics.size(); ++gi) {
             Graphic* g = graphics[gi];
             if (!g->raycastTarget || !g->Contains(p)) continue;

@@ -367,6 +367,36 @@ TEST(AnimatorPose, TargetsHearColourAlphaAndSpriteFramesWhenTheyChange) {
     EXPECT_FLOAT_EQ(body.alphas.back(), 1.0f);
 }
 
+// The animator keeps the children its curves name between frames, yet a child renamed, replaced
+// or moved away is looked up afresh the next frame.
+TEST(AnimatorPose, ChildrenAreFoundAgainAfterRenamesAndMoves) {
+    TestHarness h(FixtureAssets());
+    ASSERT_TRUE(h.LoadSceneJson(SceneWith("AnimTest/fade")));
+    GameObject& thing = *h.scene().Find("Thing");
+    GameObject& first = *h.scene().Find("Thing/body");
+    auto& firstBody = *first.GetComponent<FakeRenderer>();
+    // Frames of 0.03 s; the sprite changes at 0.1, 0.2, 0.3 s.
+    h.Step(1, 0.03f);
+    ASSERT_EQ(firstBody.sprites, (std::vector<std::string>{"Sprites/walk_0"}));
+
+    first.setName("gone");
+    h.Step(4, 0.03f);  // past 0.1 s
+    EXPECT_EQ(firstBody.sprites.size(), 1u) << "renamed away, it is no longer animated";
+    EXPECT_TRUE(Log::RingContains("no child \"body\""));
+
+    GameObject& second = h.Create("body", &thing.transform());
+    auto& secondBody = second.AddComponent<FakeRenderer>();
+    h.Step(4, 0.03f);  // past 0.2 s: the frame nobody was shown, then the next
+    EXPECT_EQ(secondBody.sprites, (std::vector<std::string>{"Sprites/walk_1", "Sprites/walk_2"}));
+    EXPECT_EQ(firstBody.sprites.size(), 1u);
+
+    second.transform().SetParent(nullptr);
+    first.setName("body");
+    h.Step(4, 0.03f);  // past 0.3 s
+    EXPECT_EQ(firstBody.sprites, (std::vector<std::string>{"Sprites/walk_0", "Sprites/walk_0"}));
+    EXPECT_EQ(secondBody.sprites.size(), 2u) << "moved out from under the animator";
+}
+
 TEST(AnimatorLifeCycle, DisablingStartsOverInTheDefaultStateWithParametersSetMeanwhile) {
     TestHarness h(FixtureAssets());
     ASSERT_TRUE(h.LoadSceneJson(SceneWith("AnimTest/door")));

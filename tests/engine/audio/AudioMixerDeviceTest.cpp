@@ -150,6 +150,132 @@ TEST(AudioDeviceFallbackTest, NoRealDeviceMixesOnTheEngineClock) {
         unsetenv("SDL_AUDIODRIVER");
 }
 
+struct ResampleCase {
+    const char* name;
+    int clipRate;
+    int channels;
+    float pitch;
+    bool loop;
+    int block;  // frames per Mix call
+};
+
+class MixResampleTest : public ::testing::TestWithParam<ResampleCase> {};
+
+// A ramp played at any pitch comes out as the ramp read between its samples: the frame after
+// the last one is silence for a one-shot and the first again for a loop, a one-shot ends where
+// its clip does, and where a mix call starts or ends changes nothing.
+TEST_P(MixResampleTest, ReadsBetweenSamplesUpToTheEnd) {
+    const ResampleCase c = GetParam();
+    TestHarness h;
+    AudioMixerDevice& device = h.engine().GetSystem<AudioSystem>()->device();
+    constexpr int kLength = 8;
+    std::vector<float> samples;
+    for (int i = 0; i < kLength; ++i)
+        for (int ch = 0; ch < c.channels; ++ch)
+            samples.push_back((ch == 0 ? 0.1f : -0.05f) * static_cast<float>(i));
+    auto value = [&](int frame, int ch) {
+        const float s =
+            samples[static_cast<size_t>(frame * c.channels + (ch < c.channels ? ch : 0))];
+        return s;
+    };
+    VoiceParameters p;
+    p.clip = AudioClip::Create("ramp", c.clipRate, c.channels, samples);
+    p.pitch = c.pitch;
+    p.loop = c.loop;
+    const AudioMixerDevice::VoiceId id = device.Play(p);
+    constexpr int kFrames = 60;
+    std::vector<float> out;
+    for (int done = 0; done < kFrames; done += c.block) {
+        std::vector<float> part(static_cast<size_t>(c.block) * 2);
+        device.Mix(part.data(), c.block);
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    const double step = c.pitch * c.clipRate / 48000.0;
+    bool ended = false;
+    for (int i = 0; i < kFrames; ++i) {
+        double at = i * step;
+        if (at >= kLength - 1e-6) {
+            if (!c.loop) {
+                ended = true;
+                for (int ch = 0; ch < 2; ++ch)
+                    ASSERT_EQ(out[static_cast<size_t>(i * 2 + ch)], 0.0f) << "frame " << i;
+                continue;
+            }
+            at = std::fmod(at, kLength);
+        }
+        const int i0 = std::min(static_cast<int>(at), kLength - 1);
+        const float frac = static_cast<float>(at - i0);
+        for (int ch = 0; ch < 2; ++ch) {
+            const float s0 = value(i0, ch);
+            const float s1 = i0 + 1 < kLength ? value(i0 + 1, ch) : (c.loop ? value(0, ch) : 0.0f);
+            ASSERT_NEAR(out[static_cast<size_t>(i * 2 + ch)], s0 + (s1 - s0) * frac, 1e-5)
+                << "frame " << i << " channel " << ch;
+        }
+    }
+    EXPECT_EQ(device.Status(id).playing, !ended);
+    const std::vector<AudioMixerDevice::VoiceId> finished = device.TakeEnded();
+    EXPECT_EQ(finished.size(), ended ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, MixResampleTest,
+                         ::testing::Values(ResampleCase{"monoUnity", 48000, 1, 1.0f, false, 7},
+                                           ResampleCase{"monoUnityLoop", 48000, 1, 1.0f, true, 7},
+                                           ResampleCase{"mono44kSlow", 44100, 1, 0.37f, false, 16},
+                                           ResampleCase{"mono44kSlowLoop", 44100, 1, 0.37f, true,
+                                                        3},
+                                           ResampleCase{"stereoFast", 48000, 2, 2.5f, false, 5},
+                                           ResampleCase{"stereoFastLoop", 44100, 2, 2.5f, true, 60},
+                                           ResampleCase{"stereoSlowLoop", 22050, 2, 0.9f, true, 1},
+                                           ResampleCase{"held", 48000, 1, 0.0f, false, 11}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Headless without a capture nobody hears the mix, so only positions move; they, the ends and
+// their order are those of a mix that is heard. A silent voice still plays to its end.
+TEST(HeadlessMixTest, UnheardMixMovesVoicesAsAHeardOne) {
+    const ::testing_support::TempFolder folder;
+    struct Run {
+        std::vector<int> endFrames;  // per voice, -1 while it plays
+        std::vector<double> positions;
+    };
+    auto run = [&](bool capture) {
+        TestHarness h;
+        AudioMixerDevice& device = h.engine().GetSystem<AudioSystem>()->device();
+        if (capture) {
+            EXPECT_TRUE(device.StartCapture(folder / "heard.wav"));
+        }
+        std::vector<AudioMixerDevice::VoiceId> ids;
+        const float pitches[] = {1.0f, 0.93f, 1.21f, 0.5f};
+        const float volumes[] = {0.2f, 0.0f, 0.1f, 0.3f};
+        for (int i = 0; i < 4; ++i) {
+            VoiceParameters p;
+            p.clip =
+                AudioClip::Create("v" + std::to_string(i), 44100, 1 + i % 2,
+                                  std::vector<float>(static_cast<size_t>(9000 + 2000 * i), 0.1f));
+            p.pitch = pitches[i];
+            p.volume = volumes[i];
+            p.loop = i == 3;
+            ids.push_back(device.Play(p));
+        }
+        Run r;
+        r.endFrames.assign(ids.size(), -1);
+        for (int frame = 0; frame < 40; ++frame) {
+            h.Step(1);
+            for (size_t v = 0; v < ids.size(); ++v) {
+                const VoiceStatus status = device.Status(ids[v]);
+                if (!status.playing && r.endFrames[v] < 0) r.endFrames[v] = frame;
+                r.positions.push_back(status.position);
+            }
+        }
+        return r;
+    };
+    const Run heard = run(true);
+    const Run unheard = run(false);
+    EXPECT_EQ(unheard.endFrames, heard.endFrames);
+    EXPECT_EQ(unheard.positions, heard.positions);
+    EXPECT_GT(heard.endFrames[1], 0) << "the silent voice plays to its end";
+    EXPECT_EQ(heard.endFrames[3], -1) << "the loop plays on";
+}
+
 // What the project writes, SDL reads back as the same sound.
 TEST(AudioClipWavTest, SavedClipLoadsBackAsTheSameSound) {
     std::vector<float> samples;

@@ -11,6 +11,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 
 using namespace engine;
@@ -276,4 +277,48 @@ TEST(CanvasGroup, LocksFadesOrLetsThePointerThroughItsSubtree) {
         f.Click({640, 460});
         EXPECT_EQ(clicks.count["BtnStart"], expected + 1) << "a disabled group does nothing";
     }
+}
+
+// The canvases keep their lists of graphics between frames; every change to what may be hit
+// shows at once, within the same frame, with no step in between.
+TEST(EventSystem, KeptGraphicListsFollowEveryChangeAtOnce) {
+    UiFixture f;
+    ASSERT_TRUE(f.Load("menu.json"));
+    f.h.Step();
+    const Vec2 onButton{640, 460};
+    const Vec2 empty{1000, 150};  // nothing there in menu.json
+    ASSERT_TRUE(EventSystem::IsPointerOverGameObject(onButton));
+    ASSERT_FALSE(EventSystem::IsPointerOverGameObject(empty));
+    GameObject& btn = *GameObject::Find("BtnStart");
+    GameObject& canvas = *GameObject::Find("Canvas");
+
+    btn.SetActive(false);
+    EXPECT_FALSE(EventSystem::IsPointerOverGameObject(onButton)) << "deactivated";
+    btn.SetActive(true);
+    EXPECT_TRUE(EventSystem::IsPointerOverGameObject(onButton)) << "activated again";
+    btn.GetComponent<Image>()->setEnabled(false);
+    EXPECT_FALSE(EventSystem::IsPointerOverGameObject(onButton)) << "image disabled";
+    btn.GetComponent<Image>()->setEnabled(true);
+    canvas.GetComponent<Canvas>()->setEnabled(false);
+    EXPECT_FALSE(EventSystem::IsPointerOverGameObject(onButton)) << "canvas disabled";
+    canvas.GetComponent<Canvas>()->setEnabled(true);
+    EXPECT_TRUE(EventSystem::IsPointerOverGameObject(onButton)) << "canvas enabled again";
+
+    // A new graphic is hit as soon as it is made; moved out of every canvas, it is not.
+    GameObject& added = f.h.Create("Added", &canvas.transform());
+    auto& rt = added.AddComponent<RectTransform>();
+    rt.SetAnchors({0, 0}, {0, 0});
+    rt.pivot = {0, 0};
+    rt.anchoredPosition = {950, 100};
+    rt.sizeDelta = {100, 100};
+    added.AddComponent<Image>();
+    EXPECT_TRUE(EventSystem::IsPointerOverGameObject(empty)) << "a graphic added";
+    added.transform().SetParent(nullptr);
+    EXPECT_FALSE(EventSystem::IsPointerOverGameObject(empty)) << "moved off the canvas";
+    added.transform().SetParent(&canvas.transform());
+    EXPECT_TRUE(EventSystem::IsPointerOverGameObject(empty)) << "back on the canvas";
+    Destroy(added);
+    f.h.Step();
+    EXPECT_FALSE(EventSystem::IsPointerOverGameObject(empty)) << "destroyed";
+    EXPECT_TRUE(EventSystem::IsPointerOverGameObject(onButton));
 }
