@@ -42,6 +42,7 @@ void FixtureUpkeep::Drop() {
     }
     colliders_.clear();
     dirty_.clear();
+    relayered_.clear();
     world_ = nullptr;
 }
 
@@ -58,8 +59,13 @@ bool FixtureUpkeep::Remove(Collider2D& c) {
     c.dirty_ = false;
     std::erase(colliders_, &c);
     std::erase(dirty_, &c);
+    std::erase(relayered_, &c);
     Destroy(c);
     return true;
+}
+
+bool FixtureUpkeep::Holds(const Collider2D& c) {
+    return c.registered_;
 }
 
 void FixtureUpkeep::MarkDirty(Collider2D& c) {
@@ -74,8 +80,17 @@ void FixtureUpkeep::Forget(Collider2D& c, b2Fixture* fixture) {
     MarkDirty(c);
 }
 
+void FixtureUpkeep::LayerChanged(Collider2D& c) {
+    if (!c.registered_ || std::find(relayered_.begin(), relayered_.end(), &c) != relayered_.end())
+        return;
+    relayered_.push_back(&c);
+}
+
 void FixtureUpkeep::Sync(const PhysicsSettings& settings) {
-    for (Collider2D* c : colliders_) {
+    // Only colliders whose layer changed: scanning them all cost every sync (each cast's too).
+    const std::vector<Collider2D*> relayered = std::move(relayered_);
+    relayered_.clear();
+    for (Collider2D* c : relayered) {
         if (!c->fixture_) continue;
         const int layer = std::clamp(c->gameObject().layer(), 0, kMaxLayers - 1);
         if (layer != c->fixtureLayer_) {
