@@ -176,6 +176,8 @@ void FixtureUpkeep::LayerChanged(Collider2D& c) {
 }
 
 void FixtureUpkeep::Sync(const PhysicsSettings& settings) {
+    // Most syncs (every cast asks for one) find nothing to do: no buffer is handed round then.
+    if (relayered_.empty() && dirty_.empty()) return;
     // Only colliders whose layer changed: scanning them all cost every sync (each cast's too).
     const std::vector<Collider2D*> relayered = std::move(relayered_);
     relayered_.clear();
