@@ -214,9 +214,16 @@ void FixtureUpkeep::Rebuild(Collider2D& c, const PhysicsSettings& settings) {
     ColliderFrame frame;
     const Vec3 scale = t.lossyScale();
     frame.scale = {scale.x, scale.y};
-    const Vec2 worldPos = t.position().xy();
-    const float worldAngle = AngleOf(t);
-    if (rb) {
+    // A collider on its body's own object sits at the body's origin: only its scale matters, and
+    // the walks up the parents for both poses are saved (the cat's scarf is rebuilt every frame).
+    const bool onBodyObject = rb && &rb->gameObject() == &c.gameObject();
+    Vec2 worldPos;
+    float worldAngle = 0;
+    if (!onBodyObject) {
+        worldPos = t.position().xy();
+        worldAngle = AngleOf(t);
+    }
+    if (rb && !onBodyObject) {
         // Relative to the body's object, from transforms alone: an interpolated pose of the
         // body's object shifts both ends alike.
         const Transform& bt = rb->transform();
