@@ -1,10 +1,29 @@
 // One physics step with 300 bodies and their colliders, and one whole frame around it with the
 // engine's other systems present (rendering through the null renderer).
 // Goal: a fixed step well under 1 ms, so a frame at 60 Hz keeps most of its 16 ms for the game.
+//
+// And the game's own scene, played by the built-in player: everything the engine's physics does
+// in its frame hooks (syncs, pose writing, fixture upkeep, contact dispatch, the casts' syncs)
+// against b2World::Step alone, both timed by the physics system's own clock in the same run.
+// Goal: the engine's physics at most 1.2 times Box2D's step.
 
 #include <benchmark/benchmark.h>
 
 #include <box2d/box2d.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "BenchGoal.h"
+#include "brambury/Services.h"
+#include "engine/core/DataDir.h"
+#include "engine/core/Random.h"
+#include "engine/prefs/Preferences.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/Engine.h"
+#include "game/GameComponents.h"
+#include "game/GameSystems.h"
 
 #include "engine/physics/BoxCollider2D.h"
 #include "engine/physics/PhysicsSystem.h"
@@ -82,6 +101,62 @@ BENCHMARK(BM_RunFrameWithNullSystems)
     ->Arg(1)
     ->Arg(0)
     ->Unit(benchmark::kMicrosecond);
+
+constexpr int kWarmUpFrames = 600;  // signed in, first rooms built, the cat under way
+constexpr int kGameFrames = 2400;
+
+void BM_PhysicsInTheGame(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path data =
+        fs::temp_directory_path() / ("brambury-bench-physics-" + std::to_string(::getpid()));
+    fs::remove_all(data);
+    std::string error;
+    if (!DataDir::Ensure(data, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    DataDir::Set(data);
+    Preferences::Open(data / "preferences.json");
+    Random::InitState(7);
+    Brambury::Services services;
+    Brambury::ServiceOptions options;
+    options.dataDir = data;
+    if (!services.Start(options, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Brambury::RegisterGameComponents();
+    EngineConfig config;
+    config.headless = true;
+    Engine engine(config);
+    Brambury::GameSystemsOptions systems;
+    systems.autoplay = true;
+    Brambury::InstallGameSystems(engine, std::move(systems));
+    if (!engine.LoadScene("BramburyMain", &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (int frame = 0; frame < kWarmUpFrames; ++frame)
+        engine.RunFrame(Engine::kHeadlessFrameTime);
+    PhysicsSystem::Timing& timing = PhysicsSystem::Current()->timing();
+    for (auto _ : state) {
+        timing = {};
+        timing.on = true;
+        for (int frame = 0; frame < kGameFrames; ++frame)
+            engine.RunFrame(Engine::kHeadlessFrameTime);
+        timing.on = false;
+    }
+    const double steps = static_cast<double>(std::max(timing.steps, 1L));
+    state.counters["engine_physics_us_per_step"] = timing.systemSeconds * 1e6 / steps;
+    state.counters["box2d_step_us"] = timing.box2dSeconds * 1e6 / steps;
+    state.counters["bodies"] = PhysicsSystem::Current()->bodyCount();
+    bench::ReportGoal("engine physics / b2World::Step, the game's scene (time)",
+                      timing.systemSeconds / std::max(timing.box2dSeconds, 1e-9), "x",
+                      bench::GoalIs::AtMost, 1.2);
+    services.Stop();
+    fs::remove_all(data);
+}
+BENCHMARK(BM_PhysicsInTheGame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -62,7 +62,8 @@ std::pair<int, bool> BodyUpkeep::BodyDepth(const Rigidbody2D& rb) {
     bool nested = false;
     for (GameObject* o = rb.gameObject().parent(); o; o = o->parent()) {
         ++depth;
-        if (auto* above = o->GetComponent<Rigidbody2D>(); above && above->body_) nested = true;
+        for (const auto& comp : o->components())
+            if (auto* above = Rigidbody2D::Of(*comp); above && above->body_) nested = true;
     }
     return {depth, nested};
 }

@@ -13,11 +13,11 @@ namespace engine {
 namespace {
 
 /// Calls `f` for every enabled component on an active object, through the engine's guard (a
-/// snapshot: handlers may add, remove or disable components).
+/// snapshot in `targets`: handlers may add, remove or disable components).
 template <class F>
-void SendToComponents(GameObject& go, const char* what, F&& f) {
-    std::vector<Ref<Component>> targets;
-    targets.reserve(go.components().size());
+void SendToComponents(GameObject& go, const char* what, std::vector<Ref<Component>>& targets,
+                      F&& f) {
+    targets.clear();
     for (const auto& c : go.components())
         targets.emplace_back(c.get());
     for (const auto& ref : targets) {
@@ -63,7 +63,8 @@ void ContactQueue::Deliver() {
     delivering_ = true;
     // Index loop: handlers may end more contacts (disabling colliders), which queue behind.
     for (size_t i = 0; i < events_.size(); ++i) {
-        const Event e = events_[i];
+        // Moved out: a handler that ends a contact may make the queue grow.
+        const Event e = std::move(events_[i]);
         DeliverEvent(e);
     }
     events_.clear();
@@ -82,7 +83,7 @@ void ContactQueue::DeliverEvent(const Event& e) {
         if (trigger) {
             const Ref<Collider2D> otherRef = other;
             SendToComponents(self->gameObject(), begin ? "OnTriggerEnter2D" : "OnTriggerExit2D",
-                             [&](Component& c) {
+                             targets_, [&](Component& c) {
                                  if (Collider2D* o = otherRef.get()) {
                                      if (begin) {
                                          c.OnTriggerEnter2D(*o);
@@ -105,7 +106,7 @@ void ContactQueue::DeliverEvent(const Event& e) {
             collision.contacts.push_back({e.points[i], normal, e.separations[i]});
         collision.relativeVelocity = side == 0 ? e.relativeVelocity : -e.relativeVelocity;
         SendToComponents(self->gameObject(), begin ? "OnCollisionEnter2D" : "OnCollisionExit2D",
-                         [&](Component& c) {
+                         targets_, [&](Component& c) {
                              if (begin) {
                                  c.OnCollisionEnter2D(collision);
                              } else {

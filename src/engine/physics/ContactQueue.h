@@ -14,6 +14,8 @@
 
 namespace engine {
 
+class Component;
+
 class Collider2D;
 
 class ContactQueue : public b2ContactListener {
@@ -42,9 +44,10 @@ private:
         Vec2 relativeVelocity;  // b's minus a's
     };
     void Record(b2Contact* contact, bool begin);
-    static void DeliverEvent(const Event& e);
+    void DeliverEvent(const Event& e);
 
     std::vector<Event> events_;
+    std::vector<Ref<Component>> targets_;  // reused by every delivery (they never nest)
     bool delivering_ = false;
 };
 

@@ -31,6 +31,95 @@ bool SameShape(const b2PolygonShape& a, const b2PolygonShape& b) {
     return true;
 }
 
+// World-space contact points (to within a millimetre, well under Box2D's slop) and normals.
+bool SameContact(const b2Manifold& a, const b2Transform& aA, const b2Transform& aB,
+                 const b2Manifold& b, const b2Transform& bA, const b2Transform& bB, float radiusA,
+                 float radiusB) {
+    if (a.pointCount != b.pointCount) return false;
+    if (a.pointCount == 0) return true;
+    b2WorldManifold wa, wb;
+    wa.Initialize(&a, aA, radiusA, aB, radiusB);
+    wb.Initialize(&b, bA, radiusA, bB, radiusB);
+    constexpr float kTolerance = 1e-3f;
+    if (b2Dot(wa.normal, wb.normal) < 1 - 1e-5f) return false;
+    for (int i = 0; i < b.pointCount; ++i) {
+        bool found = false;
+        for (int j = 0; j < a.pointCount && !found; ++j)
+            found = b2DistanceSquared(wb.points[i], wa.points[j]) <= kTolerance * kTolerance &&
+                    std::fabs(wb.separations[i] - wa.separations[j]) <= kTolerance;
+        if (!found) return false;
+    }
+    return true;
+}
+
+// Box2D updates no contact between a static body and a sleeping one, so a static fixture moved
+// or reshaped by code wakes the sleeping bodies whose contact with it changes: those it has left
+// (a shelf moved from under a resting box), those it now reaches, and those it touches
+// differently. Waking only those matters: a woken body starts its wait for sleep again, so a
+// collider that follows the cat every step would otherwise keep everything it passes awake.
+// `before` is the static body's transform before the change.
+void WakeWhereTouchingChanged(b2World& world, b2Fixture& moved, const b2Transform& before) {
+    b2Body& body = *moved.GetBody();
+    struct Waker : b2QueryCallback {
+        b2Fixture* moved = nullptr;
+        b2Transform before;
+        // `contact` is the existing one between `moved` and `other`, or null.
+        void Check(b2Fixture& other, b2Contact* contact) {
+            b2Body& otherBody = *other.GetBody();
+            if (otherBody.GetType() == b2_staticBody || otherBody.IsAwake()) return;
+            if (!Unchanged(other, contact)) otherBody.SetAwake(true);
+        }
+        bool Unchanged(b2Fixture& other, b2Contact* contact) const {
+            const bool sensor = moved->IsSensor() || other.IsSensor();
+            if (contact) {
+                b2Fixture* a = contact->GetFixtureA();
+                b2Fixture* b = contact->GetFixtureB();
+                const b2Transform& xfA = a->GetBody()->GetTransform();
+                const b2Transform& xfB = b->GetBody()->GetTransform();
+                if (sensor)
+                    return contact->IsTouching() ==
+                           b2TestOverlap(a->GetShape(), 0, b->GetShape(), 0, xfA, xfB);
+                b2Manifold now;
+                contact->Evaluate(&now, xfA, xfB);
+                const b2Transform& oldA = a == moved ? before : xfA;
+                const b2Transform& oldB = b == moved ? before : xfB;
+                const b2Manifold none{};
+                return SameContact(contact->IsTouching() ? *contact->GetManifold() : none, oldA,
+                                   oldB, now, xfA, xfB, a->GetShape()->m_radius,
+                                   b->GetShape()->m_radius);
+            }
+            // No contact yet: Box2D makes one at the next step; it must not touch unseen.
+            const b2Transform& xf = moved->GetBody()->GetTransform();
+            const b2Transform& otherXf = other.GetBody()->GetTransform();
+            if (sensor)
+                return !b2TestOverlap(moved->GetShape(), 0, other.GetShape(), 0, xf, otherXf);
+            if (moved->GetType() != b2Shape::e_polygon || other.GetType() != b2Shape::e_polygon)
+                return false;
+            b2Manifold now;
+            b2CollidePolygons(&now, static_cast<b2PolygonShape*>(moved->GetShape()), xf,
+                              static_cast<b2PolygonShape*>(other.GetShape()), otherXf);
+            return now.pointCount == 0;
+        }
+        bool ReportFixture(b2Fixture* f) override {
+            if (f == moved) return true;
+            for (b2ContactEdge* e = moved->GetBody()->GetContactList(); e; e = e->next)
+                if (e->contact->GetFixtureA() == f || e->contact->GetFixtureB() == f)
+                    return true;  // checked with the contacts
+            Check(*f, nullptr);
+            return true;
+        }
+    } waker;
+    waker.moved = &moved;
+    waker.before = before;
+    // The static body is this collider's own: all its contacts are this fixture's.
+    for (b2ContactEdge* e = body.GetContactList(); e; e = e->next) {
+        b2Fixture* other = e->contact->GetFixtureA() == &moved ? e->contact->GetFixtureB()
+                                                               : e->contact->GetFixtureA();
+        waker.Check(*other, e->contact);
+    }
+    world.QueryAABB(&waker, moved.GetAABB(0));
+}
+
 }  // namespace
 
 void FixtureUpkeep::Drop() {
@@ -42,6 +131,7 @@ void FixtureUpkeep::Drop() {
     }
     colliders_.clear();
     dirty_.clear();
+    relayered_.clear();
     world_ = nullptr;
 }
 
@@ -58,8 +148,13 @@ bool FixtureUpkeep::Remove(Collider2D& c) {
     c.dirty_ = false;
     std::erase(colliders_, &c);
     std::erase(dirty_, &c);
+    std::erase(relayered_, &c);
     Destroy(c);
     return true;
+}
+
+bool FixtureUpkeep::Holds(const Collider2D& c) {
+    return c.registered_;
 }
 
 void FixtureUpkeep::MarkDirty(Collider2D& c) {
@@ -74,8 +169,19 @@ void FixtureUpkeep::Forget(Collider2D& c, b2Fixture* fixture) {
     MarkDirty(c);
 }
 
+void FixtureUpkeep::LayerChanged(Collider2D& c) {
+    if (!c.registered_ || std::find(relayered_.begin(), relayered_.end(), &c) != relayered_.end())
+        return;
+    relayered_.push_back(&c);
+}
+
 void FixtureUpkeep::Sync(const PhysicsSettings& settings) {
-    for (Collider2D* c : colliders_) {
+    // Most syncs (every cast asks for one) find nothing to do: no buffer is handed round then.
+    if (relayered_.empty() && dirty_.empty()) return;
+    // Only colliders whose layer changed: scanning them all cost every sync (each cast's too).
+    const std::vector<Collider2D*> relayered = std::move(relayered_);
+    relayered_.clear();
+    for (Collider2D* c : relayered) {
         if (!c->fixture_) continue;
         const int layer = std::clamp(c->gameObject().layer(), 0, kMaxLayers - 1);
         if (layer != c->fixtureLayer_) {
@@ -108,9 +214,16 @@ void FixtureUpkeep::Rebuild(Collider2D& c, const PhysicsSettings& settings) {
     ColliderFrame frame;
     const Vec3 scale = t.lossyScale();
     frame.scale = {scale.x, scale.y};
-    const Vec2 worldPos = t.position().xy();
-    const float worldAngle = AngleOf(t);
-    if (rb) {
+    // A collider on its body's own object sits at the body's origin: only its scale matters, and
+    // the walks up the parents for both poses are saved (the cat's scarf is rebuilt every frame).
+    const bool onBodyObject = rb && &rb->gameObject() == &c.gameObject();
+    Vec2 worldPos;
+    float worldAngle = 0;
+    if (!onBodyObject) {
+        worldPos = t.position().xy();
+        worldAngle = AngleOf(t);
+    }
+    if (rb && !onBodyObject) {
         // Relative to the body's object, from transforms alone: an interpolated pose of the
         // body's object shifts both ends alike.
         const Transform& bt = rb->transform();
@@ -128,6 +241,7 @@ void FixtureUpkeep::Rebuild(Collider2D& c, const PhysicsSettings& settings) {
         if (sameBody && c.fixtureTrigger_ == c.isTrigger_) {
             // Same body, same kind: change it in place, so contacts that still touch go on.
             bool moved = false;
+            const b2Transform before = current->GetTransform();
             if (!rb) {
                 const b2Vec2 p = ToB2(worldPos);
                 if (b2DistanceSquared(p, current->GetPosition()) > 1e-12f ||
@@ -149,21 +263,7 @@ void FixtureUpkeep::Rebuild(Collider2D& c, const PhysicsSettings& settings) {
             }
             c.fixture_->SetFriction(c.friction_);
             c.fixture_->SetRestitution(c.bounciness_);
-            if (moved && !rb) {
-                // Box2D updates no contact between a static body and a sleeping one. Wake the
-                // bodies the shape touched, so contacts it has left end (a shelf moved from
-                // under a resting box), and those it now reaches, so new ones begin. The static
-                // body is this collider's own: all its contacts are this fixture's.
-                for (b2ContactEdge* e = current->GetContactList(); e; e = e->next)
-                    e->other->SetAwake(true);
-                struct Waker : b2QueryCallback {
-                    bool ReportFixture(b2Fixture* f) override {
-                        if (f->GetBody()->GetType() != b2_staticBody) f->GetBody()->SetAwake(true);
-                        return true;
-                    }
-                } waker;
-                world_->QueryAABB(&waker, c.fixture_->GetAABB(0));
-            }
+            if (moved && !rb) WakeWhereTouchingChanged(*world_, *c.fixture_, before);
             return;
         }
         Destroy(c);

@@ -31,11 +31,15 @@ public:
     /// Destroys the collider's fixture (Box2D ends its contacts, and the contact queue hears of
     /// each) and forgets it. False when it was not added.
     bool Remove(Collider2D& c);
+    /// Whether the collider was added and not removed since.
+    static bool Holds(const Collider2D& c);
     /// The collider's fixture is rebuilt at the next sync.
     void MarkDirty(Collider2D& c);
     /// Box2D destroyed `fixture` with its body: the collider finds its new body at the next sync.
     void Forget(Collider2D& c, b2Fixture* fixture);
 
+    /// The layer of the collider's object changed: its fixture is refiltered at the next sync.
+    void LayerChanged(Collider2D& c);
     /// Applies changed layers, then rebuilds the marked fixtures.
     void Sync(const PhysicsSettings& settings);
 
@@ -46,6 +50,7 @@ private:
     b2World* world_ = nullptr;
     std::vector<Collider2D*> colliders_;
     std::vector<Collider2D*> dirty_;
+    std::vector<Collider2D*> relayered_;
 };
 
 }  // namespace engine

@@ -60,6 +60,7 @@ void JointUpkeep::MarkUnmadeDirty() {
 }
 
 void JointUpkeep::Sync() {
+    if (dirty_.empty()) return;
     const std::vector<HingeJoint2D*> joints = std::move(dirty_);
     dirty_.clear();
     for (HingeJoint2D* j : joints) {

@@ -1,5 +1,7 @@
 #include "engine/physics/PhysicsSystem.h"
 
+#include <chrono>
+
 #include "engine/core/Time.h"
 #include "engine/physics/Box2DConvert.h"
 #include "engine/physics/Collider2D.h"
@@ -15,11 +17,16 @@ namespace {
 
 PhysicsSystem* g_current = nullptr;
 
+// Visits the objects below `go` marked as holding physics; `here(o)` says whether `o` itself
+// holds a body or a collider. Marks found to hold nothing are cleared on the way back up.
 template <class F>
-void WalkSubtree(GameObject& root, F&& f) {
-    f(root);
-    for (size_t i = 0; i < root.transform().childCount(); ++i)
-        WalkSubtree(root.transform().GetChild(i)->gameObject(), f);
+bool VisitHolding(GameObject& go, F& here) {
+    if (!go.holdsPhysics()) return false;
+    bool holds = here(go);
+    for (Transform* child : go.transform().children())
+        if (VisitHolding(child->gameObject(), here)) holds = true;
+    if (!holds) go.setHoldsPhysics(false);
+    return holds;
 }
 
 }  // namespace
@@ -41,6 +48,29 @@ public:
 private:
     FixtureUpkeep& fixtures_;
     JointUpkeep& joints_;
+};
+
+// Adds the time of the outermost timed call to Timing::systemSeconds while timing is on.
+class PhysicsSystem::Timed {
+public:
+    explicit Timed(PhysicsSystem& physics) : physics_(physics) {
+        if (physics_.timing_.on && physics_.timedDepth_++ == 0) start_ = Clock::now();
+    }
+    ~Timed() {
+        if (physics_.timing_.on && --physics_.timedDepth_ == 0)
+            physics_.timing_.systemSeconds += Seconds(start_);
+    }
+    Timed(const Timed&) = delete;
+    Timed& operator=(const Timed&) = delete;
+
+    using Clock = std::chrono::steady_clock;
+    static double Seconds(Clock::time_point since) {
+        return std::chrono::duration<double>(Clock::now() - since).count();
+    }
+
+private:
+    PhysicsSystem& physics_;
+    Clock::time_point start_;
 };
 
 // ---------------------------------------------------------------- the world
@@ -125,6 +155,7 @@ void PhysicsSystem::Add(Rigidbody2D& rb) {
     if (unloading_) return;
     EnsureWorld();
     if (!bodies_.Add(rb, *world_)) return;
+    MarkHolding(rb.gameObject());
     MarkSubtreeDirty(rb.gameObject());
     joints_.MarkUnmadeDirty();
 }
@@ -139,6 +170,7 @@ void PhysicsSystem::Add(Collider2D& c) {
     if (unloading_) return;
     EnsureWorld();
     fixtures_.Add(c);
+    MarkHolding(c.gameObject());
 }
 
 void PhysicsSystem::Remove(Collider2D& c) {
@@ -164,10 +196,25 @@ void PhysicsSystem::RemakeJoint(HingeJoint2D& j) {
 }
 
 void PhysicsSystem::MarkSubtreeDirty(GameObject& root) {
-    WalkSubtree(root, [&](GameObject& go) {
-        for (const auto& comp : go.components())
-            if (auto* c = Collider2D::Of(*comp)) fixtures_.MarkDirty(*c);
-    });
+    auto here = [&](GameObject& go) {
+        bool holds = false;
+        for (const auto& comp : go.components()) {
+            if (auto* rb = Rigidbody2D::Of(*comp)) {
+                holds = holds || rb->body();
+            } else if (auto* c = Collider2D::Of(*comp); c && FixtureUpkeep::Holds(*c)) {
+                fixtures_.MarkDirty(*c);
+                holds = true;
+            }
+        }
+        return holds;
+    };
+    VisitHolding(root, here);
+}
+
+void PhysicsSystem::MarkHolding(GameObject& go) {
+    go.setHoldsPhysics(true);
+    for (GameObject* o = go.parent(); o && !o->holdsPhysics(); o = o->parent())
+        o->setHoldsPhysics(true);
 }
 
 // ---------------------------------------------------------------- keeping Box2D in step
@@ -175,24 +222,40 @@ void PhysicsSystem::MarkSubtreeDirty(GameObject& root) {
 void PhysicsSystem::TransformChanged(Transform& t) {
     if (bodies_.writingPoses() || !world_ || unloading_) return;
     GameObject& go = t.gameObject();
+    // A subtree without bodies or colliders has nothing to follow it.
+    if (!go.holdsPhysics()) return;
+    MarkHolding(go);  // it may have been re-parented
     if (!moved_.empty() && moved_.back() == &go) return;
     moved_.emplace_back(&go);
 }
 
+void PhysicsSystem::LayerChanged(GameObject& go) {
+    if (!world_ || unloading_) return;
+    for (const auto& comp : go.components())
+        if (auto* c = Collider2D::Of(*comp)) fixtures_.LayerChanged(*c);
+}
+
 void PhysicsSystem::HandleMoved(GameObject& root) {
-    WalkSubtree(root, [&](GameObject& go) {
+    auto here = [&](GameObject& go) {
+        bool holds = false;
         for (const auto& comp : go.components()) {
             if (auto* rb = Rigidbody2D::Of(*comp)) {
+                if (!rb->body()) continue;
                 bodies_.FollowTransform(*rb);
-            } else if (auto* c = Collider2D::Of(*comp)) {
+                holds = true;
+            } else if (auto* c = Collider2D::Of(*comp); c && FixtureUpkeep::Holds(*c)) {
                 fixtures_.MarkDirty(*c);
+                holds = true;
             }
         }
-    });
+        return holds;
+    };
+    VisitHolding(root, here);
 }
 
 void PhysicsSystem::SyncTransforms() {
     if (!world_ || syncing_ || inStep_ || unloading_) return;
+    const Timed timed(*this);
     syncing_ = true;
     while (!moved_.empty()) {
         const std::vector<Ref<GameObject>> moved = std::move(moved_);
@@ -211,15 +274,24 @@ void PhysicsSystem::SyncTransforms() {
 void PhysicsSystem::BeginFrame() {
     // Fixed-step code reads the physics poses, not last frame's interpolated ones.
     if (!world_) return;
+    const Timed timed(*this);
     SyncTransforms();
     bodies_.ShowPhysicsPoses();
 }
 
 void PhysicsSystem::FixedStep(float dt) {
     if (!world_) return;
+    const Timed timed(*this);
     SyncTransforms();
     inStep_ = true;
-    world_->Step(dt, kVelocityIterations, kPositionIterations);
+    if (timing_.on) {
+        const auto start = Timed::Clock::now();
+        world_->Step(dt, kVelocityIterations, kPositionIterations);
+        timing_.box2dSeconds += Timed::Seconds(start);
+        ++timing_.steps;
+    } else {
+        world_->Step(dt, kVelocityIterations, kPositionIterations);
+    }
     inStep_ = false;
     bodies_.RecordStep();
     DeliverEvents();
@@ -227,6 +299,7 @@ void PhysicsSystem::FixedStep(float dt) {
 
 void PhysicsSystem::AfterFixedSteps() {
     if (!world_) return;
+    const Timed timed(*this);
     SyncTransforms();
     bodies_.ShowInterpolatedPoses(Time::fixedStepFraction);
 }

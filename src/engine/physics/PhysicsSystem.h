@@ -68,6 +68,8 @@ public:
     /// Code moved `t`: the bodies and colliders of its subtree follow at the next sync (a
     /// teleport). Ignored while physics writes its own poses back.
     void TransformChanged(Transform& t) override;
+    /// The colliders on `go` are refiltered at the next sync.
+    void LayerChanged(GameObject& go) override;
 
     /// The loaded scene's settings.
     const PhysicsSettings& settings() const { return settings_; }
@@ -84,6 +86,17 @@ public:
     /// While the old scene is torn down nothing joins the world, and casts find nothing.
     bool unloading() const { return unloading_; }
 
+    /// Wall-clock time spent in this system's frame hooks and in the syncs casts ask for, and
+    /// the part of it inside b2World::Step. Only measured while `on` (benchmarks set it); no
+    /// clock is read otherwise.
+    struct Timing {
+        bool on = false;
+        double systemSeconds = 0;
+        double box2dSeconds = 0;
+        long steps = 0;
+    };
+    Timing& timing() { return timing_; }
+
     // ---- used by the components (enable, disable and changes) ----
     void Add(Rigidbody2D& rb);
     void Remove(Rigidbody2D& rb);
@@ -99,12 +112,15 @@ public:
 
 private:
     class DestructionListener;
+    class Timed;
     void EnsureSettings();
     void EnsureWorld();
     void DropWorld();
     void HandleMoved(GameObject& root);
     /// Marks the colliders below `root` for re-attachment (a body appeared there).
     void MarkSubtreeDirty(GameObject& root);
+    /// `go` and the objects above it hold a body or a collider (GameObject::holdsPhysics).
+    static void MarkHolding(GameObject& go);
 
     std::unique_ptr<b2World> world_;
     std::unique_ptr<ContactQueue> contacts_;
@@ -114,6 +130,8 @@ private:
     JointUpkeep joints_;
     std::unique_ptr<DestructionListener> destructionListener_;  // tells fixtures_ and joints_
     std::vector<Ref<GameObject>> moved_;
+    Timing timing_;
+    int timedDepth_ = 0;  // only the outermost timed call adds its time
     bool inStep_ = false;
     bool syncing_ = false;
     bool unloading_ = false;

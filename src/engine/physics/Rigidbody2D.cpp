@@ -2,6 +2,8 @@
 
 #include <box2d/box2d.h>
 
+#include <optional>
+
 #include "engine/physics/Box2DConvert.h"
 #include "engine/physics/PhysicsSystem.h"
 #include "engine/scene/ComponentRegistry.h"
@@ -104,10 +106,9 @@ Rigidbody2D::Pose Rigidbody2D::TransformPose() const {
 }
 
 void Rigidbody2D::WritePose(const Pose& pose) {
-    Transform& t = transform();
-    const float z = t.position().z;
-    const Quat rotation = freezeRotation_ ? t.rotation() : Quat::Euler(0, 0, pose.angle * kRad2Deg);
-    t.SetPositionAndRotation({pose.position, z}, rotation);
+    std::optional<Quat> rotation;
+    if (!freezeRotation_) rotation = Quat::Euler(0, 0, pose.angle * kRad2Deg);
+    transform().SetPlanePose(pose.position, rotation);
     shown_ = pose;
 }
 

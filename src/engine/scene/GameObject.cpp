@@ -5,8 +5,17 @@
 #include "engine/core/Log.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/TransformObserver.h"
 
 namespace engine {
+
+void GameObject::setLayer(int layer) {
+    if (layer_ == layer) return;
+    layer_ = layer;
+    Engine* engine = Engine::TryGet();
+    if (!engine || scene_ != &engine->scene()) return;
+    if (TransformObserver* observer = engine->transformObserver()) observer->LayerChanged(*this);
+}
 
 GameObject::GameObject(Scene& scene, std::string name)
     : scene_(&scene), name_(std::move(name)), transform_(*this) {}

@@ -29,9 +29,14 @@ public:
     const std::string& tag() const { return tag_; }
     void setTag(std::string tag) { tag_ = std::move(tag); }
     bool CompareTag(std::string_view tag) const { return tag_ == tag; }
-    /// Physics layer index (0 = "Default").
+    /// Physics layer index (0 = "Default"). A change is told to the running engine's
+    /// TransformObserver (physics refilters the object's colliders).
     int layer() const { return layer_; }
-    void setLayer(int layer) { layer_ = layer; }
+    void setLayer(int layer);
+    /// Set by physics on an object whose subtree may hold a body or a collider, so moving a
+    /// subtree without any costs no walk. Physics clears it once it finds the subtree empty.
+    bool holdsPhysics() const { return holdsPhysics_; }
+    void setHoldsPhysics(bool holds) { holdsPhysics_ = holds; }
 
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }
@@ -130,6 +135,7 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
     bool destroyed_ = false;  // Destroy() was asked for, or its destroy pass has begun
+    bool holdsPhysics_ = false;
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
 };

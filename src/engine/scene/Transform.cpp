@@ -63,6 +63,20 @@ void Transform::SetPositionAndRotation(Vec3 world, Quat rot) {
     Changed();
 }
 
+void Transform::SetPlanePose(Vec2 world, std::optional<Quat> rot) {
+    if (!parent_) {
+        localPosition_ = {world, localPosition_.z};
+        if (rot) localRotation_ = *rot;
+    } else {
+        const WorldPose p = parent_->World();
+        const float z = (p.position + p.rotation * Vec3::Scale(p.scale, localPosition_)).z;
+        const Quat inverse = p.rotation.inverse();
+        localPosition_ = SafeDivide(inverse * (Vec3{world, z} - p.position), p.scale);
+        if (rot) localRotation_ = (inverse * *rot).normalized();
+    }
+    Changed();
+}
+
 Vec3 Transform::lossyScale() const {
     return World().scale;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,9 @@ public:
     Vec3 lossyScale() const;
     /// Sets position and rotation in one change.
     void SetPositionAndRotation(Vec3 world, Quat rot);
+    /// Sets the world x and y, keeping the world z, and the world rotation unless none is given,
+    /// in one change and one walk up the parent chain (physics writes every moving body so).
+    void SetPlanePose(Vec2 world, std::optional<Quat> rot);
 
     Vec3 right() const { return rotation() * Vec3{1, 0, 0}; }
     Vec3 up() const { return rotation() * Vec3{0, 1, 0}; }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <vector>
 
 #include <box2d/box2d.h>
@@ -113,6 +115,67 @@ TEST(PhysicsBodies, MovingAnObjectMovesTheBodiesAndCollidersBelowIt) {
     f.Run(0.5f);
     EXPECT_NEAR(f.Body("Crate").position().x, 100.0f, 1e-3f);
     EXPECT_NEAR(f.Body("Crate").position().y, 1.0f, 0.02f);  // still on its floor
+}
+
+// Moves skip subtrees without bodies or colliders; what comes into one later must still follow.
+TEST(PhysicsBodies, BodiesThatComeIntoAMovedSubtreeLaterFollowItsMoves) {
+    PhysicsFixture f;
+    ASSERT_TRUE(f.h.LoadSceneJson(R"({"scene": "T", "objects": [
+        {"name": "Shelf", "children": [{"name": "Crate", "position": [0, 5], "components": [
+            {"type": "Rigidbody2D", "gravityScale": 0}, {"type": "BoxCollider2D"}]}]},
+        {"name": "Menu", "children": [{"name": "Panel", "children": [{"name": "Label"}]}]}
+    ]})"));
+    GameObject& menu = f.Obj("Menu");
+    GameObject& crate = f.Obj("Crate");
+    float menuX = 0;
+    auto moveMenu = [&] {
+        menuX += 10;
+        menu.transform().setPosition({menuX, 0, 0});
+        f.h.Step(2);
+    };
+    auto crateFollows = [&] {
+        const float before = f.Body("Crate").position().x;
+        moveMenu();
+        return std::fabs(f.Body("Crate").position().x - (before + 10)) < 1e-3f;
+    };
+    auto castHitsExtraBelowTheMenu = [&] {
+        moveMenu();
+        const RaycastHit2D hit = Physics2D::BoxCast({menuX, -5}, {0.1f, 0.1f}, 0, {0, 1}, 4);
+        return hit.collider && hit.collider->name() == "Extra";
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool()> follows;
+    };
+    const std::vector<Case> cases = {
+        {"a body re-parented under it",
+         [&] { crate.transform().SetParent(&f.Obj("Label").transform()); }, crateFollows},
+        {"a body enabled again under it after a move without it",
+         [&] {
+             crate.transform().SetParent(&f.Obj("Label").transform());
+             crate.SetActive(false);
+             moveMenu();
+             crate.SetActive(true);
+         },
+         crateFollows},
+        {"a static collider added below it",
+         [&] {
+             GameObject& extra = f.h.Create("Extra", &f.Obj("Panel").transform());
+             extra.transform().setLocalPosition({0, -2, 0});
+             extra.AddComponent<BoxCollider2D>();
+         },
+         castHitsExtraBelowTheMenu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Start from a menu that holds nothing and has been moved since (its marks cleared).
+        crate.transform().SetParent(&f.Obj("Shelf").transform());
+        moveMenu();
+        c.change();
+        f.h.Step(2);
+        EXPECT_TRUE(c.follows());
+    }
 }
 
 TEST(PhysicsJoints, ConnectedAnchorSetByCodeHolds) {

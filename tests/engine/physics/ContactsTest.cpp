@@ -352,3 +352,75 @@ TEST(PhysicsContacts, AStaticColliderMovedAwayEndsTheContactsOfSleepingBodies) {
         }
     }
 }
+
+// A static collider that follows the cat every step (the rooms' floor and ceiling) must wake only
+// the sleeping bodies whose contact with it changes: a woken body waits for sleep again.
+TEST(PhysicsContacts, AStaticColliderMovedWakesOnlyTheSleepingBodiesItTouchesDifferently) {
+    struct Case {
+        const char* what;
+        bool trigger;
+        Vec2 start;  // the collider's place while the body falls asleep
+        Vec2 step;   // moved by this every frame for a second
+        bool wakes;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"a floor sliding along under a resting body",
+         false,
+         {0, 0},
+         {0.05f, 0},
+         false,
+         {"begin Shelf Untagged"}},
+        {"a trigger sliding along around a floating body",
+         true,
+         {0, 0},
+         {0.05f, 0},
+         false,
+         {"enter Shelf Untagged"}},
+        {"a floor rising under a resting body",
+         false,
+         {0, 0},
+         {0, 0.002f},
+         true,
+         {"begin Shelf Untagged"}},
+        {"a floor arriving under a floating body",
+         false,
+         {-20, 0},
+         {0.3f, 0},
+         true,
+         {"begin Shelf Untagged"}},
+        {"a trigger arriving around a floating body",
+         true,
+         {-20, 0},
+         {0.3f, 0},
+         true,
+         {"enter Shelf Untagged"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsFixture f;
+        GameObject& shelf = f.h.Create("Shelf");
+        shelf.transform().setPosition({c.start, 0});
+        auto& box = shelf.AddComponent<BoxCollider2D>();
+        box.setSize({10, 1});
+        box.setIsTrigger(c.trigger);
+        GameObject& cat = f.h.Create("Cat");
+        const bool floats = c.trigger || c.start.x != 0;
+        cat.transform().setPosition({0, c.trigger ? 0.0f : 0.75f, 0});
+        auto& body = cat.AddComponent<Rigidbody2D>();
+        body.setGravityScale(floats ? 0.0f : 1.0f);
+        cat.AddComponent<BoxCollider2D>().setSize({0.5f, 0.5f});
+        auto& recorder = cat.AddComponent<ContactRecorder>();
+        f.Run(2);
+        ASSERT_TRUE(body.IsSleeping());
+        bool woke = false;
+        for (int frame = 0; frame < 60; ++frame) {
+            const Vec3 at = shelf.transform().position();
+            shelf.transform().setPosition(at + Vec3{c.step, 0});
+            f.h.Step(1);
+            woke = woke || !body.IsSleeping();
+        }
+        EXPECT_EQ(woke, c.wakes);
+        EXPECT_EQ(recorder.events, c.events);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "engine/testing/TestHarness.h"
 
@@ -81,4 +82,37 @@ TEST(Hierarchy, ASceneLoadAskedForDuringAFrameHappensAtItsEnd) {
     h.Step();  // the file does not exist: an error, and the scene stays
     EXPECT_TRUE(Log::RingContains("cannot open scene file unused-name.json"));
     EXPECT_NE(h.scene().Find("L"), nullptr);
+}
+
+// Physics writes bodies through SetPlanePose: the world x, y and rotation land where asked under
+// any parent, and the world z stays.
+TEST(Hierarchy, APlanePoseLandsInTheWorldAndKeepsTheWorldDepth) {
+    struct Case {
+        const char* what;
+        bool parented;
+        bool rotate;
+    };
+    const Case cases[] = {
+        {"a root", false, true},
+        {"under a moved, turned and scaled parent", true, true},
+        {"under it, keeping the rotation", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHarness h;
+        GameObject& parent = h.Create("Parent");
+        parent.transform().setPosition({1, 2, 3});
+        parent.transform().setRotation(Quat::Euler(0, 0, 30));
+        parent.transform().setLocalScale({2, 0.5f, 4});
+        GameObject& child = h.Create("Child", c.parented ? &parent.transform() : nullptr);
+        child.transform().setPosition({0, 0, 7});
+        child.transform().setRotation(Quat::Euler(0, 0, 10));
+        child.transform().SetPlanePose(
+            {5, -6}, c.rotate ? std::optional<Quat>(Quat::Euler(0, 0, 75)) : std::nullopt);
+        const Vec3 p = child.transform().position();
+        EXPECT_NEAR(p.x, 5, 1e-4f);
+        EXPECT_NEAR(p.y, -6, 1e-4f);
+        EXPECT_NEAR(p.z, 7, 1e-4f);
+        EXPECT_NEAR(child.transform().eulerAngles().z, c.rotate ? 75 : 10, 1e-3f);
+    }
 }
