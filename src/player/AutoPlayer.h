@@ -10,15 +10,21 @@
 // menu's home, and start again. Each launch and press is logged with the game clock ("Autoplay
 // at 12.3 s: ...").
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/Math.h"
 #include "engine/scene/Engine.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/ScenePath.h"
 
 namespace engine {
 class GameObject;
 class Rigidbody2D;
+class Scene;
 }  // namespace engine
 
 namespace Brambury {
@@ -28,6 +34,54 @@ class PlayerControllerPerspective;
 
 class AutoPlayer : public engine::EngineSystem {
 public:
+    /// An object looked at every frame, by name or scene path (or by tag), found by a walk of
+    /// the scene and then held by reference, so that a frame costs no walk. It answers as the
+    /// scene's finders do: active() as GameObject::Find and FindWithTag (active objects only),
+    /// any() as Scene::Find with inactive ones. What was not found, or only inactive, is looked
+    /// for again once the scene has changed (an object made or deleted, another scene); a name
+    /// several objects share is looked for every time.
+    class KnownObject {
+    public:
+        enum class By { Path, Tag };
+        explicit KnownObject(std::string nameOrPath, By by = By::Path);
+        KnownObject(const KnownObject&) = delete;
+        KnownObject& operator=(const KnownObject&) = delete;
+        /// The object while it is active in the hierarchy, else null.
+        engine::GameObject* active() { return Get(false); }
+        /// The object, active or not, else null.
+        engine::GameObject* any() { return Get(true); }
+        /// Walks of the scene made so far.
+        int walks() const { return walks_; }
+
+    private:
+        /// What changes when an object is made or deleted, or another scene is loaded.
+        struct Shape {
+            const engine::Scene* scene = nullptr;
+            size_t objects = 0;
+            engine::Ref<engine::GameObject> firstRoot;
+            bool operator==(const Shape&) const = default;
+        };
+        static Shape ShapeOf(const engine::Scene& scene);
+        bool Matches(const engine::GameObject& go) const;
+        /// The held object, still alive and still answering to the name; else null.
+        engine::GameObject* Held() const;
+        engine::GameObject* Get(bool includeInactive);
+        void Walk(engine::Scene& scene);
+        /// The finder itself, for a name several objects share.
+        engine::GameObject* FindNow(bool includeInactive) const;
+
+        const std::string name_;
+        const engine::ScenePath path_;
+        const By by_;
+        engine::Ref<engine::GameObject> held_;
+        /// Several objects answered at the last walk.
+        bool shared_ = false;
+        bool walked_ = false;
+        bool foundAtWalk_ = false;
+        Shape walkedAt_;
+        int walks_ = 0;
+    };
+
     /// Where a predicted flight first meets a solid collider.
     struct Landing {
         /// Centre of the cat's box when it touches.
@@ -84,6 +138,9 @@ public:
         int launches_ = 0, frames_ = 0;
     };
 
+    AutoPlayer();
+    ~AutoPlayer() override;
+
     /// Pulls planned and launched so far.
     int launches() const { return launches_; }
     /// Revive offers answered so far, yes and no in turn.
@@ -97,8 +154,10 @@ public:
     /// Follows a launch at `velocity` from `start` (a box of `size`) under the world's gravity
     /// and returns where it first meets a collider on the default casts, passing over the
     /// colliders of the body `self`. False when nothing is met within a few seconds of flight.
+    /// Adds the casts it made to `casts`.
     static bool PredictLanding(engine::Vec2 start, engine::Vec2 size, engine::Vec2 velocity,
-                               const engine::Rigidbody2D* self, Landing& landing);
+                               const engine::Rigidbody2D* self, Landing& landing,
+                               int* casts = nullptr);
     /// The box a flight of a cat of `catSize` from `at` is followed with: a little wider than the
     /// cat, so that it does not clip corners the cat would catch on, and as tall as the cat; but
     /// no bigger than the room around the cat (narrower beside a neighbour, lower where it would
@@ -109,6 +168,16 @@ public:
     /// Where the cat comes to rest after `landing`: the impact takes friction × the fall speed
     /// off the forward speed, and what is left slides out against the surface's friction.
     static float RestX(const Landing& landing, float friction);
+
+    /// A plan is under way (it takes a few frames, the cat at rest meanwhile).
+    bool planning() const { return planning_ != nullptr; }
+    /// Prediction casts made by the plan in the last frame.
+    int lastFrameCasts() const { return lastFrameCasts_; }
+    /// The most casts a frame of planning may make before it stops for the frame; one more
+    /// launch's prediction may finish past it.
+    static constexpr int kCastsPerFrame = 300;
+    /// Where the last pull was pressed: the cat's place when its plan began.
+    engine::Vec3 lastPress() const { return pressWorld_; }
 
     /// Runs left because they were trapped (restarts and homes pressed for).
     int escapes() const { return escapes_; }
@@ -124,12 +193,23 @@ private:
     bool PressAfterAMoment(const char* element);
     /// Leaves a trapped run through the pause menu; true while it is doing so.
     bool Escape(GameManager& gm);
-    /// Picks a pull for the cat at rest; false when there is no camera to aim through.
-    bool PlanPull(const PlayerControllerPerspective& controller, const engine::GameObject& cat,
-                  const engine::Rigidbody2D& body);
+    struct Plan;
+    struct Planning;
+    /// Begins picking a pull for the cat at rest; false when there is no camera to aim through.
+    bool StartPlan(const PlayerControllerPerspective& controller, const engine::GameObject& cat,
+                   const engine::Rigidbody2D& body);
+    /// Carries the plan on for a frame; true once the pull is picked (pressWorld_, pullWorld_).
+    bool ContinuePlan();
+    void FinishPlan();
+    /// Predicts a launch from `from` with `pull` and scores it; false when it meets nothing.
+    static bool Evaluate(Planning& planning, engine::Vec2 from, engine::Vec2 size,
+                         engine::Vec2 pull, Plan& plan);
     void Drag();
 
     bool dragging_ = false;
+    /// The plan under way, over frames; null when none is.
+    std::unique_ptr<Planning> planning_;
+    int lastFrameCasts_ = 0;
     int stillFrames_ = 0;
     int dragFrame_ = 0;
     int menuFrames_ = 0;
@@ -153,6 +233,10 @@ private:
     int64_t lookFrame_ = -1;
     /// The end-of-run screens up now that were answered already (AnswerEndOfRun's bits).
     int answered_ = 0;
+    /// What is looked at every frame.
+    KnownObject waitingForNetwork_, loadingScreen_, gameManager_, advertisement_, recordScreen_,
+        reviveScreen_, defeatScreen_, informationOk_, startButton_, pauseButton_, playerManager_,
+        cat_;
 };
 
 }  // namespace Brambury
