@@ -33,8 +33,11 @@ constexpr int kLeaveFrames = 600;
 constexpr int kStartRetryFrames =
     4 * 60;  // a step of leaving a run whose button never shows is given up
 constexpr int kStillFramesNeeded = 20;
-constexpr float kStillMoves =
-    0.02f;                          // a cat at rest that moved more than this is planned for again
+// A cat at rest this many frames that has all but stopped is planned for; one that moved more
+// than kStillMoves since is planned for again.
+constexpr int kPlanAfterFrames = 4;
+constexpr float kSettledSpeed = 0.1f;
+constexpr float kStillMoves = 0.1f;
 constexpr float kStep = 0.04f;      // prediction step, seconds (each a swept cast)
 constexpr float kMaxFlight = 3.0f;  // seconds of flight looked at
 constexpr float kBoxShrink = 0.9f;
@@ -116,23 +119,55 @@ engine::GameObject* AutoPlayer::KnownObject::FindNow(bool includeInactive) const
     return found;
 }
 
-void AutoPlayer::KnownObject::Walk(engine::Scene& scene) {
+void AutoPlayer::KnownObject::WalkTogether(std::initializer_list<KnownObject*> objects) {
+    KnownObject* last = nullptr;
+    for (KnownObject* o : objects) {
+        if (last) last->together_ = o;
+        last = o;
+    }
+    if (last) last->together_ = *objects.begin();
+}
+
+void AutoPlayer::KnownObject::BeginWalk(const engine::Scene& scene) {
     ++walks_;
     walked_ = true;
     walkedAt_ = ShapeOf(scene);
+    first_ = firstActive_ = nullptr;
+    found_ = 0;
+}
+
+void AutoPlayer::KnownObject::Consider(engine::GameObject& go) {
+    if (!Matches(go)) return;
+    ++found_;
+    if (!first_) first_ = &go;
+    if (!firstActive_ && go.activeInHierarchy()) firstActive_ = &go;
+}
+
+void AutoPlayer::KnownObject::EndWalk() {
     // Held is the first active one, as the finders answer, or else the first of all.
-    engine::GameObject* first = nullptr;
-    engine::GameObject* firstActive = nullptr;
-    int found = 0;
-    scene.ForEachObject([&](engine::GameObject& go) {
-        if (!Matches(go)) return;
-        ++found;
-        if (!first) first = &go;
-        if (!firstActive && go.activeInHierarchy()) firstActive = &go;
+    shared_ = found_ > 1;
+    held_ = firstActive_ ? firstActive_ : first_;
+    foundAtWalk_ = first_ != nullptr;
+    first_ = firstActive_ = nullptr;
+}
+
+void AutoPlayer::KnownObject::Walk(engine::Scene& scene) {
+    KnownObject* o = this;
+    do {
+        o->BeginWalk(scene);
+        o = o->together_;
+    } while (o != this);
+    scene.ForEachObject([this](engine::GameObject& go) {
+        KnownObject* k = this;
+        do {
+            k->Consider(go);
+            k = k->together_;
+        } while (k != this);
     });
-    shared_ = found > 1;
-    held_ = firstActive ? firstActive : first;
-    foundAtWalk_ = first != nullptr;
+    do {
+        o->EndWalk();
+        o = o->together_;
+    } while (o != this);
 }
 
 engine::GameObject* AutoPlayer::KnownObject::Get(bool includeInactive) {
@@ -173,7 +208,11 @@ AutoPlayer::AutoPlayer()
       startButton_("BtnStart"),
       pauseButton_("BtnPause"),
       playerManager_("PlayerManager"),
-      cat_("Player", KnownObject::By::Tag) {}
+      cat_("Player", KnownObject::By::Tag) {
+    KnownObject::WalkTogether({&waitingForNetwork_, &loadingScreen_, &gameManager_, &advertisement_,
+                               &recordScreen_, &reviveScreen_, &defeatScreen_, &informationOk_,
+                               &startButton_, &pauseButton_, &playerManager_, &cat_});
+}
 
 AutoPlayer& AutoPlayer::Install(engine::Engine& engine) {
     if (auto* existing = engine.GetSystem<AutoPlayer>()) return *existing;
@@ -452,7 +491,7 @@ bool AutoPlayer::StartPlan(const PlayerControllerPerspective& controller,
 bool AutoPlayer::ContinuePlan() {
     Planning& p = *planning_;
     p.casts = 0;
-    p.lastFrame = engine::Time::frameCount;
+    if (p.stage == Planning::Stage::Done) return true;
     auto spent = [&p, this] {
         lastFrameCasts_ = p.casts;
         return p.casts >= kCastsPerFrame;
@@ -492,7 +531,7 @@ bool AutoPlayer::ContinuePlan() {
             break;
         }
         const Plan& plan = p.plans[p.plan];
-        if (p.point == 0 && p.onward == 0) {
+        if (p.spots.empty() || p.spots.back() != p.plan) {
             // A plan first looked at.
             const bool seen = std::any_of(p.spots.begin(), p.spots.end(),
                                           [&](size_t i) { return sameSpot(p.plans[i], plan); });
@@ -530,11 +569,10 @@ bool AutoPlayer::ContinuePlan() {
         }
     }
     lastFrameCasts_ = p.casts;
-    FinishPlan();
     return true;
 }
 
-void AutoPlayer::FinishPlan() {
+void AutoPlayer::FinishPlan(engine::Vec3 catPos) {
     Planning& p = *planning_;
     engine::Vec2 pull = p.plans[p.best].pull;
     // Launches that leave the cat where it was: hops on a piece whose safe ways on the plan
@@ -549,8 +587,8 @@ void AutoPlayer::FinishPlan() {
     }
     // World points: the follow camera may still be moving, so the screen points are found
     // again each frame of the drag.
-    pressWorld_ = p.catPos;
-    pullWorld_ = p.catPos + engine::Vec3{pull, 0};
+    pressWorld_ = catPos;
+    pullWorld_ = catPos + engine::Vec3{pull, 0};
     planning_.reset();
 }
 
@@ -657,14 +695,22 @@ void AutoPlayer::EndOfFrame() {
             return;
         }
     }
-    const bool ready = controller && controller->inputEnabled && stillFrames_ >= kStillFramesNeeded;
+    // The plan is made while the cat comes to rest, once it has all but stopped; the launch
+    // waits for it to have been still for a moment, as before.
+    const bool settled =
+        stillFrames_ >= kStillFramesNeeded ||
+        (stillFrames_ >= kPlanAfterFrames && body->velocity().magnitude() < kSettledSpeed);
+    const bool canPlan = controller && controller->inputEnabled && settled;
     // A plan is carried on only while the cat waits where it began, frame after frame.
-    if (planning_ && (!ready || planning_->body.get() != body ||
+    if (planning_ && (!canPlan || planning_->body.get() != body ||
                       planning_->lastFrame != engine::Time::frameCount - 1 ||
                       (cat->transform().position() - planning_->catPos).magnitude() > kStillMoves))
         planning_.reset();
-    if (ready && !planning_ && !StartPlan(*controller, *cat, *body)) return;
-    if (planning_ && ContinuePlan()) {
+    if (canPlan && !planning_ && !StartPlan(*controller, *cat, *body)) return;
+    if (!planning_) return;
+    planning_->lastFrame = engine::Time::frameCount;
+    if (ContinuePlan() && stillFrames_ >= kStillFramesNeeded) {
+        FinishPlan(cat->transform().position());
         dragFrame_ = 0;
         dragging_ = true;
         stillFrames_ = 0;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ public:
         engine::GameObject* any() { return Get(true); }
         /// Walks of the scene made so far.
         int walks() const { return walks_; }
+        /// These are looked for in one walk whenever one of them needs one (they must outlive
+        /// each other, as members of one owner do).
+        static void WalkTogether(std::initializer_list<KnownObject*> objects);
 
     private:
         /// What changes when an object is made or deleted, or another scene is loaded.
@@ -67,6 +71,10 @@ public:
         engine::GameObject* Held() const;
         engine::GameObject* Get(bool includeInactive);
         void Walk(engine::Scene& scene);
+        /// Walk's parts for each object of the walk.
+        void BeginWalk(const engine::Scene& scene);
+        void Consider(engine::GameObject& go);
+        void EndWalk();
         /// The finder itself, for a name several objects share.
         engine::GameObject* FindNow(bool includeInactive) const;
 
@@ -80,6 +88,12 @@ public:
         bool foundAtWalk_ = false;
         Shape walkedAt_;
         int walks_ = 0;
+        /// The next of those walked together (a ring; itself alone).
+        KnownObject* together_ = this;
+        // During a walk.
+        engine::GameObject* first_ = nullptr;
+        engine::GameObject* firstActive_ = nullptr;
+        int found_ = 0;
     };
 
     /// Where a predicted flight first meets a solid collider.
@@ -198,9 +212,10 @@ private:
     /// Begins picking a pull for the cat at rest; false when there is no camera to aim through.
     bool StartPlan(const PlayerControllerPerspective& controller, const engine::GameObject& cat,
                    const engine::Rigidbody2D& body);
-    /// Carries the plan on for a frame; true once the pull is picked (pressWorld_, pullWorld_).
+    /// Carries the plan on for a frame; true once it is made.
     bool ContinuePlan();
-    void FinishPlan();
+    /// Picks the pull of the plan made, pressed on the cat at `catPos` (pressWorld_, pullWorld_).
+    void FinishPlan(engine::Vec3 catPos);
     /// Predicts a launch from `from` with `pull` and scores it; false when it meets nothing.
     static bool Evaluate(Planning& planning, engine::Vec2 from, engine::Vec2 size,
                          engine::Vec2 pull, Plan& plan);

@@ -249,6 +249,8 @@ TEST(AutoPlayerKnownObject, AnswersAsTheFindersWithoutAWalkEachFrame) {
     using By = AutoPlayer::KnownObject::By;
     AutoPlayer::KnownObject panelBtn("Panel/Btn"), screen("UI/Screen"), later("Later"),
         cat("Player", By::Tag);
+    // As the built-in player has them: one walk for all.
+    AutoPlayer::KnownObject::WalkTogether({&panelBtn, &screen, &later, &cat});
     auto findTag = [&](const char* tag) { return scene.FindWithTag(tag); };
     // Every answer is the finder's.
     auto same = [&](const char* what) {
