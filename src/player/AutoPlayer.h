@@ -9,6 +9,10 @@
 // person would: the pause menu's restart, or where that would take its last lives the pause
 // menu's home, and start again. Each launch and press is logged with the game clock ("Autoplay
 // at 12.3 s: ...").
+//
+// Its cost stays small in every frame: what it looks at every frame is held by reference
+// (KnownObject), and the search for a pull is spread over the frames the cat comes to rest in,
+// a bounded number of prediction casts a frame (kCastsPerFrame).
 
 #include <cstddef>
 #include <cstdint>
