@@ -12,11 +12,13 @@
 #include "engine/core/Time.h"
 #include "engine/input/InputSystem.h"
 #include "engine/physics/BoxCollider2D.h"
+#include "engine/physics/Collider2D.h"
 #include "engine/physics/Physics2D.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SceneWalk.h"
 #include "flow/GameManager.h"
 #include "player/PlayerControllerPerspective.h"
 #include "player/PlayerStats.h"
@@ -40,6 +42,10 @@ constexpr float kSettledSpeed = 0.1f;
 constexpr float kStillMoves = 0.1f;
 constexpr float kStep = 0.04f;      // prediction step, seconds (each a swept cast)
 constexpr float kMaxFlight = 3.0f;  // seconds of flight looked at
+// The first test of a prediction step widens colliders by more than a cast's contact skin, and
+// those of bodies by more than a body moves in a step.
+constexpr float kSkinMargin = 0.1f;
+constexpr float kMovingMargin = 0.5f;
 constexpr float kBoxShrink = 0.9f;
 constexpr float kSideMargin = 0.1f;
 constexpr size_t kEscapeChecks = 24;  // best landing spots checked for a way on from there
@@ -332,8 +338,44 @@ bool AutoPlayer::AnswerEndOfRun(const GameManager* gm) {
     return up != 0;
 }
 
+void AutoPlayer::Obstacles::Collect(const engine::Rigidbody2D* self) {
+    boxes_.clear();
+    widest_ = 0;
+    for (engine::GameObject* root : engine::Scene::Current().roots()) {
+        engine::VisitSubtree(*root, [&](engine::GameObject& go) {
+            if (!go.activeInHierarchy()) return engine::Walk::SkipChildren;
+            for (const auto& component : go.components()) {
+                const auto* collider = engine::Collider2D::Of(*component);
+                if (!collider || !collider->isActiveAndEnabled()) continue;
+                const engine::Rigidbody2D* body = collider->attachedRigidbody();
+                if (body && body == self) continue;
+                // A body's fixture is at its physics pose, its transform drawn between two.
+                const float margin = body ? kMovingMargin : kSkinMargin;
+                const engine::Bounds b = collider->bounds();
+                const engine::Vec2 lo{b.min().x - margin, b.min().y - margin};
+                const engine::Vec2 hi{b.max().x + margin, b.max().y + margin};
+                boxes_.push_back({lo, hi});
+                widest_ = std::max(widest_, hi.x - lo.x);
+            }
+            return engine::Walk::Continue;
+        });
+    }
+    std::sort(boxes_.begin(), boxes_.end(),
+              [](const Box& a, const Box& b) { return a.lo.x < b.lo.x; });
+}
+
+bool AutoPlayer::Obstacles::MayMeet(engine::Vec2 lo, engine::Vec2 hi) const {
+    // Only boxes whose left edge lies within the widest box's width of `lo` can reach it.
+    auto it = std::lower_bound(boxes_.begin(), boxes_.end(), lo.x - widest_,
+                               [](const Box& box, float x) { return box.lo.x < x; });
+    for (; it != boxes_.end() && it->lo.x <= hi.x; ++it)
+        if (it->hi.x >= lo.x && it->lo.y <= hi.y && it->hi.y >= lo.y) return true;
+    return false;
+}
+
 bool AutoPlayer::PredictLanding(engine::Vec2 start, engine::Vec2 size, engine::Vec2 velocity,
-                                const engine::Rigidbody2D* self, Landing& landing, int* casts) {
+                                const engine::Rigidbody2D* self, Landing& landing, int* casts,
+                                const Obstacles* obstacles) {
     const engine::Vec2 g = engine::Physics2D::gravity();
     // Box2D's steps take the new velocity for the whole step, so a body falls behind the exact
     // parabola by half a step's worth of gravity each second: a few centimetres by the top of a
@@ -344,7 +386,12 @@ bool AutoPlayer::PredictLanding(engine::Vec2 start, engine::Vec2 size, engine::V
         const engine::Vec2 next = p + v * kStep + g * (0.5f * kStep * kStep + lag);
         const engine::Vec2 d = next - p;
         const float length = d.magnitude();
-        if (length > 1e-5f) {
+        const engine::Vec2 half = size * 0.5f;
+        const bool open =
+            obstacles &&
+            !obstacles->MayMeet({std::min(p.x, next.x) - half.x, std::min(p.y, next.y) - half.y},
+                                {std::max(p.x, next.x) + half.x, std::max(p.y, next.y) + half.y});
+        if (length > 1e-5f && !open) {
             // The cat's own box, where it stands now, is not in the way of its flight.
             if (casts) ++*casts;
             const auto hit = engine::Physics2D::BoxCast(p, size, 0, d / length, length,
@@ -400,6 +447,8 @@ struct AutoPlayer::Planning {
     int64_t lastFrame = -1;
     /// Prediction casts made so far this frame.
     int casts = 0;
+    /// This frame's colliders, for the first test of each prediction step.
+    Obstacles obstacles;
 
     enum class Stage { Candidates, Spots, Done };
     Stage stage = Stage::Candidates;
@@ -436,7 +485,8 @@ bool AutoPlayer::Evaluate(Planning& p, engine::Vec2 from, engine::Vec2 size, eng
     // better; a side, a deadly surface or sliding off an edge is worse.
     const engine::Rigidbody2D* body = p.body.get();
     Landing landing;
-    if (!PredictLanding(from, size, -pull * p.multiplier, body, landing, &p.casts)) return false;
+    if (!PredictLanding(from, size, -pull * p.multiplier, body, landing, &p.casts, &p.obstacles))
+        return false;
     plan.pull = pull;
     plan.safe = landing.top && !landing.deadly;
     float rest = landing.centre.x, farthest = rest;
@@ -492,6 +542,8 @@ bool AutoPlayer::ContinuePlan() {
     Planning& p = *planning_;
     p.casts = 0;
     if (p.stage == Planning::Stage::Done) return true;
+    // Things move between frames: the colliders are taken again for each frame's share.
+    p.obstacles.Collect(p.body.get());
     auto spent = [&p, this] {
         lastFrameCasts_ = p.casts;
         return p.casts >= kCastsPerFrame;

@@ -169,13 +169,35 @@ public:
     /// frame's input step.
     void EndOfFrame() override;
 
+    /// The bounds of the colliders in play but those of one body, for a first test of a swept
+    /// box that is much cheaper than a cast: a box that overlaps none of them (widened by more
+    /// than a cast's contact skin, and moving bodies by more than they move in a step) meets
+    /// nothing. They hold for the frame they were taken in.
+    class Obstacles {
+    public:
+        /// Takes the colliders of the running scene, passing over those of `self`.
+        void Collect(const engine::Rigidbody2D* self);
+        /// Whether the box from `lo` to `hi` may meet a collider.
+        bool MayMeet(engine::Vec2 lo, engine::Vec2 hi) const;
+        /// The colliders taken.
+        size_t size() const { return boxes_.size(); }
+
+    private:
+        struct Box {
+            engine::Vec2 lo, hi;
+        };
+        std::vector<Box> boxes_;  // by their left edges
+        float widest_ = 0;
+    };
+
     /// Follows a launch at `velocity` from `start` (a box of `size`) under the world's gravity
     /// and returns where it first meets a collider on the default casts, passing over the
     /// colliders of the body `self`. False when nothing is met within a few seconds of flight.
-    /// Adds the casts it made to `casts`.
+    /// Adds the casts it made to `casts`; with `obstacles` (taken this frame, passing over
+    /// `self`), steps that cannot meet any are not cast.
     static bool PredictLanding(engine::Vec2 start, engine::Vec2 size, engine::Vec2 velocity,
                                const engine::Rigidbody2D* self, Landing& landing,
-                               int* casts = nullptr);
+                               int* casts = nullptr, const Obstacles* obstacles = nullptr);
     /// The box a flight of a cat of `catSize` from `at` is followed with: a little wider than the
     /// cat, so that it does not clip corners the cat would catch on, and as tall as the cat; but
     /// no bigger than the room around the cat (narrower beside a neighbour, lower where it would

@@ -59,12 +59,24 @@ TEST_F(AutoPlayerTest, PredictsWhereAndOnWhatALaunchComesDown) {
         {"a long one on the table", {6, 4.25f}, "Table", false},
         {"a fast, high one meets the wall's side", {8, 6}, nullptr, false},
     };
+    AutoPlayer::Obstacles obstacles;
+    obstacles.Collect(Cat());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AutoPlayer::Landing landing;
         // The cat's own box, which the prediction starts inside, is passed over.
         ASSERT_TRUE(
             AutoPlayer::PredictLanding({0, 1.45f}, {1.1f, 0.8f}, c.velocity, Cat(), landing));
+        // Casting only the steps that may meet a collider finds the same.
+        AutoPlayer::Landing quick;
+        int casts = 0, quickCasts = 0;
+        AutoPlayer::PredictLanding({0, 1.45f}, {1.1f, 0.8f}, c.velocity, Cat(), landing, &casts);
+        ASSERT_TRUE(AutoPlayer::PredictLanding({0, 1.45f}, {1.1f, 0.8f}, c.velocity, Cat(), quick,
+                                               &quickCasts, &obstacles));
+        EXPECT_EQ(quick.centre, landing.centre);
+        EXPECT_EQ(quick.velocity, landing.velocity);
+        EXPECT_EQ(quick.top, landing.top);
+        EXPECT_LT(quickCasts, casts);
         EXPECT_EQ(landing.top, c.surface != nullptr);
         EXPECT_EQ(landing.deadly, c.deadly);
         if (c.surface) {
@@ -74,6 +86,31 @@ TEST_F(AutoPlayerTest, PredictsWhereAndOnWhatALaunchComesDown) {
             EXPECT_NEAR(landing.surface.max().y, 1.0f, 1e-3f);
         } else
             EXPECT_NEAR(landing.surface.min().x, 8.5f, 1e-3f);
+    }
+}
+
+TEST_F(AutoPlayerTest, ObstaclesAreTheCollidersButTheCatsWidenedByMoreThanACastsSkin) {
+    AutoPlayer::Obstacles obstacles;
+    obstacles.Collect(Cat());
+    EXPECT_EQ(obstacles.size(), 4u) << "the cat's own box is passed over";
+    struct Case {
+        const char* what;
+        engine::Vec2 lo, hi;
+        bool mayMeet;
+    };
+    const Case cases[] = {
+        {"open air above the pieces", {-1, 3}, {7, 5}, false},
+        {"where the cat is, but its own box", {-0.5f, 1.15f}, {0.5f, 1.9f}, false},
+        {"just above the low box's top, within the margin", {-0.5f, 1.05f}, {0.5f, 1.2f}, true},
+        {"on the table", {5.5f, 0.8f}, {6.5f, 1.2f}, true},
+        {"between the table and the wall, clear of both", {7.2f, 1.2f}, {8.3f, 2}, false},
+        {"a box spanning the wall, from far left", {-20, 5.9f}, {20, 5.95f}, true},
+        {"within the wall, right of its left edge", {9.2f, 5}, {9.3f, 5.1f}, true},
+        {"beyond the wall", {9.7f, 0}, {12, 7}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(obstacles.MayMeet(c.lo, c.hi), c.mayMeet);
     }
 }
 
