@@ -179,6 +179,7 @@ void BM_FrameTime(benchmark::State& state) {
     engine::EngineConfig config;
     config.headless = true;
     double frameMs = 0, playerMs = 0, worstPlayerMs = 0;
+    int mostCasts = 0;
     {
         engine::Engine engine(config);
         InstallGameSystems(engine, GameSystemsOptions{});
@@ -205,6 +206,7 @@ void BM_FrameTime(benchmark::State& state) {
                 frameMs += frameTook / (kLongRun - kShortRun);
                 playerMs += playerTook / (kLongRun - kShortRun);
                 worstPlayerMs = std::max(worstPlayerMs, playerTook);
+                mostCasts = std::max(mostCasts, player.lastFrameCasts());
             }
         }
         state.counters["launches"] = player.launches();
@@ -216,6 +218,8 @@ void BM_FrameTime(benchmark::State& state) {
     state.counters["frame_ms"] = frameMs;
     state.counters["player_ms"] = playerMs;
     state.counters["player_worst_frame_ms"] = worstPlayerMs;
+    // The bound on a frame's planning: its prediction casts.
+    state.counters["player_most_casts_in_a_frame"] = mostCasts;
 }
 BENCHMARK(BM_FrameTime)->Iterations(1)->Unit(benchmark::kSecond);
 
