@@ -17,6 +17,7 @@
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Layers.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneWalk.h"
 #include "flow/GameManager.h"
@@ -338,38 +339,82 @@ bool AutoPlayer::AnswerEndOfRun(const GameManager* gm) {
     return up != 0;
 }
 
-void AutoPlayer::Obstacles::Collect(const engine::Rigidbody2D* self) {
-    boxes_.clear();
+namespace {
+// A box from a collider's bounds, widened by `margin` on every side.
+template <class Box>
+Box Widened(const engine::Collider2D& collider, float margin) {
+    const engine::Bounds b = collider.bounds();
+    return {{b.min().x - margin, b.min().y - margin}, {b.max().x + margin, b.max().y + margin}};
+}
+}  // namespace
+
+void AutoPlayer::Obstacles::TakeAll(const engine::Rigidbody2D* self) {
+    fixed_.clear();
+    moving_.clear();
     widest_ = 0;
-    for (engine::GameObject* root : engine::Scene::Current().roots()) {
+    const uint32_t mask = engine::Physics2D::defaultCastMask();
+    engine::Scene& scene = engine::Scene::Current();
+    for (engine::GameObject* root : scene.roots()) {
         engine::VisitSubtree(*root, [&](engine::GameObject& go) {
             if (!go.activeInHierarchy()) return engine::Walk::SkipChildren;
+            // Casts meet the layers of the mask only (layers past the table's last are kept).
+            const int layer = go.layer();
+            if (layer >= 0 && layer < engine::kMaxLayers && (mask & (1u << layer)) == 0)
+                return engine::Walk::Continue;
             for (const auto& component : go.components()) {
-                const auto* collider = engine::Collider2D::Of(*component);
-                if (!collider || !collider->isActiveAndEnabled()) continue;
+                auto* collider = engine::Collider2D::Of(*component);
+                if (!collider || collider->isTrigger() || !collider->isActiveAndEnabled()) continue;
                 const engine::Rigidbody2D* body = collider->attachedRigidbody();
                 if (body && body == self) continue;
-                // A body's fixture is at its physics pose, its transform drawn between two.
-                const float margin = body ? kMovingMargin : kSkinMargin;
-                const engine::Bounds b = collider->bounds();
-                const engine::Vec2 lo{b.min().x - margin, b.min().y - margin};
-                const engine::Vec2 hi{b.max().x + margin, b.max().y + margin};
-                boxes_.push_back({lo, hi});
-                widest_ = std::max(widest_, hi.x - lo.x);
+                if (body) {
+                    // A body's fixture is at its physics pose, its transform drawn between two.
+                    moving_.push_back({collider, Widened<Box>(*collider, kMovingMargin)});
+                    continue;
+                }
+                const Box box = Widened<Box>(*collider, kSkinMargin);
+                fixed_.push_back(box);
+                widest_ = std::max(widest_, box.hi.x - box.lo.x);
             }
             return engine::Walk::Continue;
         });
     }
-    std::sort(boxes_.begin(), boxes_.end(),
+    std::sort(fixed_.begin(), fixed_.end(),
               [](const Box& a, const Box& b) { return a.lo.x < b.lo.x; });
+    scene_ = &scene;
+    objects_ = scene.objectCount();
+    firstRoot_ = scene.roots().empty() ? nullptr : scene.roots().front();
+    self_ = self;
+    taken_ = true;
+}
+
+void AutoPlayer::Obstacles::Collect(const engine::Rigidbody2D* self) {
+    const engine::Scene& scene = engine::Scene::Current();
+    const engine::GameObject* first = scene.roots().empty() ? nullptr : scene.roots().front();
+    if (!taken_ || scene_ != &scene || objects_ != scene.objectCount() || !(firstRoot_ == first) ||
+        self_ != self) {
+        TakeAll(self);
+        return;
+    }
+    for (Moving& m : moving_) {
+        const engine::Collider2D* collider = m.collider.get();
+        if (collider && collider->isActiveAndEnabled())
+            m.box = Widened<Box>(*collider, kMovingMargin);
+        else
+            m.box = {{1, 1}, {0, 0}};  // gone: meets nothing
+    }
 }
 
 bool AutoPlayer::Obstacles::MayMeet(engine::Vec2 lo, engine::Vec2 hi) const {
+    auto overlaps = [&](const Box& box) {
+        return box.hi.x >= lo.x && box.lo.x <= hi.x && box.lo.y <= hi.y && box.hi.y >= lo.y;
+    };
+    for (const Moving& m : moving_)
+        if (overlaps(m.box)) return true;
     // Only boxes whose left edge lies within the widest box's width of `lo` can reach it.
-    auto it = std::lower_bound(boxes_.begin(), boxes_.end(), lo.x - widest_,
+    auto it = std::lower_bound(fixed_.begin(), fixed_.end(), lo.x - widest_,
                                [](const Box& box, float x) { return box.lo.x < x; });
-    for (; it != boxes_.end() && it->lo.x <= hi.x; ++it)
-        if (it->hi.x >= lo.x && it->lo.y <= hi.y && it->hi.y >= lo.y) return true;
+    for (; it != fixed_.end() && it->lo.x <= hi.x; ++it)
+        if (overlaps(*it)) return true;
     return false;
 }
 
@@ -542,7 +587,7 @@ bool AutoPlayer::ContinuePlan() {
     Planning& p = *planning_;
     p.casts = 0;
     if (p.stage == Planning::Stage::Done) return true;
-    // Things move between frames: the colliders are taken again for each frame's share.
+    // Things move between frames: what may have moved is taken again for each frame's share.
     p.obstacles.Collect(p.body.get());
     auto spent = [&p, this] {
         lastFrameCasts_ = p.casts;

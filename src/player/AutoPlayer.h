@@ -27,6 +27,7 @@
 #include "engine/scene/ScenePath.h"
 
 namespace engine {
+class Collider2D;
 class GameObject;
 class Rigidbody2D;
 class Scene;
@@ -169,25 +170,39 @@ public:
     /// frame's input step.
     void EndOfFrame() override;
 
-    /// The bounds of the colliders in play but those of one body, for a first test of a swept
-    /// box that is much cheaper than a cast: a box that overlaps none of them (widened by more
-    /// than a cast's contact skin, and moving bodies by more than they move in a step) meets
-    /// nothing. They hold for the frame they were taken in.
+    /// The bounds of the colliders a cast can meet but those of one body, for a first test of
+    /// a swept box that is much cheaper than a cast: a box that overlaps none of them (widened by
+    /// more than a cast's contact skin, and moving bodies by more than they move in a step)
+    /// meets nothing. Colliders without a body are taken again only when objects come or go;
+    /// those of bodies are read again each time.
     class Obstacles {
     public:
-        /// Takes the colliders of the running scene, passing over those of `self`.
+        /// Takes the colliders of the running scene, passing over those of `self`; again only
+        /// what may have changed since the last time.
         void Collect(const engine::Rigidbody2D* self);
         /// Whether the box from `lo` to `hi` may meet a collider.
         bool MayMeet(engine::Vec2 lo, engine::Vec2 hi) const;
         /// The colliders taken.
-        size_t size() const { return boxes_.size(); }
+        size_t size() const { return fixed_.size() + moving_.size(); }
 
     private:
         struct Box {
             engine::Vec2 lo, hi;
         };
-        std::vector<Box> boxes_;  // by their left edges
+        struct Moving {
+            engine::Ref<engine::Collider2D> collider;
+            Box box;
+        };
+        void TakeAll(const engine::Rigidbody2D* self);
+        std::vector<Box> fixed_;  // by their left edges
         float widest_ = 0;
+        std::vector<Moving> moving_;
+        // What the fixed ones were taken from.
+        const engine::Scene* scene_ = nullptr;
+        size_t objects_ = 0;
+        engine::Ref<engine::GameObject> firstRoot_;
+        const engine::Rigidbody2D* self_ = nullptr;
+        bool taken_ = false;
     };
 
     /// Follows a launch at `velocity` from `start` (a box of `size`) under the world's gravity
