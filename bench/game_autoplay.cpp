@@ -1,20 +1,27 @@
 // The whole game, headless, on the embedded backend, played by the built-in player for 100,000
-// frames (about 28 minutes of play). When the defeat screen shows, the lives are refilled and
-// the run restarts through the run controller's ResetPlayer(true), as the defeat screen's video
-// will; when the cat is trapped against a piece it cannot climb, the run restarts as from the
-// pause menu. Frame time, live objects and memory at the start and the end must match: rooms
-// and pooled pieces are recycled however long the game goes on.
+// frames (about 28 minutes of play), once without drawing and once drawn on SDL's software
+// renderer. When the defeat screen shows, the lives are refilled and the run restarts through
+// the run controller's ResetPlayer(true), as the defeat screen's video will; when the cat is
+// trapped against a piece it cannot climb, the run restarts as from the pause menu. Frame time,
+// live objects and memory at the start and the end must match: rooms and pooled pieces are
+// recycled however long the game goes on. Memory is taken after a warm-up of 5,000 frames and
+// at the end: the heap in use and the resident set must each grow by less than a mebibyte.
+// BRAMBURY_BENCH_FRAMES sets another number of frames (at least twice the warm-up).
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "BenchGoal.h"
 
 #include "brambury/Services.h"
 #include "engine/core/DataDir.h"
@@ -24,6 +31,7 @@
 #include "engine/prefs/Preferences.h"
 #include "engine/render/NullRenderer.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/render/SdlRenderer.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/GameObject.h"
@@ -39,7 +47,8 @@ using namespace Brambury;
 
 namespace {
 
-constexpr int kFrames = 100000;
+constexpr int kDefaultFrames = 100000;
+constexpr int kWarmUp = 5000;        // frames before memory is first taken
 constexpr int kWindow = 2000;        // frames averaged at the start and at the end
 constexpr int kTrappedLaunches = 8;  // launches without a unit of progress
 
@@ -84,6 +93,17 @@ double ResidentMebibytes() {
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
+double HeapMebibytes() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
+}
+
+int Frames() {
+    const char* text = std::getenv("BRAMBURY_BENCH_FRAMES");
+    const int frames = text ? std::atoi(text) : kDefaultFrames;
+    return frames >= 2 * kWarmUp ? frames : kDefaultFrames;
+}
+
 double PeakMebibytes() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -91,6 +111,8 @@ double PeakMebibytes() {
 }
 
 void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
+    const bool drawn = state.range(0) != 0;
+    const int frames = Frames();
     const fs::path data =
         fs::temp_directory_path() / ("brambury-bench-" + std::to_string(::getpid()));
     fs::remove_all(data);
@@ -110,12 +132,21 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
         return;
     }
     RegisterGameComponents();
-    engine::ComponentRegistry::Register<Refill>("Refill");
+    static const bool registered = (engine::ComponentRegistry::Register<Refill>("Refill"), true);
+    (void)registered;
+    Refill::refills = Refill::restarts = 0;
     engine::EngineConfig config;
     config.headless = true;
     engine::Engine engine(config);
     GameSystemsOptions systems;
     systems.autoplay = true;
+    if (drawn) {
+        systems.renderer = engine::SdlRenderer::CreateOffscreen(1280, 720, &error);
+        if (!systems.renderer) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
     AutoPlayer& player = *InstallGameSystems(engine, std::move(systems)).autoPlayer;
     if (!engine.LoadScene("BramburyMain", &error)) {
         state.SkipWithError(error.c_str());
@@ -129,8 +160,9 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
 
     using Clock = std::chrono::steady_clock;
     double startMs = 0, endMs = 0, objectsStart = 0, residentStart = 0, residentMiddle = 0;
+    double residentWarm = 0, heapWarm = 0;
     for (auto _ : state) {
-        for (int frame = 0; frame < kFrames; ++frame) {
+        for (int frame = 0; frame < frames; ++frame) {
             attachRefill();
             const auto before = Clock::now();
             engine.RunFrame(engine::Engine::kHeadlessFrameTime);
@@ -142,10 +174,22 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
                 objectsStart = static_cast<double>(engine.scene().objectCount());
                 residentStart = ResidentMebibytes();
             }
-            if (frame == kFrames / 2) residentMiddle = ResidentMebibytes();
-            if (frame >= kFrames - kWindow) endMs += ms / kWindow;
+            if (frame == kWarmUp) {
+                residentWarm = ResidentMebibytes();
+                heapWarm = HeapMebibytes();
+            }
+            if (frame == frames / 2) residentMiddle = ResidentMebibytes();
+            if (frame >= frames - kWindow) endMs += ms / kWindow;
         }
     }
+    const double residentEnd = ResidentMebibytes(), heapEnd = HeapMebibytes();
+    const std::string run = std::to_string(frames) + "-frame run " + (drawn ? "drawn" : "undrawn");
+    bench::ReportGoal(run + ", heap growth after warm-up", heapEnd - heapWarm, "MiB",
+                      bench::GoalIs::Below, 1);
+    bench::ReportGoal(run + ", resident growth after warm-up", residentEnd - residentWarm, "MiB",
+                      bench::GoalIs::Below, 1);
+    state.counters["heap_mib_warm"] = heapWarm;
+    state.counters["heap_mib_end"] = heapEnd;
     state.counters["frame_ms_start"] = startMs;
     state.counters["frame_ms_end"] = endMs;
     state.counters["objects_start"] = objectsStart;
@@ -154,7 +198,7 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
         static_cast<double>(engine::PhysicsSystem::Current()->bodyCount());
     state.counters["resident_mib_start"] = residentStart;
     state.counters["resident_mib_middle"] = residentMiddle;
-    state.counters["resident_mib_end"] = ResidentMebibytes();
+    state.counters["resident_mib_end"] = residentEnd;
     state.counters["peak_mib"] = PeakMebibytes();
     state.counters["launches"] = player.launches();
     state.counters["refills"] = Refill::refills;
@@ -162,7 +206,12 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
     services.Stop();
     fs::remove_all(data);
 }
-BENCHMARK(BM_GamePlayedByTheBuiltInPlayer)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_GamePlayedByTheBuiltInPlayer)
+    ->ArgName("drawn")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -12,11 +12,14 @@
 #include "engine/core/Time.h"
 #include "engine/input/InputSystem.h"
 #include "engine/physics/BoxCollider2D.h"
+#include "engine/physics/Collider2D.h"
 #include "engine/physics/Physics2D.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Layers.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SceneWalk.h"
 #include "flow/GameManager.h"
 #include "player/PlayerControllerPerspective.h"
 #include "player/PlayerStats.h"
@@ -33,8 +36,17 @@ constexpr int kLeaveFrames = 600;
 constexpr int kStartRetryFrames =
     4 * 60;  // a step of leaving a run whose button never shows is given up
 constexpr int kStillFramesNeeded = 20;
+// A cat at rest this many frames that has all but stopped is planned for; one that moved more
+// than kStillMoves since is planned for again.
+constexpr int kPlanAfterFrames = 4;
+constexpr float kSettledSpeed = 0.1f;
+constexpr float kStillMoves = 0.1f;
 constexpr float kStep = 0.04f;      // prediction step, seconds (each a swept cast)
 constexpr float kMaxFlight = 3.0f;  // seconds of flight looked at
+// The first test of a prediction step widens colliders by more than a cast's contact skin, and
+// those of bodies by more than a body moves in a step.
+constexpr float kSkinMargin = 0.1f;
+constexpr float kMovingMargin = 0.5f;
 constexpr float kBoxShrink = 0.9f;
 constexpr float kSideMargin = 0.1f;
 constexpr size_t kEscapeChecks = 24;  // best landing spots checked for a way on from there
@@ -62,12 +74,6 @@ bool IsLoose(const engine::GameObject& go) {
     return false;
 }
 
-// The screen at `path` is up.
-bool Covered(const char* path) {
-    const engine::GameObject* screen = engine::Scene::Current().Find(path, true);
-    return screen && screen->activeInHierarchy();
-}
-
 // The pause menu's restart costs two lives, its home one (and a game come back to with none
 // left has one): the restart while it leaves a life, else home.
 bool RestartLeavesALife(const GameManager& gm) {
@@ -80,14 +86,140 @@ engine::Vec2 Pull(float angleDeg, float length) {
     return {-std::cos(a) * length, -std::sin(a) * length};
 }
 
-struct Plan {
+}  // namespace
+
+struct AutoPlayer::Plan {
     engine::Vec2 pull;
     float score = 0;
     bool safe = false;      // lands on a harmless top face
     engine::Vec2 rest;      // where the cat would come to rest
     engine::Vec2 farthest;  // where it rests if it slides further than guessed
 };
+
+AutoPlayer::KnownObject::KnownObject(std::string nameOrPath, By by)
+    : name_(std::move(nameOrPath)), path_(name_), by_(by) {}
+
+AutoPlayer::KnownObject::Shape AutoPlayer::KnownObject::ShapeOf(const engine::Scene& scene) {
+    const auto& roots = scene.roots();
+    return {&scene, scene.objectCount(), roots.empty() ? nullptr : roots.front()};
+}
+
+bool AutoPlayer::KnownObject::Matches(const engine::GameObject& go) const {
+    return by_ == By::Tag ? go.CompareTag(name_) : path_.Matches(go);
+}
+
+engine::GameObject* AutoPlayer::KnownObject::Held() const {
+    engine::GameObject* go = held_.get();
+    if (!go || go->isDestroying() || &go->scene() != &engine::Scene::Current() || !Matches(*go))
+        return nullptr;
+    return go;
+}
+
+engine::GameObject* AutoPlayer::KnownObject::FindNow(bool includeInactive) const {
+    const engine::Scene& scene = engine::Scene::Current();
+    if (by_ == By::Path) return scene.Find(name_, includeInactive);
+    engine::GameObject* found = nullptr;
+    scene.ForEachObject([&](engine::GameObject& go) {
+        if (!found && (includeInactive || go.activeInHierarchy()) && go.CompareTag(name_))
+            found = &go;
+    });
+    return found;
+}
+
+void AutoPlayer::KnownObject::WalkTogether(std::initializer_list<KnownObject*> objects) {
+    KnownObject* last = nullptr;
+    for (KnownObject* o : objects) {
+        if (last) last->together_ = o;
+        last = o;
+    }
+    if (last) last->together_ = *objects.begin();
+}
+
+void AutoPlayer::KnownObject::BeginWalk(const engine::Scene& scene) {
+    ++walks_;
+    walked_ = true;
+    walkedAt_ = ShapeOf(scene);
+    first_ = firstActive_ = nullptr;
+    found_ = 0;
+}
+
+void AutoPlayer::KnownObject::Consider(engine::GameObject& go) {
+    if (!Matches(go)) return;
+    ++found_;
+    if (!first_) first_ = &go;
+    if (!firstActive_ && go.activeInHierarchy()) firstActive_ = &go;
+}
+
+void AutoPlayer::KnownObject::EndWalk() {
+    // Held is the first active one, as the finders answer, or else the first of all.
+    shared_ = found_ > 1;
+    held_ = firstActive_ ? firstActive_ : first_;
+    foundAtWalk_ = first_ != nullptr;
+    first_ = firstActive_ = nullptr;
+}
+
+void AutoPlayer::KnownObject::Walk(engine::Scene& scene) {
+    KnownObject* o = this;
+    do {
+        o->BeginWalk(scene);
+        o = o->together_;
+    } while (o != this);
+    scene.ForEachObject([this](engine::GameObject& go) {
+        KnownObject* k = this;
+        do {
+            k->Consider(go);
+            k = k->together_;
+        } while (k != this);
+    });
+    do {
+        o->EndWalk();
+        o = o->together_;
+    } while (o != this);
+}
+
+engine::GameObject* AutoPlayer::KnownObject::Get(bool includeInactive) {
+    engine::Scene& scene = engine::Scene::Current();
+    const bool unchanged = walked_ && walkedAt_ == ShapeOf(scene);
+    auto answer = [includeInactive](engine::GameObject* go) {
+        return go && (includeInactive || go->activeInHierarchy()) ? go : nullptr;
+    };
+    if (shared_) {
+        if (unchanged) return FindNow(includeInactive);
+    } else if (engine::GameObject* go = Held()) {
+        // Only inactive: another of its name can only have come with a change.
+        if (answer(go) || unchanged) return answer(go);
+    } else if (unchanged && !foundAtWalk_) {
+        return nullptr;  // nothing answered, and nothing has come since
+    }
+    Walk(scene);
+    return shared_ ? FindNow(includeInactive) : answer(Held());
+}
+
+namespace {
+// The screen is up.
+bool Covered(AutoPlayer::KnownObject& screen) {
+    const engine::GameObject* go = screen.any();
+    return go && go->activeInHierarchy();
+}
 }  // namespace
+
+AutoPlayer::AutoPlayer()
+    : waitingForNetwork_(kWaitingForNetwork),
+      loadingScreen_("UI/LoadingScreen/Screen"),
+      gameManager_("GameManagerFull"),
+      advertisement_("Advertisement"),
+      recordScreen_("BtnPlayAgain"),
+      reviveScreen_("ReviveScreen"),
+      defeatScreen_("DefeatScreen"),
+      informationOk_(kInformationOk),
+      startButton_("BtnStart"),
+      pauseButton_("BtnPause"),
+      playerManager_("PlayerManager"),
+      cat_("Player", KnownObject::By::Tag) {
+    KnownObject::WalkTogether({&waitingForNetwork_, &loadingScreen_, &gameManager_, &advertisement_,
+                               &recordScreen_, &reviveScreen_, &defeatScreen_, &informationOk_,
+                               &startButton_, &pauseButton_, &playerManager_, &cat_});
+}
 
 AutoPlayer& AutoPlayer::Install(engine::Engine& engine) {
     if (auto* existing = engine.GetSystem<AutoPlayer>()) return *existing;
@@ -176,14 +308,13 @@ bool AutoPlayer::Escape(GameManager& gm) {
 
 bool AutoPlayer::AnswerEndOfRun(const GameManager* gm) {
     // The advertisement covers everything: watched to the end, then closed when it lets us.
-    if (engine::GameObject::Find("Advertisement")) {
+    if (advertisement_.active()) {
         PressAfterAMoment("BtnCloseAd");
         return true;
     }
     enum Screen { kRecord = 1, kRevive = 2, kDefeat = 4 };
-    const int up = (engine::GameObject::Find("BtnPlayAgain") ? kRecord : 0) |
-                   (engine::GameObject::Find("ReviveScreen") ? kRevive : 0) |
-                   (engine::GameObject::Find("DefeatScreen") ? kDefeat : 0);
+    const int up = (recordScreen_.active() ? kRecord : 0) | (reviveScreen_.active() ? kRevive : 0) |
+                   (defeatScreen_.active() ? kDefeat : 0);
     // A screen answered stays answered while it is up: what the press began goes on and the
     // screen goes by itself. The next one may come in the very frame the last one goes (the
     // defeat screen after a declined revive), so each is answered on its own.
@@ -208,8 +339,88 @@ bool AutoPlayer::AnswerEndOfRun(const GameManager* gm) {
     return up != 0;
 }
 
+namespace {
+// A box from a collider's bounds, widened by `margin` on every side.
+template <class Box>
+Box Widened(const engine::Collider2D& collider, float margin) {
+    const engine::Bounds b = collider.bounds();
+    return {{b.min().x - margin, b.min().y - margin}, {b.max().x + margin, b.max().y + margin}};
+}
+}  // namespace
+
+void AutoPlayer::Obstacles::TakeAll(const engine::Rigidbody2D* self) {
+    fixed_.clear();
+    moving_.clear();
+    widest_ = 0;
+    const uint32_t mask = engine::Physics2D::defaultCastMask();
+    engine::Scene& scene = engine::Scene::Current();
+    for (engine::GameObject* root : scene.roots()) {
+        engine::VisitSubtree(*root, [&](engine::GameObject& go) {
+            if (!go.activeInHierarchy()) return engine::Walk::SkipChildren;
+            // Casts meet the layers of the mask only (layers past the table's last are kept).
+            const int layer = go.layer();
+            if (layer >= 0 && layer < engine::kMaxLayers && (mask & (1u << layer)) == 0)
+                return engine::Walk::Continue;
+            for (const auto& component : go.components()) {
+                auto* collider = engine::Collider2D::Of(*component);
+                if (!collider || collider->isTrigger() || !collider->isActiveAndEnabled()) continue;
+                const engine::Rigidbody2D* body = collider->attachedRigidbody();
+                if (body && body == self) continue;
+                if (body) {
+                    // A body's fixture is at its physics pose, its transform drawn between two.
+                    moving_.push_back({collider, Widened<Box>(*collider, kMovingMargin)});
+                    continue;
+                }
+                const Box box = Widened<Box>(*collider, kSkinMargin);
+                fixed_.push_back(box);
+                widest_ = std::max(widest_, box.hi.x - box.lo.x);
+            }
+            return engine::Walk::Continue;
+        });
+    }
+    std::sort(fixed_.begin(), fixed_.end(),
+              [](const Box& a, const Box& b) { return a.lo.x < b.lo.x; });
+    scene_ = &scene;
+    objects_ = scene.objectCount();
+    firstRoot_ = scene.roots().empty() ? nullptr : scene.roots().front();
+    self_ = self;
+    taken_ = true;
+}
+
+void AutoPlayer::Obstacles::Collect(const engine::Rigidbody2D* self) {
+    const engine::Scene& scene = engine::Scene::Current();
+    const engine::GameObject* first = scene.roots().empty() ? nullptr : scene.roots().front();
+    if (!taken_ || scene_ != &scene || objects_ != scene.objectCount() || !(firstRoot_ == first) ||
+        self_ != self) {
+        TakeAll(self);
+        return;
+    }
+    for (Moving& m : moving_) {
+        const engine::Collider2D* collider = m.collider.get();
+        if (collider && collider->isActiveAndEnabled())
+            m.box = Widened<Box>(*collider, kMovingMargin);
+        else
+            m.box = {{1, 1}, {0, 0}};  // gone: meets nothing
+    }
+}
+
+bool AutoPlayer::Obstacles::MayMeet(engine::Vec2 lo, engine::Vec2 hi) const {
+    auto overlaps = [&](const Box& box) {
+        return box.hi.x >= lo.x && box.lo.x <= hi.x && box.lo.y <= hi.y && box.hi.y >= lo.y;
+    };
+    for (const Moving& m : moving_)
+        if (overlaps(m.box)) return true;
+    // Only boxes whose left edge lies within the widest box's width of `lo` can reach it.
+    auto it = std::lower_bound(fixed_.begin(), fixed_.end(), lo.x - widest_,
+                               [](const Box& box, float x) { return box.lo.x < x; });
+    for (; it != fixed_.end() && it->lo.x <= hi.x; ++it)
+        if (overlaps(*it)) return true;
+    return false;
+}
+
 bool AutoPlayer::PredictLanding(engine::Vec2 start, engine::Vec2 size, engine::Vec2 velocity,
-                                const engine::Rigidbody2D* self, Landing& landing) {
+                                const engine::Rigidbody2D* self, Landing& landing, int* casts,
+                                const Obstacles* obstacles) {
     const engine::Vec2 g = engine::Physics2D::gravity();
     // Box2D's steps take the new velocity for the whole step, so a body falls behind the exact
     // parabola by half a step's worth of gravity each second: a few centimetres by the top of a
@@ -220,8 +431,14 @@ bool AutoPlayer::PredictLanding(engine::Vec2 start, engine::Vec2 size, engine::V
         const engine::Vec2 next = p + v * kStep + g * (0.5f * kStep * kStep + lag);
         const engine::Vec2 d = next - p;
         const float length = d.magnitude();
-        if (length > 1e-5f) {
+        const engine::Vec2 half = size * 0.5f;
+        const bool open =
+            obstacles &&
+            !obstacles->MayMeet({std::min(p.x, next.x) - half.x, std::min(p.y, next.y) - half.y},
+                                {std::max(p.x, next.x) + half.x, std::max(p.y, next.y) + half.y});
+        if (length > 1e-5f && !open) {
             // The cat's own box, where it stands now, is not in the way of its flight.
+            if (casts) ++*casts;
             const auto hit = engine::Physics2D::BoxCast(p, size, 0, d / length, length,
                                                         engine::Physics2D::defaultCastMask(), self);
             if (hit && !IsLoose(hit.collider->gameObject())) {
@@ -262,111 +479,205 @@ engine::Vec2 AutoPlayer::FlightBox(engine::Vec2 at, engine::Vec2 catSize,
     return catSize * kBoxShrink;
 }
 
-bool AutoPlayer::PlanPull(const PlayerControllerPerspective& controller,
-                          const engine::GameObject& cat, const engine::Rigidbody2D& body) {
-    if (!engine::Camera::main()) return false;
-    const engine::Vec3 catPos = cat.transform().position();
-    auto* box = cat.GetComponent<engine::BoxCollider2D>();
-    const engine::Vec2 catSize = box ? box->size() : engine::Vec2{0.6f, 0.5f};
-    const float catFriction = box ? box->friction() : kSurfaceFriction;
-    const float multiplier = controller.forceMultiplier;
+// A plan is made over several frames (the cat waits at rest meanwhile), a few launches'
+// predictions a frame, so that no frame takes the whole search: the candidates, then the ways
+// on from the best landings.
+struct AutoPlayer::Planning {
+    engine::Vec3 catPos;
+    engine::Vec2 catSize, launchBox, guessBox;
+    float catFriction = kSurfaceFriction;
+    float multiplier = 1;
+    engine::Ref<engine::Rigidbody2D> body;
+    /// The frame of the last step: a plan not carried on in the next frame starts again.
+    int64_t lastFrame = -1;
+    /// Prediction casts made so far this frame.
+    int casts = 0;
+    /// This frame's colliders, for the first test of each prediction step.
+    Obstacles obstacles;
 
+    enum class Stage { Candidates, Spots, Done };
+    Stage stage = Stage::Candidates;
+    int candidate = 0;  // the next of the angle × length grid
+    std::vector<Plan> plans;
+    // The search for a landing with a way on: the plan looked at, whether its rest (0) or its
+    // farthest (1) spot is being checked, and the next onward launch to try from there.
+    size_t plan = 0;
+    int point = 0;
+    int onward = 0;
+    std::vector<size_t> spots;
+    size_t best = 0;
+    bool anySafe = false;
+};
+
+namespace {
+constexpr float kFirstAngle = 20, kLastAngle = 88, kAngleStep = 4;
+constexpr float kFirstLength = 0.6f, kLengthStep = 0.2f;
+constexpr int kAngles = static_cast<int>((kLastAngle - kFirstAngle) / kAngleStep) + 1;
+constexpr int kLengths =
+    static_cast<int>((PlayerControllerPerspective::MAX_MAGNITUDE + 1e-3f - kFirstLength) /
+                     kLengthStep) +
+    1;
+constexpr float kOnwardAngles[] = {40.0f, 50.0f, 60.0f, 70.0f, 80.0f, 86.0f};
+constexpr float kOnwardLengths[] = {1.2f, 1.6f, 2.0f};
+constexpr int kOnwardPulls = std::size(kOnwardAngles) * std::size(kOnwardLengths);
+}  // namespace
+
+AutoPlayer::~AutoPlayer() = default;
+
+bool AutoPlayer::Evaluate(Planning& p, engine::Vec2 from, engine::Vec2 size, engine::Vec2 pull,
+                          Plan& plan) {
     // Where a launch from `from` with `pull` ends up, and how good that is: further right is
     // better; a side, a deadly surface or sliding off an edge is worse.
-    auto evaluate = [&](engine::Vec2 from, engine::Vec2 size, engine::Vec2 pull, Plan& plan) {
-        Landing landing;
-        if (!PredictLanding(from, size, -pull * multiplier, &body, landing)) return false;
-        plan.pull = pull;
-        plan.safe = landing.top && !landing.deadly;
-        float rest = landing.centre.x, farthest = rest;
-        if (plan.safe) {
-            // Box2D mixes two frictions as the root of their product.
-            const float slide = RestX(landing, std::sqrt(catFriction * kSurfaceFriction)) - rest;
-            const float dir = slide >= 0 ? 1.0f : -1.0f;
-            // The slide is a guess: it may run on further, up to a taller neighbour.
-            const float reach = std::fabs(slide) + kSlideMargin;
-            const auto wall = engine::Physics2D::BoxCast(
-                landing.centre + engine::Vec2{0, kClearance}, size, 0, {dir, 0}, reach,
-                engine::Physics2D::defaultCastMask(), &body);
-            const float room =
-                wall && !IsLoose(wall.collider->gameObject()) ? wall.distance : reach;
-            rest += dir * std::min(std::fabs(slide), room);
-            farthest += dir * room;
-        }
-        // Clear of the surface it stands on.
-        plan.rest = {rest, landing.centre.y + kClearance};
-        plan.farthest = {farthest, plan.rest.y};
-        plan.score = rest - from.x;
-        if (landing.deadly) {
-            plan.score -= 50;
-        } else if (!landing.top) {
-            plan.score -= 8;
-        } else if (rest > landing.surface.max().x + 0.2f || rest < landing.surface.min().x - 0.2f) {
-            plan.score -= 4;  // slides off the edge into who knows what
-            plan.safe = false;
-        }
-        return true;
-    };
+    const engine::Rigidbody2D* body = p.body.get();
+    Landing landing;
+    if (!PredictLanding(from, size, -pull * p.multiplier, body, landing, &p.casts, &p.obstacles))
+        return false;
+    plan.pull = pull;
+    plan.safe = landing.top && !landing.deadly;
+    float rest = landing.centre.x, farthest = rest;
+    if (plan.safe) {
+        // Box2D mixes two frictions as the root of their product.
+        const float slide = RestX(landing, std::sqrt(p.catFriction * kSurfaceFriction)) - rest;
+        const float dir = slide >= 0 ? 1.0f : -1.0f;
+        // The slide is a guess: it may run on further, up to a taller neighbour.
+        const float reach = std::fabs(slide) + kSlideMargin;
+        ++p.casts;
+        const auto wall =
+            engine::Physics2D::BoxCast(landing.centre + engine::Vec2{0, kClearance}, size, 0,
+                                       {dir, 0}, reach, engine::Physics2D::defaultCastMask(), body);
+        const float room = wall && !IsLoose(wall.collider->gameObject()) ? wall.distance : reach;
+        rest += dir * std::min(std::fabs(slide), room);
+        farthest += dir * room;
+    }
+    // Clear of the surface it stands on.
+    plan.rest = {rest, landing.centre.y + kClearance};
+    plan.farthest = {farthest, plan.rest.y};
+    plan.score = rest - from.x;
+    if (landing.deadly) {
+        plan.score -= 50;
+    } else if (!landing.top) {
+        plan.score -= 8;
+    } else if (rest > landing.surface.max().x + 0.2f || rest < landing.surface.min().x - 0.2f) {
+        plan.score -= 4;  // slides off the edge into who knows what
+        plan.safe = false;
+    }
+    return true;
+}
 
+bool AutoPlayer::StartPlan(const PlayerControllerPerspective& controller,
+                           const engine::GameObject& cat, const engine::Rigidbody2D& body) {
+    if (!engine::Camera::main()) return false;
+    auto p = std::make_unique<Planning>();
+    p->catPos = cat.transform().position();
+    auto* box = cat.GetComponent<engine::BoxCollider2D>();
+    p->catSize = box ? box->size() : engine::Vec2{0.6f, 0.5f};
+    p->catFriction = box ? box->friction() : kSurfaceFriction;
+    p->multiplier = controller.forceMultiplier;
+    p->body = const_cast<engine::Rigidbody2D*>(&body);
     // From where the cat is, the box fits the room beside it; from a guessed landing it keeps
     // its margin, so that a landing beside a taller piece has no way on.
-    const engine::Vec2 launchBox = FlightBox(catPos.xy(), catSize, &body);
-    const engine::Vec2 guessBox{catSize.x + kSideMargin, catSize.y * kBoxShrink};
-    std::vector<Plan> plans;
-    for (float angle = 20; angle <= 88; angle += 4) {
-        for (float length = 0.6f; length <= PlayerControllerPerspective::MAX_MAGNITUDE + 1e-3f;
-             length += 0.2f) {
-            Plan plan;
-            if (!evaluate(catPos.xy(), launchBox, Pull(angle, length), plan)) continue;
-            plan.score += engine::Random::Range(0.0f, 0.3f);  // a little variety between runs
-            plans.push_back(plan);
-        }
-    }
-    if (plans.empty()) return false;
-    std::sort(plans.begin(), plans.end(),
-              [](const Plan& a, const Plan& b) { return a.score > b.score; });
-    // A landing is only good if the cat can go on from there: pressed against the side of a
-    // taller piece, no launch up and to the right clears it.
-    auto onward = [&](engine::Vec2 from) {
-        for (float angle : {40.0f, 50.0f, 60.0f, 70.0f, 80.0f, 86.0f}) {
-            for (float length : {1.2f, 1.6f, 2.0f}) {
-                Plan next;
-                if (evaluate(from, guessBox, Pull(angle, length), next) && next.safe &&
-                    next.rest.x > from.x + 0.5f)
-                    return true;
-            }
-        }
-        return false;
+    p->launchBox = FlightBox(p->catPos.xy(), p->catSize, &body);
+    p->guessBox = {p->catSize.x + kSideMargin, p->catSize.y * kBoxShrink};
+    p->plans.reserve(kAngles * kLengths);
+    planning_ = std::move(p);
+    return true;
+}
+
+bool AutoPlayer::ContinuePlan() {
+    Planning& p = *planning_;
+    p.casts = 0;
+    if (p.stage == Planning::Stage::Done) return true;
+    // Things move between frames: what may have moved is taken again for each frame's share.
+    p.obstacles.Collect(p.body.get());
+    auto spent = [&p, this] {
+        lastFrameCasts_ = p.casts;
+        return p.casts >= kCastsPerFrame;
     };
+    if (p.stage == Planning::Stage::Candidates) {
+        for (; p.candidate < kAngles * kLengths && !spent(); ++p.candidate) {
+            const float angle =
+                kFirstAngle + kAngleStep * static_cast<float>(p.candidate / kLengths);
+            const float length =
+                kFirstLength + kLengthStep * static_cast<float>(p.candidate % kLengths);
+            Plan plan;
+            if (!Evaluate(p, p.catPos.xy(), p.launchBox, Pull(angle, length), plan)) continue;
+            plan.score += engine::Random::Range(0.0f, 0.3f);  // a little variety between runs
+            p.plans.push_back(plan);
+        }
+        if (p.candidate < kAngles * kLengths) return false;
+        if (p.plans.empty()) {
+            lastFrameCasts_ = p.casts;
+            planning_.reset();
+            return false;
+        }
+        std::stable_sort(p.plans.begin(), p.plans.end(),
+                         [](const Plan& a, const Plan& b) { return a.score > b.score; });
+        p.stage = Planning::Stage::Spots;
+    }
     // The best-scoring safe landing with a way on wins; failing that, the best safe one, and
-    // failing that, the best of all.
-    const Plan* best = &plans.front();
+    // failing that, the best of all. A landing is only good if the cat can go on from there:
+    // pressed against the side of a taller piece, no launch up and to the right clears it.
     // Many pulls end on one spot; a spot is checked once.
-    std::vector<const Plan*> spots;
     auto sameSpot = [](const Plan& a, const Plan& b) {
         return (a.rest - b.rest).magnitude() < kSameSpot &&
                (a.farthest - b.farthest).magnitude() < kSameSpot;
     };
-    for (const Plan& plan : plans) {
-        if (!plan.safe) continue;
-        if (spots.empty()) best = &plan;
-        if (std::any_of(spots.begin(), spots.end(),
-                        [&](const Plan* seen) { return sameSpot(*seen, plan); }))
-            continue;
-        if (spots.size() >= kEscapeChecks) break;
-        spots.push_back(&plan);
-        if (onward(plan.rest) && onward(plan.farthest)) {
-            best = &plan;
+    while (p.stage == Planning::Stage::Spots) {
+        if (p.plan >= p.plans.size()) {
+            p.stage = Planning::Stage::Done;
             break;
         }
+        const Plan& plan = p.plans[p.plan];
+        if (p.spots.empty() || p.spots.back() != p.plan) {
+            // A plan first looked at.
+            const bool seen = std::any_of(p.spots.begin(), p.spots.end(),
+                                          [&](size_t i) { return sameSpot(p.plans[i], plan); });
+            if (plan.safe && !p.anySafe) {
+                p.anySafe = true;
+                p.best = p.plan;
+            }
+            if (!plan.safe || seen) {
+                ++p.plan;
+                continue;
+            }
+            if (p.spots.size() >= kEscapeChecks) {
+                p.stage = Planning::Stage::Done;
+                break;
+            }
+            p.spots.push_back(p.plan);
+        }
+        if (spent()) return false;
+        const engine::Vec2 from = p.point == 0 ? plan.rest : plan.farthest;
+        const float angle = kOnwardAngles[p.onward / std::size(kOnwardLengths)];
+        const float length = kOnwardLengths[p.onward % std::size(kOnwardLengths)];
+        Plan next;
+        const bool wayOn = Evaluate(p, from, p.guessBox, Pull(angle, length), next) && next.safe &&
+                           next.rest.x > from.x + 0.5f;
+        if (wayOn && p.point == 0) {
+            p.point = 1;  // now from where it lands if it slides on
+            p.onward = 0;
+        } else if (wayOn) {
+            p.best = p.plan;
+            p.stage = Planning::Stage::Done;
+        } else if (++p.onward == kOnwardPulls) {
+            // No way on from this spot.
+            ++p.plan;
+            p.point = p.onward = 0;
+        }
     }
-    engine::Vec2 pull = best->pull;
+    lastFrameCasts_ = p.casts;
+    return true;
+}
+
+void AutoPlayer::FinishPlan(engine::Vec3 catPos) {
+    Planning& p = *planning_;
+    engine::Vec2 pull = p.plans[p.best].pull;
     // Launches that leave the cat where it was: hops on a piece whose safe ways on the plan
     // cannot see. Then it takes a risk: the farthest landing that is not deadly.
     if (progress_.verdict() != Progress::Verdict::Going) {
         const Plan* farthest = nullptr;
-        for (const Plan& plan : plans)
-            if (plan.score > -40 && plan.rest.x > catPos.x + 1 &&
+        for (const Plan& plan : p.plans)
+            if (plan.score > -40 && plan.rest.x > p.catPos.x + 1 &&
                 (!farthest || plan.rest.x > farthest->rest.x))
                 farthest = &plan;
         if (farthest) pull = farthest->pull;
@@ -375,7 +686,7 @@ bool AutoPlayer::PlanPull(const PlayerControllerPerspective& controller,
     // again each frame of the drag.
     pressWorld_ = catPos;
     pullWorld_ = catPos + engine::Vec3{pull, 0};
-    return true;
+    planning_.reset();
 }
 
 void AutoPlayer::Drag() {
@@ -403,10 +714,11 @@ void AutoPlayer::Drag() {
 }
 
 void AutoPlayer::EndOfFrame() {
+    lastFrameCasts_ = 0;
     // The game waits for the network under a dialog that takes every tap: a press now would be
     // lost, and the screen it was for taken as answered.
-    if (Covered(kWaitingForNetwork)) return;
-    engine::GameObject* gmObject = engine::GameObject::Find("GameManagerFull");
+    if (Covered(waitingForNetwork_)) return;
+    engine::GameObject* gmObject = gameManager_.active();
     auto* gm = gmObject ? gmObject->GetComponent<GameManager>() : nullptr;
     // The end-of-run screens: the record screen, the revive offer, the defeat screen and their
     // videos.
@@ -418,7 +730,7 @@ void AutoPlayer::EndOfFrame() {
     }
     // A sign-in or a load of the player's data that failed says so in a dialog whose OK tries
     // again; nothing else goes on meanwhile.
-    if (engine::InputSystem::ResolveClick(kInformationOk)) {
+    if (informationOk_.active() && engine::InputSystem::ResolveClick(kInformationOk)) {
         PressAfterAMoment(kInformationOk);
         return;
     }
@@ -434,8 +746,7 @@ void AutoPlayer::EndOfFrame() {
             progress_.Reset();
             // On the menu (once the loading screen, which takes the taps, has gone): a moment's
             // look, then start.
-            if (!Covered("UI/LoadingScreen/Screen") && engine::GameObject::Find("BtnStart") &&
-                ++menuFrames_ > 30) {
+            if (!Covered(loadingScreen_) && startButton_.active() && ++menuFrames_ > 30) {
                 Click("BtnStart");
                 // The press moves the camera to the run for 3 s; only one that did not take is
                 // made again.
@@ -448,9 +759,9 @@ void AutoPlayer::EndOfFrame() {
     // A game paused (from its menu, say) neither takes a launch nor gets further: no frame of it
     // counts.
     if (engine::Time::timeScale == 0) return;
-    engine::GameObject* manager = engine::GameObject::Find("PlayerManager");
+    engine::GameObject* manager = playerManager_.active();
     auto* controller = manager ? manager->GetComponent<PlayerControllerPerspective>() : nullptr;
-    engine::GameObject* cat = engine::GameObject::FindWithTag("Player");
+    engine::GameObject* cat = cat_.active();
     auto* body = cat ? cat->GetComponent<engine::Rigidbody2D>() : nullptr;
     // The launch controller takes a drag only while the cat may jump.
     auto* stats = cat ? cat->GetComponent<PlayerStats>() : nullptr;
@@ -472,7 +783,7 @@ void AutoPlayer::EndOfFrame() {
                 progress_.framesWithout() / 60.0f, restart ? "restarting the run" : "going home"));
             progress_.Reset();
             ++escapes_;
-            if (engine::Scene::Current().Find("BtnPause", true)) {
+            if (pauseButton_.any()) {
                 leave_ = Leave::Pause;
                 leaveFrames_ = 0;
             } else if (restart) {
@@ -481,8 +792,22 @@ void AutoPlayer::EndOfFrame() {
             return;
         }
     }
-    if (controller && controller->inputEnabled && stillFrames_ >= kStillFramesNeeded &&
-        PlanPull(*controller, *cat, *body)) {
+    // The plan is made while the cat comes to rest, once it has all but stopped; the launch
+    // waits for it to have been still for a moment, as before.
+    const bool settled =
+        stillFrames_ >= kStillFramesNeeded ||
+        (stillFrames_ >= kPlanAfterFrames && body->velocity().magnitude() < kSettledSpeed);
+    const bool canPlan = controller && controller->inputEnabled && settled;
+    // A plan is carried on only while the cat waits where it began, frame after frame.
+    if (planning_ && (!canPlan || planning_->body.get() != body ||
+                      planning_->lastFrame != engine::Time::frameCount - 1 ||
+                      (cat->transform().position() - planning_->catPos).magnitude() > kStillMoves))
+        planning_.reset();
+    if (canPlan && !planning_ && !StartPlan(*controller, *cat, *body)) return;
+    if (!planning_) return;
+    planning_->lastFrame = engine::Time::frameCount;
+    if (ContinuePlan() && stillFrames_ >= kStillFramesNeeded) {
+        FinishPlan(cat->transform().position());
         dragFrame_ = 0;
         dragging_ = true;
         stillFrames_ = 0;

@@ -9,16 +9,28 @@
 // person would: the pause menu's restart, or where that would take its last lives the pause
 // menu's home, and start again. Each launch and press is logged with the game clock ("Autoplay
 // at 12.3 s: ...").
+//
+// Its cost stays small in every frame: what it looks at every frame is held by reference
+// (KnownObject), and the search for a pull is spread over the frames the cat comes to rest in,
+// a bounded number of prediction casts a frame (kCastsPerFrame).
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/Math.h"
 #include "engine/scene/Engine.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/ScenePath.h"
 
 namespace engine {
+class Collider2D;
 class GameObject;
 class Rigidbody2D;
+class Scene;
 }  // namespace engine
 
 namespace Brambury {
@@ -28,6 +40,67 @@ class PlayerControllerPerspective;
 
 class AutoPlayer : public engine::EngineSystem {
 public:
+    /// An object looked at every frame, by name or scene path (or by tag), found by a walk of
+    /// the scene and then held by reference, so that a frame costs no walk. It answers as the
+    /// scene's finders do: active() as GameObject::Find and FindWithTag (active objects only),
+    /// any() as Scene::Find with inactive ones. What was not found, or only inactive, is looked
+    /// for again once the scene has changed (an object made or deleted, another scene); a name
+    /// several objects share is looked for every time.
+    class KnownObject {
+    public:
+        enum class By { Path, Tag };
+        explicit KnownObject(std::string nameOrPath, By by = By::Path);
+        KnownObject(const KnownObject&) = delete;
+        KnownObject& operator=(const KnownObject&) = delete;
+        /// The object while it is active in the hierarchy, else null.
+        engine::GameObject* active() { return Get(false); }
+        /// The object, active or not, else null.
+        engine::GameObject* any() { return Get(true); }
+        /// Walks of the scene made so far.
+        int walks() const { return walks_; }
+        /// These are looked for in one walk whenever one of them needs one (they must outlive
+        /// each other, as members of one owner do).
+        static void WalkTogether(std::initializer_list<KnownObject*> objects);
+
+    private:
+        /// What changes when an object is made or deleted, or another scene is loaded.
+        struct Shape {
+            const engine::Scene* scene = nullptr;
+            size_t objects = 0;
+            engine::Ref<engine::GameObject> firstRoot;
+            bool operator==(const Shape&) const = default;
+        };
+        static Shape ShapeOf(const engine::Scene& scene);
+        bool Matches(const engine::GameObject& go) const;
+        /// The held object, still alive and still answering to the name; else null.
+        engine::GameObject* Held() const;
+        engine::GameObject* Get(bool includeInactive);
+        void Walk(engine::Scene& scene);
+        /// Walk's parts for each object of the walk.
+        void BeginWalk(const engine::Scene& scene);
+        void Consider(engine::GameObject& go);
+        void EndWalk();
+        /// The finder itself, for a name several objects share.
+        engine::GameObject* FindNow(bool includeInactive) const;
+
+        const std::string name_;
+        const engine::ScenePath path_;
+        const By by_;
+        engine::Ref<engine::GameObject> held_;
+        /// Several objects answered at the last walk.
+        bool shared_ = false;
+        bool walked_ = false;
+        bool foundAtWalk_ = false;
+        Shape walkedAt_;
+        int walks_ = 0;
+        /// The next of those walked together (a ring; itself alone).
+        KnownObject* together_ = this;
+        // During a walk.
+        engine::GameObject* first_ = nullptr;
+        engine::GameObject* firstActive_ = nullptr;
+        int found_ = 0;
+    };
+
     /// Where a predicted flight first meets a solid collider.
     struct Landing {
         /// Centre of the cat's box when it touches.
@@ -84,6 +157,9 @@ public:
         int launches_ = 0, frames_ = 0;
     };
 
+    AutoPlayer();
+    ~AutoPlayer() override;
+
     /// Pulls planned and launched so far.
     int launches() const { return launches_; }
     /// Revive offers answered so far, yes and no in turn.
@@ -94,11 +170,49 @@ public:
     /// frame's input step.
     void EndOfFrame() override;
 
+    /// The bounds of the colliders a cast can meet but those of one body, for a first test of
+    /// a swept box that is much cheaper than a cast: a box that overlaps none of them (widened by
+    /// more than a cast's contact skin, and moving bodies by more than they move in a step)
+    /// meets nothing. Colliders without a body are taken again only when objects come or go;
+    /// those of bodies are read again each time.
+    class Obstacles {
+    public:
+        /// Takes the colliders of the running scene, passing over those of `self`; again only
+        /// what may have changed since the last time.
+        void Collect(const engine::Rigidbody2D* self);
+        /// Whether the box from `lo` to `hi` may meet a collider.
+        bool MayMeet(engine::Vec2 lo, engine::Vec2 hi) const;
+        /// The colliders taken.
+        size_t size() const { return fixed_.size() + moving_.size(); }
+
+    private:
+        struct Box {
+            engine::Vec2 lo, hi;
+        };
+        struct Moving {
+            engine::Ref<engine::Collider2D> collider;
+            Box box;
+        };
+        void TakeAll(const engine::Rigidbody2D* self);
+        std::vector<Box> fixed_;  // by their left edges
+        float widest_ = 0;
+        std::vector<Moving> moving_;
+        // What the fixed ones were taken from.
+        const engine::Scene* scene_ = nullptr;
+        size_t objects_ = 0;
+        engine::Ref<engine::GameObject> firstRoot_;
+        const engine::Rigidbody2D* self_ = nullptr;
+        bool taken_ = false;
+    };
+
     /// Follows a launch at `velocity` from `start` (a box of `size`) under the world's gravity
     /// and returns where it first meets a collider on the default casts, passing over the
     /// colliders of the body `self`. False when nothing is met within a few seconds of flight.
+    /// Adds the casts it made to `casts`; with `obstacles` (taken this frame, passing over
+    /// `self`), steps that cannot meet any are not cast.
     static bool PredictLanding(engine::Vec2 start, engine::Vec2 size, engine::Vec2 velocity,
-                               const engine::Rigidbody2D* self, Landing& landing);
+                               const engine::Rigidbody2D* self, Landing& landing,
+                               int* casts = nullptr, const Obstacles* obstacles = nullptr);
     /// The box a flight of a cat of `catSize` from `at` is followed with: a little wider than the
     /// cat, so that it does not clip corners the cat would catch on, and as tall as the cat; but
     /// no bigger than the room around the cat (narrower beside a neighbour, lower where it would
@@ -109,6 +223,16 @@ public:
     /// Where the cat comes to rest after `landing`: the impact takes friction × the fall speed
     /// off the forward speed, and what is left slides out against the surface's friction.
     static float RestX(const Landing& landing, float friction);
+
+    /// A plan is under way (it takes a few frames, the cat at rest meanwhile).
+    bool planning() const { return planning_ != nullptr; }
+    /// Prediction casts made by the plan in the last frame.
+    int lastFrameCasts() const { return lastFrameCasts_; }
+    /// The most casts a frame of planning may make before it stops for the frame; one more
+    /// launch's prediction may finish past it.
+    static constexpr int kCastsPerFrame = 300;
+    /// Where the last pull was pressed: the cat's place when its plan began.
+    engine::Vec3 lastPress() const { return pressWorld_; }
 
     /// Runs left because they were trapped (restarts and homes pressed for).
     int escapes() const { return escapes_; }
@@ -124,12 +248,24 @@ private:
     bool PressAfterAMoment(const char* element);
     /// Leaves a trapped run through the pause menu; true while it is doing so.
     bool Escape(GameManager& gm);
-    /// Picks a pull for the cat at rest; false when there is no camera to aim through.
-    bool PlanPull(const PlayerControllerPerspective& controller, const engine::GameObject& cat,
-                  const engine::Rigidbody2D& body);
+    struct Plan;
+    struct Planning;
+    /// Begins picking a pull for the cat at rest; false when there is no camera to aim through.
+    bool StartPlan(const PlayerControllerPerspective& controller, const engine::GameObject& cat,
+                   const engine::Rigidbody2D& body);
+    /// Carries the plan on for a frame; true once it is made.
+    bool ContinuePlan();
+    /// Picks the pull of the plan made, pressed on the cat at `catPos` (pressWorld_, pullWorld_).
+    void FinishPlan(engine::Vec3 catPos);
+    /// Predicts a launch from `from` with `pull` and scores it; false when it meets nothing.
+    static bool Evaluate(Planning& planning, engine::Vec2 from, engine::Vec2 size,
+                         engine::Vec2 pull, Plan& plan);
     void Drag();
 
     bool dragging_ = false;
+    /// The plan under way, over frames; null when none is.
+    std::unique_ptr<Planning> planning_;
+    int lastFrameCasts_ = 0;
     int stillFrames_ = 0;
     int dragFrame_ = 0;
     int menuFrames_ = 0;
@@ -153,6 +289,10 @@ private:
     int64_t lookFrame_ = -1;
     /// The end-of-run screens up now that were answered already (AnswerEndOfRun's bits).
     int answered_ = 0;
+    /// What is looked at every frame.
+    KnownObject waitingForNetwork_, loadingScreen_, gameManager_, advertisement_, recordScreen_,
+        reviveScreen_, defeatScreen_, informationOk_, startButton_, pauseButton_, playerManager_,
+        cat_;
 };
 
 }  // namespace Brambury

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "engine/input/InputSystem.h"
 #include "engine/physics/BoxCollider2D.h"
 #include "engine/physics/Rigidbody2D.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
 #include "engine/testing/TestHarness.h"
 #include "flow/EventManager.h"
 #include "game/GameComponents.h"
@@ -56,12 +59,24 @@ TEST_F(AutoPlayerTest, PredictsWhereAndOnWhatALaunchComesDown) {
         {"a long one on the table", {6, 4.25f}, "Table", false},
         {"a fast, high one meets the wall's side", {8, 6}, nullptr, false},
     };
+    AutoPlayer::Obstacles obstacles;
+    obstacles.Collect(Cat());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AutoPlayer::Landing landing;
         // The cat's own box, which the prediction starts inside, is passed over.
         ASSERT_TRUE(
             AutoPlayer::PredictLanding({0, 1.45f}, {1.1f, 0.8f}, c.velocity, Cat(), landing));
+        // Casting only the steps that may meet a collider finds the same.
+        AutoPlayer::Landing quick;
+        int casts = 0, quickCasts = 0;
+        AutoPlayer::PredictLanding({0, 1.45f}, {1.1f, 0.8f}, c.velocity, Cat(), landing, &casts);
+        ASSERT_TRUE(AutoPlayer::PredictLanding({0, 1.45f}, {1.1f, 0.8f}, c.velocity, Cat(), quick,
+                                               &quickCasts, &obstacles));
+        EXPECT_EQ(quick.centre, landing.centre);
+        EXPECT_EQ(quick.velocity, landing.velocity);
+        EXPECT_EQ(quick.top, landing.top);
+        EXPECT_LT(quickCasts, casts);
         EXPECT_EQ(landing.top, c.surface != nullptr);
         EXPECT_EQ(landing.deadly, c.deadly);
         if (c.surface) {
@@ -71,6 +86,31 @@ TEST_F(AutoPlayerTest, PredictsWhereAndOnWhatALaunchComesDown) {
             EXPECT_NEAR(landing.surface.max().y, 1.0f, 1e-3f);
         } else
             EXPECT_NEAR(landing.surface.min().x, 8.5f, 1e-3f);
+    }
+}
+
+TEST_F(AutoPlayerTest, ObstaclesAreTheCollidersButTheCatsWidenedByMoreThanACastsSkin) {
+    AutoPlayer::Obstacles obstacles;
+    obstacles.Collect(Cat());
+    EXPECT_EQ(obstacles.size(), 4u) << "the cat's own box is passed over";
+    struct Case {
+        const char* what;
+        engine::Vec2 lo, hi;
+        bool mayMeet;
+    };
+    const Case cases[] = {
+        {"open air above the pieces", {-1, 3}, {7, 5}, false},
+        {"where the cat is, but its own box", {-0.5f, 1.15f}, {0.5f, 1.9f}, false},
+        {"just above the low box's top, within the margin", {-0.5f, 1.05f}, {0.5f, 1.2f}, true},
+        {"on the table", {5.5f, 0.8f}, {6.5f, 1.2f}, true},
+        {"between the table and the wall, clear of both", {7.2f, 1.2f}, {8.3f, 2}, false},
+        {"a box spanning the wall, from far left", {-20, 5.9f}, {20, 5.95f}, true},
+        {"within the wall, right of its left edge", {9.2f, 5}, {9.3f, 5.1f}, true},
+        {"beyond the wall", {9.7f, 0}, {12, 7}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(obstacles.MayMeet(c.lo, c.hi), c.mayMeet);
     }
 }
 
@@ -229,4 +269,126 @@ TEST_F(AutoPlayerRoom, FromTheSofaItClearsTheWardrobeAndGoesOnToTheTable) {
         const engine::Vec3 at = Cat();
         EXPECT_GT(at.x, table->bounds().min().x) << "got beyond the wardrobe";
     }
+}
+
+// The objects the built-in player looks at every frame are held by reference: each answers as
+// the scene's finders do while the scene goes on, without a walk of the scene every frame.
+TEST(AutoPlayerKnownObject, AnswersAsTheFindersWithoutAWalkEachFrame) {
+    RegisterGameComponents();
+    engine::testing::TestHarness h;
+    ASSERT_TRUE(h.LoadSceneJson(R"({"scene": "Known", "objects": [
+        {"name": "UI", "children": [{"name": "Panel", "children": [{"name": "Btn"}]},
+                                    {"name": "Screen", "active": false}]},
+        {"name": "Other", "children": [{"name": "Btn", "active": false}]},
+        {"name": "Cat", "tag": "Player"}]})"));
+    h.Step(1);
+    engine::Scene& scene = h.scene();
+    using By = AutoPlayer::KnownObject::By;
+    AutoPlayer::KnownObject panelBtn("Panel/Btn"), screen("UI/Screen"), later("Later"),
+        cat("Player", By::Tag);
+    // As the built-in player has them: one walk for all.
+    AutoPlayer::KnownObject::WalkTogether({&panelBtn, &screen, &later, &cat});
+    auto findTag = [&](const char* tag) { return scene.FindWithTag(tag); };
+    // Every answer is the finder's.
+    auto same = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(panelBtn.active(), scene.Find("Panel/Btn"));
+        EXPECT_EQ(panelBtn.any(), scene.Find("Panel/Btn", true));
+        EXPECT_EQ(screen.active(), scene.Find("UI/Screen"));
+        EXPECT_EQ(screen.any(), scene.Find("UI/Screen", true));
+        EXPECT_EQ(later.active(), scene.Find("Later"));
+        EXPECT_EQ(cat.active(), findTag("Player"));
+    };
+    same("at first");
+    ASSERT_NE(panelBtn.active(), nullptr);
+    ASSERT_NE(screen.any(), nullptr);
+    EXPECT_EQ(later.active(), nullptr);
+    const int walks = panelBtn.walks() + screen.walks() + later.walks() + cat.walks();
+    for (int frame = 0; frame < 30; ++frame) {
+        h.Step(1);
+        same("a frame later");
+    }
+    EXPECT_EQ(panelBtn.walks() + screen.walks() + later.walks() + cat.walks(), walks)
+        << "nothing changed: nothing walked";
+
+    scene.Find("Panel/Btn")->SetActive(false);
+    scene.Find("UI/Screen", true)->SetActive(true);
+    same("the button hidden, the screen shown");
+    EXPECT_EQ(screen.walks() + panelBtn.walks(), 2) << "activation needs no walk";
+
+    // Destroyed: gone after its frame, and the one made in its place is found.
+    engine::Destroy(scene.Find("Cat"));
+    h.Step(1);
+    same("the cat destroyed");
+    engine::GameObject& newCat = h.Create("Cat2");
+    newCat.setTag("Player");
+    h.Create("Later");
+    h.Step(1);
+    same("a new cat and a late object");
+    EXPECT_EQ(cat.active(), &newCat);
+    EXPECT_NE(later.active(), nullptr);
+}
+
+// A name two objects share is answered as the finder does: the first active one.
+TEST(AutoPlayerKnownObject, ANameTwoObjectsShareIsTheFirstActiveOne) {
+    RegisterGameComponents();
+    engine::testing::TestHarness h;
+    ASSERT_TRUE(h.LoadSceneJson(R"({"scene": "Twins", "objects": [
+        {"name": "Twin", "active": false}, {"name": "Twin"}]})"));
+    h.Step(1);
+    AutoPlayer::KnownObject twin("Twin");
+    const engine::GameObject* second = h.scene().roots()[1];
+    EXPECT_EQ(twin.active(), second);
+    EXPECT_EQ(twin.any(), h.scene().roots()[0]);
+    h.scene().roots()[0]->SetActive(true);
+    EXPECT_EQ(twin.active(), h.scene().roots()[0]);
+    h.scene().roots()[0]->SetActive(false);
+    h.scene().roots()[1]->SetActive(false);
+    EXPECT_EQ(twin.active(), nullptr);
+}
+
+// A scene load leaves nothing held from the old scene.
+TEST(AutoPlayerKnownObject, AnotherSceneIsLookedAtAfresh) {
+    RegisterGameComponents();
+    engine::testing::TestHarness h;
+    const char* scene = R"({"scene": "One", "objects": [{"name": "Btn"}]})";
+    ASSERT_TRUE(h.LoadSceneJson(scene));
+    h.Step(1);
+    AutoPlayer::KnownObject btn("Btn");
+    const engine::GameObject* first = btn.active();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(h.LoadSceneJson(R"({"scene": "Two", "objects": [{"name": "Other"}]})"));
+    h.Step(1);
+    EXPECT_EQ(btn.active(), nullptr);
+    ASSERT_TRUE(h.LoadSceneJson(scene));
+    h.Step(1);
+    EXPECT_EQ(btn.active(), h.scene().Find("Btn"));
+    EXPECT_NE(btn.active(), nullptr);
+}
+
+// A plan is spread over frames, a bounded number of casts each; a cat moved while it is under
+// way is planned for again from where it now is.
+TEST_F(AutoPlayerRoom, APlanSpreadOverFramesStartsAgainWhenTheCatMoves) {
+    Load(3);
+    int planningFrames = 0, most = 0;
+    bool moved = false;
+    engine::Vec3 movedTo;
+    for (int frame = 0; frame < 12 * 60 && player->launches() == 0; ++frame) {
+        h->Step();
+        most = std::max(most, player->lastFrameCasts());
+        if (!player->planning()) continue;
+        ++planningFrames;
+        if (!moved && planningFrames == 2) {
+            // A little further along the bed, still on it.
+            engine::GameObject* cat = h->scene().Find("Player");
+            movedTo = cat->transform().position() + engine::Vec3{0.3f, 0, 0};
+            cat->transform().setPosition(movedTo);
+            moved = true;
+        }
+    }
+    ASSERT_TRUE(moved);
+    ASSERT_EQ(player->launches(), 1);
+    EXPECT_GT(planningFrames, 2) << "a plan takes frames";
+    EXPECT_LE(most, AutoPlayer::kCastsPerFrame + 80) << "one launch's prediction at most past it";
+    EXPECT_NEAR(player->lastPress().x, movedTo.x, 0.05f) << "pressed where the cat was moved to";
 }
