@@ -1,23 +1,38 @@
-// Drawing one 1280x720 frame of the real main scene on SDL's software renderer, in the middle of
-// a run played by the built-in player (the rooms, the scenery behind them, the cat, the HUD).
-// The game runs headless without drawing until the run is under way; then the same frame is
-// drawn over and over, so only the cost of drawing is measured. BM_DrawFrame/glow:1 draws with
-// the glow camera, /glow:0 with it switched off; BM_PlayedFrame runs whole frames (update and
-// drawing) of the run as it goes on.
+// Drawing one 1280x720 frame of the real main scene, in the middle of a run played by the
+// built-in player (the rooms, the scenery behind them, the cat, the HUD). The game runs
+// headless without drawing until the run is under way; then the same frame is drawn over and
+// over, so only the cost of drawing is measured.
+//
+//  - BM_DrawFrame: SDL's software renderer; /glow:1 with the glow camera (as the game draws),
+//    /glow:0 with it switched off.
+//  - BM_PlayedFrame: whole frames (update and drawing) of the run as it goes on.
+//  - BM_DrawPreparation: the engine's own work of a frame (culling, projecting, sorting,
+//    batching, the glow's passes) through the null back end, near the start of the run and
+//    again far into it (the floor and roof strips grow with the distance travelled).
+//  - BM_AcceleratedFrame: SDL's OpenGL renderers in a window (under Xvfb, Mesa's llvmpipe);
+//    skipped, with the reason, where there is no display or no such renderer.
+//
+// Each figure with a goal is printed as a "GOAL | ..." line once every benchmark has run.
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "BenchGoal.h"
 #include "brambury/Services.h"
 #include "engine/core/DataDir.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/prefs/Preferences.h"
+#include "engine/render/Camera.h"
+#include "engine/render/NullRenderer.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/scene/Engine.h"
@@ -33,16 +48,24 @@ namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr int kFramesToRun = 1200;  // signed in, camera at the play station, a few launches
+// "Far into a run": this many world units past where the camera stood at the start.
+constexpr float kFarDistance = 1000;
+constexpr int kMostFramesToFar = 60 * 60 * 20;  // twenty minutes of play
 
-// One game under way, kept for every benchmark of the program.
+enum class Backend { Software, Null, Accelerated };
+
+// One game under way, drawing through the given back end. One at a time (the engine is one a
+// process): asking for another back end ends the game there was.
 struct RunningGame {
+    Backend backend;
+    std::string driver;  // SDL render driver, for Accelerated
     fs::path data;
     Services services;
     std::unique_ptr<engine::Engine> engine;
     engine::RenderSystem* render = nullptr;
     std::string error;
 
-    RunningGame() {
+    RunningGame(Backend b, const std::string& sdlDriver) : backend(b), driver(sdlDriver) {
         engine::Log::SetConsole(false);
         data = fs::temp_directory_path() / ("brambury-draw-bench-" + std::to_string(::getpid()));
         fs::remove_all(data);
@@ -59,16 +82,14 @@ struct RunningGame {
         engine = std::make_unique<engine::Engine>(config);
         GameSystemsOptions systems;
         systems.autoplay = true;
-        systems.renderer = engine::SdlRenderer::CreateOffscreen(kWidth, kHeight, &error);
-        if (!systems.renderer) return;
+        if (!MakeRenderer(systems)) return;
         render = &InstallGameSystems(*engine, std::move(systems)).render;
         render->DrawOnlyCaptures(true);
         if (!engine->LoadScene("BramburyMain", &error)) {
             render = nullptr;
             return;
         }
-        for (int i = 0; i < kFramesToRun; ++i)
-            engine->RunFrame(engine::Engine::kHeadlessFrameTime);
+        RunFrames(kFramesToRun);
         render->DrawOnlyCaptures(false);
     }
     ~RunningGame() {
@@ -76,9 +97,61 @@ struct RunningGame {
         services.Stop();
         fs::remove_all(data);
     }
-    static RunningGame& Get() {
-        static RunningGame game;
+
+    bool MakeRenderer(GameSystemsOptions& systems) {
+        switch (backend) {
+            case Backend::Software:
+                systems.renderer = engine::SdlRenderer::CreateOffscreen(kWidth, kHeight, &error);
+                return systems.renderer != nullptr;
+            case Backend::Null: {
+                auto null = std::make_unique<engine::NullRenderer>(engine::Vec2{kWidth, kHeight});
+                null->recordCalls = false;
+                systems.renderer = std::move(null);
+                return true;
+            }
+            case Backend::Accelerated:
+                break;
+        }
+        // Frames as fast as they come, not paced by the display.
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, driver.c_str());
+        SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+        auto window = engine::SdlRenderer::CreateWindowed("Brambury draw bench", kWidth, kHeight,
+                                                          false, &error);
+        if (!window) return false;
+        SDL_RendererInfo info{};
+        SDL_Renderer* r = SDL_GetRenderer(window->window());
+        if (!r || SDL_GetRendererInfo(r, &info) != 0 || driver != info.name) {
+            error = "no \"" + driver + "\" renderer here (SDL gave " +
+                    (info.name ? std::string("\"") + info.name + "\"" : std::string("none")) + ")";
+            return false;
+        }
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(r, &w, &h);
+        if (w != kWidth || h != kHeight) {
+            error = "the window draws " + std::to_string(w) + "x" + std::to_string(h) + ", not " +
+                    std::to_string(kWidth) + "x" + std::to_string(kHeight);
+            return false;
+        }
+        systems.renderer = std::move(window);
+        return true;
+    }
+
+    void RunFrames(int n) {
+        for (int i = 0; i < n; ++i)
+            engine->RunFrame(engine::Engine::kHeadlessFrameTime);
+    }
+
+    static std::unique_ptr<RunningGame>& Current() {
+        static std::unique_ptr<RunningGame> game;
         return game;
+    }
+    static RunningGame& Get(Backend b, const std::string& driver = "") {
+        std::unique_ptr<RunningGame>& game = Current();
+        if (!game || game->backend != b || game->driver != driver) {
+            game.reset();
+            game = std::make_unique<RunningGame>(b, driver);
+        }
+        return *game;
     }
 };
 
@@ -89,26 +162,49 @@ void SetGlow(bool on) {
     });
 }
 
-void BM_DrawFrame(benchmark::State& state) {
-    RunningGame& game = RunningGame::Get();
-    if (!game.render) {
-        state.SkipWithError(game.error.c_str());
-        return;
-    }
-    SetGlow(state.range(0) != 0);
+float CameraX() {
+    const engine::Camera* c = engine::Camera::main();
+    return c ? c->transform().position().x : 0;
+}
+
+// Milliseconds a frame, of the last (longest) run of each benchmark, for the goals.
+std::map<std::string, double>& Measured() {
+    static std::map<std::string, double> m;
+    return m;
+}
+
+// Runs `frame` for the benchmark's iterations and keeps its mean wall time under `key`.
+template <typename Frame>
+void TimeFrames(benchmark::State& state, const std::string& key, Frame frame) {
+    frame();  // the first frame drawn lays out and uploads what the others reuse
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
-        game.render->Render();
+        frame();
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    if (state.iterations() > 0)
+        Measured()[key] = took.count() / static_cast<double>(state.iterations());
+}
+
+bool Ready(benchmark::State& state, RunningGame& game) {
+    if (game.render) return true;
+    state.SkipWithError(game.error.c_str());
+    return false;
+}
+
+void BM_DrawFrame(benchmark::State& state) {
+    RunningGame& game = RunningGame::Get(Backend::Software);
+    if (!Ready(state, game)) return;
+    const bool glow = state.range(0) != 0;
+    SetGlow(glow);
+    TimeFrames(state, glow ? "software glow" : "software", [&] { game.render->Render(); });
     state.counters["quads"] = static_cast<double>(game.render->lastFrameQuads());
     SetGlow(true);
 }
 BENCHMARK(BM_DrawFrame)->ArgName("glow")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_PlayedFrame(benchmark::State& state) {
-    RunningGame& game = RunningGame::Get();
-    if (!game.render) {
-        state.SkipWithError(game.error.c_str());
-        return;
-    }
+    RunningGame& game = RunningGame::Get(Backend::Software);
+    if (!Ready(state, game)) return;
     SetGlow(state.range(0) != 0);
     for (auto _ : state)
         game.engine->RunFrame(engine::Engine::kHeadlessFrameTime);
@@ -121,6 +217,61 @@ BENCHMARK(BM_PlayedFrame)
     ->Iterations(600)
     ->Unit(benchmark::kMillisecond);
 
+void BM_DrawPreparation(benchmark::State& state) {
+    RunningGame& game = RunningGame::Get(Backend::Null);
+    if (!Ready(state, game)) return;
+    static float startX = CameraX();
+    const bool far = state.range(0) != 0;
+    if (far) {
+        // The built-in player plays on, undrawn, until the camera is far along.
+        game.render->DrawOnlyCaptures(true);
+        for (int i = 0; i < kMostFramesToFar && CameraX() - startX < kFarDistance; i += 60)
+            game.RunFrames(60);
+        game.render->DrawOnlyCaptures(false);
+        if (CameraX() - startX < kFarDistance) {
+            state.SkipWithError("the built-in player did not get far enough");
+            return;
+        }
+    }
+    TimeFrames(state, far ? "preparation far" : "preparation start",
+               [&] { game.render->Render(); });
+    state.counters["distance"] = CameraX() - startX;
+    state.counters["quads"] = static_cast<double>(game.render->lastFrameQuads());
+}
+BENCHMARK(BM_DrawPreparation)->ArgName("far")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_AcceleratedFrame(benchmark::State& state, const char* driver) {
+    RunningGame& game = RunningGame::Get(Backend::Accelerated, driver);
+    if (!Ready(state, game)) return;
+    TimeFrames(state, std::string("accelerated ") + driver, [&] { game.render->Render(); });
+    state.counters["quads"] = static_cast<double>(game.render->lastFrameQuads());
+}
+BENCHMARK_CAPTURE(BM_AcceleratedFrame, opengl, "opengl")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AcceleratedFrame, opengles2, "opengles2")->Unit(benchmark::kMillisecond);
+
+void ReportGoals() {
+    const auto report = [](const std::string& key, const std::string& what, double goal) {
+        const auto it = Measured().find(key);
+        if (it != Measured().end())
+            bench::ReportGoal(what, it->second, "ms", bench::GoalIs::AtMost, goal);
+    };
+    report("software glow", "draw frame 1280x720, software renderer, with glow", 8);
+    report("software", "draw frame 1280x720, software renderer, no glow", 8);
+    report("preparation start", "draw preparation a frame, near the start of a run", 0.1);
+    report("preparation far", "draw preparation a frame, 1000 units into a run", 0.1);
+    report("accelerated opengl", "draw frame 1280x720, SDL opengl (figure; half a frame)", 8);
+    report("accelerated opengles2", "draw frame 1280x720, SDL opengles2 (figure; half a frame)", 8);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    // Ended here, while everything it uses is still there.
+    RunningGame::Current().reset();
+    ReportGoals();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -14,6 +14,7 @@ class Camera;
 class Material;
 class RenderTexture;
 class Texture2D;
+struct WorldPose;
 
 /// Turns world-space quads into screen triangles for one camera: each corner is projected on
 /// the CPU, and consecutive quads with the same texture and blending go to the back end as one
@@ -49,6 +50,10 @@ public:
     /// Output pixels (y down) of a world point, and its depth; false when it is not in front of
     /// the near plane.
     bool Project(Vec3 world, Vec2& pixel, float& depth) const;
+    /// The rectangle of the plane z = 0 of `pose`'s local space (local units) that holds every
+    /// point of that plane on screen; false when there is none so bounded (the plane seen
+    /// edge-on or up to its horizon, or a flat scale), so the caller draws everything.
+    bool VisibleLocalRect(const WorldPose& pose, Rect& visible) const;
     /// Sends what is pending to the back end.
     void Flush();
     /// The camera's replacement material (null: each drawable's own). With one, every quad's

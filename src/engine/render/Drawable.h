@@ -39,6 +39,9 @@ public:
 
     /// Axis-aligned world bounds of what is drawn.
     virtual Bounds bounds() const = 0;
+    /// True when everything Draw adds lies within bounds(), so a camera may skip this drawable
+    /// when its bounds are out of view (false: always drawn).
+    virtual bool cullsByBounds() const { return false; }
     /// The point whose depth orders this drawable (default: the transform's position).
     virtual Vec3 sortPoint() const;
     /// Adds this drawable's quads to the batch of the camera that draws.

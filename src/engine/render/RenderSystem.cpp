@@ -35,9 +35,15 @@ size_t RenderSystem::DrawCamera(Camera& camera, RenderTexture* target) {
     std::vector<Entry> order;
     order.reserve(Drawable::all().size());
     const CameraProjection view = camera.projection();
-    for (Drawable* d : Drawable::all())
-        if (!d->drawsAfterCameras() && camera.cullingMask.Contains(d->gameObject().layer()))
-            order.push_back({d, view.WorldToScreenPoint(d->sortPoint()).z});
+    for (Drawable* d : Drawable::all()) {
+        if (d->drawsAfterCameras() || !camera.cullingMask.Contains(d->gameObject().layer()))
+            continue;
+        // Out of view: nothing of it is projected, sorted or batched.
+        if (d->cullsByBounds() &&
+            !view.MayShow(d->bounds(), camera.nearClipPlane, camera.farClipPlane))
+            continue;
+        order.push_back({d, view.WorldToScreenPoint(d->sortPoint()).z});
+    }
     std::stable_sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
         if (a.depth != b.depth) return a.depth > b.depth;
         return a.drawable->sortingOrder < b.drawable->sortingOrder;

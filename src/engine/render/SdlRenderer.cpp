@@ -231,6 +231,7 @@ void SdlRenderer::Draw(SDL_Texture* texture, const std::vector<RenderVertex>& ve
         SDL_GetRendererOutputSize(renderer_, &targetW, &targetH);
     SnapUprightQuads(scratchXY_, scratchUV_, indices, static_cast<float>(targetW),
                      static_cast<float>(targetH));
+    if (!texture && FillFlatRects(indices, blend)) return;
     if (texture)
         SDL_SetTextureBlendMode(texture, ToSdl(blend));
     else
@@ -241,10 +242,49 @@ void SdlRenderer::Draw(SDL_Texture* texture, const std::vector<RenderVertex>& ve
                           static_cast<int>(indices.size()), sizeof(int));
 }
 
+bool SdlRenderer::FillFlatRects(const std::vector<int>& indices, BlendMode blend) {
+    // Upright rectangles of one colour each are filled as rectangles: the software renderer
+    // fills triangles without a texture pixel by pixel, several times slower. Only when every
+    // quad of the draw is one, so the order of the draw is kept.
+    const auto& q = DrawBatcher::kQuadIndices;
+    if (indices.empty() || indices.size() % q.size() != 0) return false;
+    rects_.clear();
+    for (size_t t = 0; t < indices.size(); t += q.size()) {
+        const int base = indices[t + 5];
+        if (base < 0 || static_cast<size_t>(base + 3) >= scratchColor_.size()) return false;
+        for (size_t k = 0; k < q.size(); ++k)
+            if (indices[t + k] != base + q[k]) return false;
+        const float* p = &scratchXY_[static_cast<size_t>(base) * 2];
+        const int* c = &scratchColor_[static_cast<size_t>(base)];
+        const bool upright = p[0] == p[6] && p[2] == p[4] && p[1] == p[3] && p[5] == p[7] &&
+                             p[0] == std::floor(p[0]) && p[2] == std::floor(p[2]) &&
+                             p[1] == std::floor(p[1]) && p[5] == std::floor(p[5]);
+        if (!upright || c[1] != c[0] || c[2] != c[0] || c[3] != c[0]) return false;
+        const float x0 = std::min(p[0], p[2]), x1 = std::max(p[0], p[2]);
+        const float y0 = std::min(p[1], p[5]), y1 = std::max(p[1], p[5]);
+        rects_.push_back({x0, y0, x1 - x0, y1 - y0, c[0]});
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, ToSdl(blend));
+    for (const FlatRect& r : rects_) {
+        SDL_Color c;
+        std::memcpy(&c, &r.color, sizeof c);
+        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+        const SDL_FRect rect{r.x, r.y, r.w, r.h};
+        SDL_RenderFillRectF(renderer_, &rect);
+    }
+    return true;
+}
+
 void SdlRenderer::DrawGeometry(const Texture2D* texture, const std::vector<RenderVertex>& vertices,
                                const std::vector<int>& indices, BlendMode blend) {
     SDL_Texture* t = nullptr;
     if (texture && !(t = Upload(*texture))) return;
+    // Blending an opaque picture drawn at full alpha changes nothing: it is a copy, which the
+    // software renderer makes without blending (and, scaled, without an intermediate picture).
+    if (blend == BlendMode::Alpha && texture && texture->opaque() &&
+        std::all_of(vertices.begin(), vertices.end(),
+                    [](const RenderVertex& v) { return Byte(v.color.a) == 255; }))
+        blend = BlendMode::None;
     Draw(t, vertices, indices, blend);
 }
 

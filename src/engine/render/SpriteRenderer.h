@@ -43,6 +43,7 @@ public:
     /// Number of quads the sprite takes: 1 in simple mode, the tile count in tiled mode.
     int QuadCount() const;
     Bounds bounds() const override;
+    bool cullsByBounds() const override { return true; }
     void Draw(DrawBatcher& batch) override;
     /// An animator's sprite frame: the whole texture at `spritePath` ("art/cat/crouch"), with
     /// the pivot and pixels per unit of the sprite it replaces, so the frames of one object
