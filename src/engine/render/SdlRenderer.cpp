@@ -14,6 +14,10 @@
 namespace engine {
 
 namespace {
+// Pictures live in SDL in its own 32-bit layout: the software renderer blends or scales a
+// picture of any other layout only after converting it, a copy made at every such draw.
+constexpr Uint32 kPixelFormat = SDL_PIXELFORMAT_ARGB8888;
+
 SDL_BlendMode ToSdl(BlendMode blend) {
     switch (blend) {
         case BlendMode::Additive:
@@ -127,7 +131,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateOffscreen(int width, int height,
                                                           std::string* error) {
     std::unique_ptr<SdlRenderer> r(new SdlRenderer());
     r->surface_ = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, width), std::max(1, height), 32,
-                                                 SDL_PIXELFORMAT_RGBA32);
+                                                 kPixelFormat);
     if (r->surface_) r->renderer_ = SDL_CreateSoftwareRenderer(r->surface_);
     if (!r->renderer_) {
         if (error) *error = std::string("cannot make a software renderer: ") + SDL_GetError();
@@ -175,9 +179,8 @@ SDL_Texture* SdlRenderer::Upload(const Texture2D& texture) {
         cached.texture = nullptr;
     }
     if (!cached.texture) {
-        cached.texture =
-            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                              texture.width(), texture.height());
+        cached.texture = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STATIC,
+                                           texture.width(), texture.height());
         if (!cached.texture) {
             Log::Error("cannot make a texture for {}: {}", texture.name, SDL_GetError());
             textures_.erase(texture.id());
@@ -186,7 +189,12 @@ SDL_Texture* SdlRenderer::Upload(const Texture2D& texture) {
         cached.width = texture.width();
         cached.height = texture.height();
     }
-    SDL_UpdateTexture(cached.texture, nullptr, texture.appliedPixels().data(), texture.width() * 4);
+    const int pitch = texture.width() * 4;
+    uploadScratch_.resize(static_cast<size_t>(pitch) * static_cast<size_t>(texture.height()));
+    SDL_ConvertPixels(texture.width(), texture.height(), SDL_PIXELFORMAT_RGBA32,
+                      texture.appliedPixels().data(), pitch, kPixelFormat, uploadScratch_.data(),
+                      pitch);
+    SDL_UpdateTexture(cached.texture, nullptr, uploadScratch_.data(), pitch);
     SDL_SetTextureScaleMode(cached.texture, texture.filterMode == FilterMode::Point
                                                 ? SDL_ScaleModeNearest
                                                 : SDL_ScaleModeLinear);
@@ -197,7 +205,7 @@ SDL_Texture* SdlRenderer::Upload(const Texture2D& texture) {
 SDL_Texture* SdlRenderer::TargetTexture(const RenderTexture& target) {
     auto it = targets_.find(target.id());
     if (it != targets_.end()) return it->second;
-    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
+    SDL_Texture* t = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_TARGET,
                                        target.width(), target.height());
     if (!t) {
         Log::Error("cannot make a render target: {}", SDL_GetError());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -73,6 +74,7 @@ private:
         int color;         // packed SDL_Color
     };
     std::vector<FlatRect> rects_;
+    std::vector<uint8_t> uploadScratch_;
 };
 
 }  // namespace engine
