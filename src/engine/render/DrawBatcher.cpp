@@ -10,11 +10,19 @@
 
 namespace engine {
 
+namespace {
+uint64_t NextPass() {
+    static uint64_t last = 0;
+    return ++last;
+}
+}  // namespace
+
 DrawBatcher::DrawBatcher(Renderer& renderer, const Camera& camera)
     : renderer_(renderer),
       camera_(camera),
       projection_(camera.projection()),
-      screen_(projection_.screenSize) {}
+      screen_(projection_.screenSize),
+      pass_(NextPass()) {}
 
 bool DrawBatcher::Project(Vec3 world, Vec2& pixel, float& depth) const {
     const Vec3 s = projection_.WorldToScreenPoint(world);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -38,6 +39,11 @@ public:
 
     /// The camera being drawn for.
     const Camera& camera() const { return camera_; }
+    /// The camera's pose and lens, as read when this batch was made.
+    const CameraProjection& projection() const { return projection_; }
+    /// Unique for each batch made in the process: what a drawable read for this pass (see
+    /// Drawable::PlaceInView) is good for this batch only.
+    uint64_t pass() const { return pass_; }
     /// Output size in pixels.
     Vec2 screenSize() const { return screen_; }
 
@@ -80,6 +86,7 @@ private:
     Color replacementColor_;
     bool replacementAdds_ = false;
     RenderTexture* target_ = nullptr;
+    uint64_t pass_;
 };
 
 }  // namespace engine

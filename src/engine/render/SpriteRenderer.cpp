@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
@@ -89,10 +90,13 @@ int SpriteRenderer::QuadCount() const {
 }
 
 Bounds SpriteRenderer::bounds() const {
+    return BoundsAt(WorldPose::Of(transform()));
+}
+
+Bounds SpriteRenderer::BoundsAt(const WorldPose& t) const {
     Rect r = LocalRect();
     if (flipX) r.x = -r.xMax();
     if (flipY) r.y = -r.yMax();
-    const Transform& t = transform();
     Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
     for (Vec2 c : {Vec2{r.xMin(), r.yMin()}, Vec2{r.xMax(), r.yMin()}, Vec2{r.xMax(), r.yMax()},
                    Vec2{r.xMin(), r.yMax()}}) {
@@ -100,8 +104,20 @@ Bounds SpriteRenderer::bounds() const {
         lo = {std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z)};
         hi = {std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z)};
     }
-    if (!sprite) lo = hi = t.position();
+    if (!sprite) lo = hi = t.position;
     return {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
+}
+
+bool SpriteRenderer::PlaceInView(const DrawBatcher& batch, float& depth) {
+    // One walk up the hierarchy serves the culling, the depth and the drawing of this pass.
+    const WorldPose pose = WorldPose::Of(transform());
+    const Camera& camera = batch.camera();
+    if (!batch.projection().MayShow(BoundsAt(pose), camera.nearClipPlane, camera.farClipPlane))
+        return false;
+    depth = batch.projection().WorldToScreenPoint(pose.position).z;
+    pose_ = pose;
+    posePass_ = batch.pass();
+    return true;
 }
 
 void SpriteRenderer::AddTile(DrawBatcher& batch, const WorldPose& t, const Texture2D* texture,
@@ -126,7 +142,7 @@ void SpriteRenderer::Draw(DrawBatcher& batch) {
     if (tint.a <= 0) return;
     const Texture2D* texture = TextureToDraw(sprite->texture(), batch);
     const Rect area = LocalRect();
-    const WorldPose pose = WorldPose::Of(transform());
+    const WorldPose pose = posePass_ == batch.pass() ? pose_ : WorldPose::Of(transform());
     if (drawMode == SpriteDrawMode::Simple) {
         AddTile(batch, pose, texture, area, 1, 1, tint);
         return;
