@@ -25,13 +25,12 @@ void QuickGlow::OnValidate() {
 
 void QuickGlow::OnRenderImage(engine::RenderTexture& source, engine::RenderTexture* destination) {
     using engine::Graphics;
-    const int W = source.width(), H = source.height();
-    engine::RenderTexture* full = Graphics::GetTemporary(W, H);
-    if (!full) return;
-    Graphics::Blit(source, full);
+    // The frame is read where it was drawn: `source` stays ours for the whole call, so a copy
+    // of it would only cost a full-frame pass.
     const unsigned shift = static_cast<unsigned>(DownRes) % 32u;
-    const int w = W >> shift, h = H >> shift;
+    const int w = source.width() >> shift, h = source.height() >> shift;
     engine::RenderTexture* blurred = Graphics::GetTemporary(w, h);
+    if (!blurred) return;
     Graphics::Blit(source, blurred);
     for (int i = 0; i < Iterations; ++i) {
         engine::RenderTexture* next = Graphics::GetTemporary(w, h);
@@ -44,13 +43,12 @@ void QuickGlow::OnRenderImage(engine::RenderTexture& source, engine::RenderTextu
     }
     if (AddMaterial) {
         AddMaterial->SetTexture("_BlendTex", blurred);
-        Graphics::Blit(*full, destination, *AddMaterial);
+        Graphics::Blit(source, destination, *AddMaterial);
         AddMaterial->SetTexture("_BlendTex", static_cast<const engine::RenderTexture*>(nullptr));
     } else {
-        Graphics::Blit(*full, destination);
+        Graphics::Blit(source, destination);
     }
     Graphics::ReleaseTemporary(blurred);
-    Graphics::ReleaseTemporary(full);
 }
 
 }  // namespace Brambury

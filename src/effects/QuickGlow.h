@@ -10,9 +10,9 @@ class Material;
 
 namespace Brambury {
 
-/// A glow pass: the frame is copied, a reduced copy of it is blurred `Iterations` times through
-/// `BlurMaterial`, and the copy is drawn to the destination through `AddMaterial` with the
-/// blurred one bound as its "_BlendTex". Every target is borrowed from the render system's pool
+/// A glow pass: a reduced copy of the frame is blurred `Iterations` times through
+/// `BlurMaterial`, and the frame is drawn to the destination through `AddMaterial` with the
+/// blurred copy bound as its "_BlendTex". Every target is borrowed from the render system's pool
 /// and given back within the frame. Meant for a camera that draws only the glowing things (a
 /// "Glow" layer) over opaque black, after the main camera: the pass then adds the glow over the
 /// frame, and only where something glows (see engine::Graphics).

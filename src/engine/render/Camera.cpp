@@ -1,6 +1,7 @@
 #include "engine/render/Camera.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Renderer.h"
@@ -67,6 +68,38 @@ int Camera::pixelWidth() const {
 }
 int Camera::pixelHeight() const {
     return static_cast<int>(ScreenSize().y);
+}
+
+bool CameraProjection::MayShow(const Bounds& bounds, float nearClip, float farClip) const {
+    // A box's picture lies within the pictures of its corners while they are all in front;
+    // a corner behind the near plane leaves the box's picture unbounded, so it may show.
+    const Vec3 lo = bounds.min(), hi = bounds.max();
+    bool anyNear = false, allNear = true, allFar = true;
+    float minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+    for (int i = 0; i < 8; ++i) {
+        const Vec3 corner{i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z};
+        const Vec3 s = WorldToScreenPoint(corner);
+        const bool near = s.z < nearClip;
+        anyNear = anyNear || near;
+        allNear = allNear && near;
+        allFar = allFar && s.z > farClip;
+        minX = std::min(minX, s.x);
+        maxX = std::max(maxX, s.x);
+        minY = std::min(minY, s.y);
+        maxY = std::max(maxY, s.y);
+    }
+    if (allNear || allFar) return false;
+    if (anyNear) return true;
+    // A pixel's slack, as a quad touching the edge is still drawn.
+    constexpr float kSlack = 1;
+    return maxX >= -kSlack && minX <= screenSize.x + kSlack && maxY >= -kSlack &&
+           minY <= screenSize.y + kSlack;
+}
+
+Vec3 CameraProjection::RayDirection(Vec2 screen) const {
+    const Vec3 view{(screen.x - screenSize.x * 0.5f) / focalPixels,
+                    (screen.y - screenSize.y * 0.5f) / focalPixels, 1};
+    return rotated ? inverseRotation.inverse() * view : view;
 }
 
 float Camera::FocalPixels() const {

@@ -38,6 +38,11 @@ struct CameraProjection {
         return {screenSize.x * 0.5f + v.x / z * focalPixels,
                 screenSize.y * 0.5f + v.y / z * focalPixels, v.z};
     }
+    /// False when no part of `bounds` can be on screen between the near and far planes (wholly
+    /// behind, beyond or beside the view); true when some part may be.
+    bool MayShow(const Bounds& bounds, float nearClip, float farClip) const;
+    /// The world direction through screen pixel (x, y up), one world unit deep along forward.
+    Vec3 RayDirection(Vec2 screen) const;
 };
 
 class Camera : public Component {

@@ -1,24 +1,65 @@
 #include "engine/render/DrawBatcher.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/render/WorldPose.h"
 
 namespace engine {
+
+namespace {
+uint64_t NextPass() {
+    static uint64_t last = 0;
+    return ++last;
+}
+}  // namespace
 
 DrawBatcher::DrawBatcher(Renderer& renderer, const Camera& camera)
     : renderer_(renderer),
       camera_(camera),
       projection_(camera.projection()),
-      screen_(projection_.screenSize) {}
+      screen_(projection_.screenSize),
+      pass_(NextPass()) {}
 
 bool DrawBatcher::Project(Vec3 world, Vec2& pixel, float& depth) const {
     const Vec3 s = projection_.WorldToScreenPoint(world);
     depth = s.z;
     pixel = {s.x, screen_.y - s.y};
     return s.z >= camera_.nearClipPlane;
+}
+
+bool DrawBatcher::VisibleLocalRect(const WorldPose& pose, Rect& visible) const {
+    const Vec3 scale = pose.scale;
+    if (std::fabs(scale.x) < 1e-12f || std::fabs(scale.y) < 1e-12f) return false;
+    const Quat toLocal = pose.rotation.inverse();
+    const auto local = [&](Vec3 v) {
+        const Vec3 r = pose.rotated ? toLocal * v : v;
+        // Depth across the plane needs no unit: only where a ray meets z = 0 matters.
+        return Vec3{r.x / scale.x, r.y / scale.y, r.z};
+    };
+    const Vec3 eye = local(projection_.position - pose.position);
+    float minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+    // The view is a pyramid: when its four edge rays all meet the plane ahead of the camera,
+    // what it shows of the plane is the four-sided figure between those points.
+    for (const Vec2 corner : {Vec2{0, 0}, Vec2{screen_.x, 0}, screen_, Vec2{0, screen_.y}}) {
+        const Vec3 dir = local(projection_.RayDirection(corner));
+        if (std::fabs(dir.z) < 1e-9f) return false;
+        const float t = -eye.z / dir.z;
+        if (!(t > 0) || !std::isfinite(t)) return false;
+        const float x = eye.x + dir.x * t, y = eye.y + dir.y * t;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) ||
+        !std::isfinite(maxY))
+        return false;
+    visible = {minX, minY, maxX - minX, maxY - minY};
+    return true;
 }
 
 bool DrawBatcher::AddWorldQuad(const Texture2D* texture, const Corners& corners, const Uvs& uvs,

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -14,6 +15,7 @@ class Camera;
 class Material;
 class RenderTexture;
 class Texture2D;
+struct WorldPose;
 
 /// Turns world-space quads into screen triangles for one camera: each corner is projected on
 /// the CPU, and consecutive quads with the same texture and blending go to the back end as one
@@ -37,6 +39,11 @@ public:
 
     /// The camera being drawn for.
     const Camera& camera() const { return camera_; }
+    /// The camera's pose and lens, as read when this batch was made.
+    const CameraProjection& projection() const { return projection_; }
+    /// Unique for each batch made in the process: what a drawable read for this pass (see
+    /// Drawable::PlaceInView) is good for this batch only.
+    uint64_t pass() const { return pass_; }
     /// Output size in pixels.
     Vec2 screenSize() const { return screen_; }
 
@@ -49,6 +56,10 @@ public:
     /// Output pixels (y down) of a world point, and its depth; false when it is not in front of
     /// the near plane.
     bool Project(Vec3 world, Vec2& pixel, float& depth) const;
+    /// The rectangle of the plane z = 0 of `pose`'s local space (local units) that holds every
+    /// point of that plane on screen; false when there is none so bounded (the plane seen
+    /// edge-on or up to its horizon, or a flat scale), so the caller draws everything.
+    bool VisibleLocalRect(const WorldPose& pose, Rect& visible) const;
     /// Sends what is pending to the back end.
     void Flush();
     /// The camera's replacement material (null: each drawable's own). With one, every quad's
@@ -75,6 +86,7 @@ private:
     Color replacementColor_;
     bool replacementAdds_ = false;
     RenderTexture* target_ = nullptr;
+    uint64_t pass_;
 };
 
 }  // namespace engine

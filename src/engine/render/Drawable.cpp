@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/render/Camera.h"
 #include "engine/render/DrawBatcher.h"
 #include "engine/render/Material.h"
 #include "engine/scene/Transform.h"
@@ -39,6 +40,15 @@ BlendMode Drawable::blendMode() const {
 
 Vec3 Drawable::sortPoint() const {
     return transform().position();
+}
+
+bool Drawable::PlaceInView(const DrawBatcher& batch, float& depth) {
+    const CameraProjection& view = batch.projection();
+    const Camera& camera = batch.camera();
+    if (cullsByBounds() && !view.MayShow(bounds(), camera.nearClipPlane, camera.farClipPlane))
+        return false;
+    depth = view.WorldToScreenPoint(sortPoint()).z;
+    return true;
 }
 
 void Drawable::OnEnable() {

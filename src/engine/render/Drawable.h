@@ -39,8 +39,15 @@ public:
 
     /// Axis-aligned world bounds of what is drawn.
     virtual Bounds bounds() const = 0;
+    /// True when everything Draw adds lies within bounds(), so a camera may skip this drawable
+    /// when its bounds are out of view (false: always drawn).
+    virtual bool cullsByBounds() const { return false; }
     /// The point whose depth orders this drawable (default: the transform's position).
     virtual Vec3 sortPoint() const;
+    /// Readies this drawable for the pass of `batch`: false when it is out of the camera's view
+    /// (only when cullsByBounds), else true with the depth of its sortPoint. The default asks
+    /// bounds() and sortPoint(); a subclass may read its pose once here for Draw to reuse.
+    virtual bool PlaceInView(const DrawBatcher& batch, float& depth);
     /// Adds this drawable's quads to the batch of the camera that draws.
     virtual void Draw(DrawBatcher& batch) = 0;
     /// True for screen overlays (interface canvases): they are drawn once, straight to the output

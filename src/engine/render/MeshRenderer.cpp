@@ -6,6 +6,7 @@
 #include "engine/render/DrawBatcher.h"
 #include "engine/render/Material.h"
 #include "engine/render/Texture2D.h"
+#include "engine/render/WorldPose.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Transform.h"
 
@@ -53,7 +54,7 @@ int MeshRenderer::QuadCount() const {
 }
 
 Bounds MeshRenderer::bounds() const {
-    const Transform& t = transform();
+    const WorldPose t = WorldPose::Of(transform());
     Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
     for (Vec2 c : {Vec2{-0.5f, -0.5f}, Vec2{0.5f, -0.5f}, Vec2{0.5f, 0.5f}, Vec2{-0.5f, 0.5f}}) {
         const Vec3 w = t.TransformPoint({c.x * size.x, c.y * size.y, 0});
@@ -71,7 +72,7 @@ void MeshRenderer::Draw(DrawBatcher& batch) {
     const Color tint = sharedMaterial->color();
     const Vec2 o = sharedMaterial->mainTextureOffset();
     const Vec2 s = sharedMaterial->GetTextureScale("_MainTex");
-    const Transform& t = transform();
+    const WorldPose t = WorldPose::Of(transform());
     const auto across = Split(o.x, s.x), up = Split(o.y, s.y);
     for (const Span& sy : up) {
         const float y0 = (sy.from - 0.5f) * size.y, y1 = (sy.to - 0.5f) * size.y;

@@ -19,6 +19,7 @@ public:
     /// Quads the current offset and scale need.
     int QuadCount() const;
     Bounds bounds() const override;
+    bool cullsByBounds() const override { return true; }
     void Draw(DrawBatcher& batch) override;
 };
 

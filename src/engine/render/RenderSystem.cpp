@@ -34,15 +34,18 @@ size_t RenderSystem::DrawCamera(Camera& camera, RenderTexture* target) {
     };
     std::vector<Entry> order;
     order.reserve(Drawable::all().size());
-    const CameraProjection view = camera.projection();
-    for (Drawable* d : Drawable::all())
-        if (!d->drawsAfterCameras() && camera.cullingMask.Contains(d->gameObject().layer()))
-            order.push_back({d, view.WorldToScreenPoint(d->sortPoint()).z});
+    DrawBatcher batch(*renderer_, camera);
+    for (Drawable* d : Drawable::all()) {
+        if (d->drawsAfterCameras() || !camera.cullingMask.Contains(d->gameObject().layer()))
+            continue;
+        // Out of view: nothing of it is projected, sorted or batched.
+        float depth = 0;
+        if (d->PlaceInView(batch, depth)) order.push_back({d, depth});
+    }
     std::stable_sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
         if (a.depth != b.depth) return a.depth > b.depth;
         return a.drawable->sortingOrder < b.drawable->sortingOrder;
     });
-    DrawBatcher batch(*renderer_, camera);
     batch.setTarget(target);
     const Shader* replacement = camera.replacementShader();
     batch.setReplacementMaterial(camera.replacementMaterial.get());

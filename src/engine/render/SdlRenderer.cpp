@@ -14,6 +14,10 @@
 namespace engine {
 
 namespace {
+// Pictures live in SDL in its own 32-bit layout: the software renderer blends or scales a
+// picture of any other layout only after converting it, a copy made at every such draw.
+constexpr Uint32 kPixelFormat = SDL_PIXELFORMAT_ARGB8888;
+
 SDL_BlendMode ToSdl(BlendMode blend) {
     switch (blend) {
         case BlendMode::Additive:
@@ -127,7 +131,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateOffscreen(int width, int height,
                                                           std::string* error) {
     std::unique_ptr<SdlRenderer> r(new SdlRenderer());
     r->surface_ = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, width), std::max(1, height), 32,
-                                                 SDL_PIXELFORMAT_RGBA32);
+                                                 kPixelFormat);
     if (r->surface_) r->renderer_ = SDL_CreateSoftwareRenderer(r->surface_);
     if (!r->renderer_) {
         if (error) *error = std::string("cannot make a software renderer: ") + SDL_GetError();
@@ -175,9 +179,8 @@ SDL_Texture* SdlRenderer::Upload(const Texture2D& texture) {
         cached.texture = nullptr;
     }
     if (!cached.texture) {
-        cached.texture =
-            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                              texture.width(), texture.height());
+        cached.texture = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STATIC,
+                                           texture.width(), texture.height());
         if (!cached.texture) {
             Log::Error("cannot make a texture for {}: {}", texture.name, SDL_GetError());
             textures_.erase(texture.id());
@@ -186,7 +189,12 @@ SDL_Texture* SdlRenderer::Upload(const Texture2D& texture) {
         cached.width = texture.width();
         cached.height = texture.height();
     }
-    SDL_UpdateTexture(cached.texture, nullptr, texture.appliedPixels().data(), texture.width() * 4);
+    const int pitch = texture.width() * 4;
+    uploadScratch_.resize(static_cast<size_t>(pitch) * static_cast<size_t>(texture.height()));
+    SDL_ConvertPixels(texture.width(), texture.height(), SDL_PIXELFORMAT_RGBA32,
+                      texture.appliedPixels().data(), pitch, kPixelFormat, uploadScratch_.data(),
+                      pitch);
+    SDL_UpdateTexture(cached.texture, nullptr, uploadScratch_.data(), pitch);
     SDL_SetTextureScaleMode(cached.texture, texture.filterMode == FilterMode::Point
                                                 ? SDL_ScaleModeNearest
                                                 : SDL_ScaleModeLinear);
@@ -197,7 +205,7 @@ SDL_Texture* SdlRenderer::Upload(const Texture2D& texture) {
 SDL_Texture* SdlRenderer::TargetTexture(const RenderTexture& target) {
     auto it = targets_.find(target.id());
     if (it != targets_.end()) return it->second;
-    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
+    SDL_Texture* t = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_TARGET,
                                        target.width(), target.height());
     if (!t) {
         Log::Error("cannot make a render target: {}", SDL_GetError());
@@ -231,6 +239,7 @@ void SdlRenderer::Draw(SDL_Texture* texture, const std::vector<RenderVertex>& ve
         SDL_GetRendererOutputSize(renderer_, &targetW, &targetH);
     SnapUprightQuads(scratchXY_, scratchUV_, indices, static_cast<float>(targetW),
                      static_cast<float>(targetH));
+    if (!texture && FillFlatRects(indices, blend)) return;
     if (texture)
         SDL_SetTextureBlendMode(texture, ToSdl(blend));
     else
@@ -241,10 +250,49 @@ void SdlRenderer::Draw(SDL_Texture* texture, const std::vector<RenderVertex>& ve
                           static_cast<int>(indices.size()), sizeof(int));
 }
 
+bool SdlRenderer::FillFlatRects(const std::vector<int>& indices, BlendMode blend) {
+    // Upright rectangles of one colour each are filled as rectangles: the software renderer
+    // fills triangles without a texture pixel by pixel, several times slower. Only when every
+    // quad of the draw is one, so the order of the draw is kept.
+    const auto& q = DrawBatcher::kQuadIndices;
+    if (indices.empty() || indices.size() % q.size() != 0) return false;
+    rects_.clear();
+    for (size_t t = 0; t < indices.size(); t += q.size()) {
+        const int base = indices[t + 5];
+        if (base < 0 || static_cast<size_t>(base + 3) >= scratchColor_.size()) return false;
+        for (size_t k = 0; k < q.size(); ++k)
+            if (indices[t + k] != base + q[k]) return false;
+        const float* p = &scratchXY_[static_cast<size_t>(base) * 2];
+        const int* c = &scratchColor_[static_cast<size_t>(base)];
+        const bool upright = p[0] == p[6] && p[2] == p[4] && p[1] == p[3] && p[5] == p[7] &&
+                             p[0] == std::floor(p[0]) && p[2] == std::floor(p[2]) &&
+                             p[1] == std::floor(p[1]) && p[5] == std::floor(p[5]);
+        if (!upright || c[1] != c[0] || c[2] != c[0] || c[3] != c[0]) return false;
+        const float x0 = std::min(p[0], p[2]), x1 = std::max(p[0], p[2]);
+        const float y0 = std::min(p[1], p[5]), y1 = std::max(p[1], p[5]);
+        rects_.push_back({x0, y0, x1 - x0, y1 - y0, c[0]});
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, ToSdl(blend));
+    for (const FlatRect& r : rects_) {
+        SDL_Color c;
+        std::memcpy(&c, &r.color, sizeof c);
+        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+        const SDL_FRect rect{r.x, r.y, r.w, r.h};
+        SDL_RenderFillRectF(renderer_, &rect);
+    }
+    return true;
+}
+
 void SdlRenderer::DrawGeometry(const Texture2D* texture, const std::vector<RenderVertex>& vertices,
                                const std::vector<int>& indices, BlendMode blend) {
     SDL_Texture* t = nullptr;
     if (texture && !(t = Upload(*texture))) return;
+    // Blending an opaque picture drawn at full alpha changes nothing: it is a copy, which the
+    // software renderer makes without blending (and, scaled, without an intermediate picture).
+    if (blend == BlendMode::Alpha && texture && texture->opaque() &&
+        std::all_of(vertices.begin(), vertices.end(),
+                    [](const RenderVertex& v) { return Byte(v.color.a) == 255; }))
+        blend = BlendMode::None;
     Draw(t, vertices, indices, blend);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -56,6 +57,9 @@ private:
     SDL_Texture* TargetTexture(const RenderTexture& target);
     void Draw(SDL_Texture* texture, const std::vector<RenderVertex>& vertices,
               const std::vector<int>& indices, BlendMode blend);
+    /// Fills the draw's quads as rectangles when each is upright and of one colour (after
+    /// snapping); false, having drawn nothing, otherwise.
+    bool FillFlatRects(const std::vector<int>& indices, BlendMode blend);
 
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;
@@ -65,6 +69,12 @@ private:
     std::unordered_map<uint64_t, SDL_Texture*> targets_;
     std::vector<float> scratchXY_, scratchUV_;
     std::vector<int> scratchColor_;
+    struct FlatRect {
+        float x, y, w, h;  // pixels
+        int color;         // packed SDL_Color
+    };
+    std::vector<FlatRect> rects_;
+    std::vector<uint8_t> uploadScratch_;
 };
 
 }  // namespace engine

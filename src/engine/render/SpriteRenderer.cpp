@@ -1,8 +1,10 @@
 #include "engine/render/SpriteRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
@@ -12,13 +14,32 @@
 namespace engine {
 
 namespace {
-// Guards against a tiny sprite tiled across a huge area.
+// Guards against a tiny sprite tiled across a huge area: at most this many tiles a row or a
+// column are drawn (of those on screen, when the view is known).
 constexpr int kMaxTilesPerAxis = 512;
 
-int TileCount(float area, float tile) {
+// Tiles needed to cover `area`, uncapped (up to an int's range).
+long long WholeTileCount(float area, float tile) {
     if (tile <= 0 || area <= 0) return 0;
     // A sliver of less than a thousandth of a tile is rounding, not a tile.
-    return std::min(kMaxTilesPerAxis, static_cast<int>(std::ceil(area / tile - 1e-3f)));
+    const double n = std::ceil(static_cast<double>(area) / tile - 1e-3);
+    return static_cast<long long>(std::clamp(n, 0.0, 2e9));
+}
+
+int TileCount(float area, float tile) {
+    return static_cast<int>(std::min<long long>(kMaxTilesPerAxis, WholeTileCount(area, tile)));
+}
+
+// The tiles [first, last) of a row of `count` tiles of size `tile` from `from` that meet
+// [lo, hi], one more on each side for rounding (the batch drops what lies off screen).
+void TileRange(float from, float tile, long long count, float lo, float hi, long long& first,
+               long long& last) {
+    const double a = std::floor((static_cast<double>(lo) - from) / tile) - 1;
+    const double b = std::floor((static_cast<double>(hi) - from) / tile) + 2;
+    first = static_cast<long long>(std::clamp(a, 0.0, static_cast<double>(count)));
+    last = static_cast<long long>(
+        std::clamp(b, static_cast<double>(first), static_cast<double>(count)));
+    last = std::min(last, first + kMaxTilesPerAxis);
 }
 }  // namespace
 
@@ -69,10 +90,13 @@ int SpriteRenderer::QuadCount() const {
 }
 
 Bounds SpriteRenderer::bounds() const {
+    return BoundsAt(WorldPose::Of(transform()));
+}
+
+Bounds SpriteRenderer::BoundsAt(const WorldPose& t) const {
     Rect r = LocalRect();
     if (flipX) r.x = -r.xMax();
     if (flipY) r.y = -r.yMax();
-    const Transform& t = transform();
     Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
     for (Vec2 c : {Vec2{r.xMin(), r.yMin()}, Vec2{r.xMax(), r.yMin()}, Vec2{r.xMax(), r.yMax()},
                    Vec2{r.xMin(), r.yMax()}}) {
@@ -80,8 +104,20 @@ Bounds SpriteRenderer::bounds() const {
         lo = {std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z)};
         hi = {std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z)};
     }
-    if (!sprite) lo = hi = t.position();
+    if (!sprite) lo = hi = t.position;
     return {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
+}
+
+bool SpriteRenderer::PlaceInView(const DrawBatcher& batch, float& depth) {
+    // One walk up the hierarchy serves the culling, the depth and the drawing of this pass.
+    const WorldPose pose = WorldPose::Of(transform());
+    const Camera& camera = batch.camera();
+    if (!batch.projection().MayShow(BoundsAt(pose), camera.nearClipPlane, camera.farClipPlane))
+        return false;
+    depth = batch.projection().WorldToScreenPoint(pose.position).z;
+    pose_ = pose;
+    posePass_ = batch.pass();
+    return true;
 }
 
 void SpriteRenderer::AddTile(DrawBatcher& batch, const WorldPose& t, const Texture2D* texture,
@@ -106,20 +142,38 @@ void SpriteRenderer::Draw(DrawBatcher& batch) {
     if (tint.a <= 0) return;
     const Texture2D* texture = TextureToDraw(sprite->texture(), batch);
     const Rect area = LocalRect();
-    const WorldPose pose = WorldPose::Of(transform());
+    const WorldPose pose = posePass_ == batch.pass() ? pose_ : WorldPose::Of(transform());
     if (drawMode == SpriteDrawMode::Simple) {
         AddTile(batch, pose, texture, area, 1, 1, tint);
         return;
     }
     const Vec2 tile = sprite->size();
-    const int nx = TileCount(area.width, tile.x), ny = TileCount(area.height, tile.y);
-    for (int iy = 0; iy < ny; ++iy) {
-        const float y0 = area.yMin() + static_cast<float>(iy) * tile.y;
-        const float h = std::min(tile.y, area.yMax() - y0);
-        for (int ix = 0; ix < nx; ++ix) {
-            const float x0 = area.xMin() + static_cast<float>(ix) * tile.x;
-            const float w = std::min(tile.x, area.xMax() - x0);
-            AddTile(batch, pose, texture, {x0, y0, w, h}, w / tile.x, h / tile.y, tint);
+    long long nx = WholeTileCount(area.width, tile.x), ny = WholeTileCount(area.height, tile.y);
+    long long x0 = 0, y0 = 0;
+    Rect view;
+    if (batch.VisibleLocalRect(pose, view)) {
+        // Only the tiles on screen: a strip grown along a whole run stays as cheap as the view.
+        // Flipping mirrors the tiles about the pivot, so the view is mirrored into their frame.
+        const float lx = flipX ? -view.xMax() : view.xMin(),
+                    hx = flipX ? -view.xMin() : view.xMax();
+        const float ly = flipY ? -view.yMax() : view.yMin(),
+                    hy = flipY ? -view.yMin() : view.yMax();
+        long long x1 = 0, y1 = 0;
+        TileRange(area.xMin(), tile.x, nx, lx, hx, x0, x1);
+        TileRange(area.yMin(), tile.y, ny, ly, hy, y0, y1);
+        nx = x1;
+        ny = y1;
+    } else {
+        nx = std::min<long long>(nx, kMaxTilesPerAxis);
+        ny = std::min<long long>(ny, kMaxTilesPerAxis);
+    }
+    for (long long iy = y0; iy < ny; ++iy) {
+        const float ty = area.yMin() + static_cast<float>(iy) * tile.y;
+        const float h = std::min(tile.y, area.yMax() - ty);
+        for (long long ix = x0; ix < nx; ++ix) {
+            const float tx = area.xMin() + static_cast<float>(ix) * tile.x;
+            const float w = std::min(tile.x, area.xMax() - tx);
+            AddTile(batch, pose, texture, {tx, ty, w, h}, w / tile.x, h / tile.y, tint);
         }
     }
 }

@@ -1,18 +1,19 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "engine/anim/AnimationTarget.h"
 #include "engine/core/Math.h"
 #include "engine/render/DrawBatcher.h"
 #include "engine/render/Drawable.h"
+#include "engine/render/WorldPose.h"
 #include "engine/scene/ComponentRegistry.h"
 
 namespace engine {
 
 class Sprite;
 class Texture2D;
-struct WorldPose;
 
 /// How a SpriteRenderer fills its area: the sprite once at its own size, or repeated
 /// (one quad per tile, the last row and column cut) across `size`.
@@ -43,6 +44,8 @@ public:
     /// Number of quads the sprite takes: 1 in simple mode, the tile count in tiled mode.
     int QuadCount() const;
     Bounds bounds() const override;
+    bool cullsByBounds() const override { return true; }
+    bool PlaceInView(const DrawBatcher& batch, float& depth) override;
     void Draw(DrawBatcher& batch) override;
     /// An animator's sprite frame: the whole texture at `spritePath` ("art/cat/crouch"), with
     /// the pivot and pixels per unit of the sprite it replaces, so the frames of one object
@@ -55,6 +58,10 @@ public:
 private:
     /// The local rectangle covered, pivot at the origin.
     Rect LocalRect() const;
+    Bounds BoundsAt(const WorldPose& pose) const;
+    // The pose read by PlaceInView, good for the pass numbered posePass_.
+    WorldPose pose_;
+    uint64_t posePass_ = 0;
     void AddTile(DrawBatcher& batch, const WorldPose& pose, const Texture2D* texture, Rect local,
                  float uFrac, float vFrac, Color tint);
 };

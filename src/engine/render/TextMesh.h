@@ -30,6 +30,7 @@ public:
     /// Size of the text's box in world units before scale (zero for empty text).
     Vec2 textSize();
     Bounds bounds() const override;
+    bool cullsByBounds() const override { return true; }
     void Draw(DrawBatcher& batch) override;
 
     /// The font file labels use.

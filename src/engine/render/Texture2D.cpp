@@ -65,6 +65,8 @@ bool Texture2D::SetPixels32(const std::vector<Color32>& pixels) {
 
 void Texture2D::Apply() {
     applied_ = pixels_;
+    opaque_ =
+        std::all_of(applied_.begin(), applied_.end(), [](const Color32& c) { return c.a == 255; });
     ++version_;
 }
 

@@ -58,6 +58,8 @@ public:
     void Apply();
     /// The applied pixels, top row first (as back ends upload them).
     const std::vector<Color32>& appliedPixels() const { return applied_; }
+    /// True when every applied pixel is fully opaque: blending it by alpha is a plain copy.
+    bool opaque() const { return opaque_; }
 
     /// Sampling when drawn scaled; takes effect at the next Apply.
     FilterMode filterMode = FilterMode::Bilinear;
@@ -93,6 +95,7 @@ private:
     int width_, height_;
     uint64_t id_;
     uint32_t version_ = 0;
+    bool opaque_ = false;
     std::vector<Color32> pixels_;   // top row first
     std::vector<Color32> applied_;  // top row first
 };

@@ -15,8 +15,8 @@ struct WorldPose {
     bool rotated = false;
 
     static WorldPose Of(const Transform& t) {
-        const Quat r = t.rotation();
-        return {t.position(), r, t.lossyScale(), !(r == Quat::identity())};
+        const Transform::WorldPose w = t.World();
+        return {w.position, w.rotation, w.scale, !(w.rotation == Quat::identity())};
     }
     /// Same as Transform::TransformPoint.
     Vec3 TransformPoint(Vec3 local) const {

@@ -68,6 +68,7 @@ public:
 
 private:
     friend class Scene;
+    friend struct WorldPose;  // reads the whole pose in one walk for drawing
     void Changed();
     /// Position, rotation and lossy scale in the world, in one walk up the chain (asking each
     /// of them of the parent separately costs three walks a level).
