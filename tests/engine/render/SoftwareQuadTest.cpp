@@ -160,7 +160,9 @@ TEST(SoftwareQuads, FlatColourFillsExactlyItsPixelsBlendedAndInOrder) {
         EXPECT_EQ(At(rgba, w, 35, 15).g, 255) << "the later quad is on top";
         EXPECT_EQ(At(rgba, w, 35, 15).r, 0);
         EXPECT_EQ(At(rgba, w, 50, 15).b, 255);
-        if (c.withTurnedQuad) EXPECT_EQ(At(rgba, w, 77, 40).r, 255);
+        if (c.withTurnedQuad) {
+            EXPECT_EQ(At(rgba, w, 77, 40).r, 255);
+        }
     }
 }
 
