@@ -21,6 +21,7 @@
 #include <fstream>
 #include <string>
 
+#include "BenchGame.h"
 #include "BenchGoal.h"
 
 #include "brambury/Services.h"
@@ -115,23 +116,12 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
     const int frames = Frames();
     const fs::path data =
         fs::temp_directory_path() / ("brambury-bench-" + std::to_string(::getpid()));
-    fs::remove_all(data);
     std::string error;
-    if (!engine::DataDir::Ensure(data, &error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    engine::DataDir::Set(data);
-    engine::Preferences::Open(data / "preferences.json");
-    engine::Random::InitState(7);
     Services services;
-    ServiceOptions options;
-    options.dataDir = data;
-    if (!services.Start(options, &error)) {
+    if (!bench::PrepareGame(data, services, &error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    RegisterGameComponents();
     static const bool registered = (engine::ComponentRegistry::Register<Refill>("Refill"), true);
     (void)registered;
     Refill::refills = Refill::restarts = 0;

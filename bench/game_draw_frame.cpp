@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchGame.h"
 #include "BenchGoal.h"
 #include "brambury/Services.h"
 #include "engine/core/DataDir.h"
@@ -161,15 +162,7 @@ struct RunningGame {
     RunningGame() {
         engine::Log::SetConsole(false);
         data = fs::temp_directory_path() / ("brambury-draw-bench-" + std::to_string(::getpid()));
-        fs::remove_all(data);
-        if (!engine::DataDir::Ensure(data, &error)) return;
-        engine::DataDir::Set(data);
-        engine::Preferences::Open(data / "preferences.json");
-        engine::Random::InitState(7);
-        ServiceOptions options;
-        options.dataDir = data;
-        if (!services.Start(options, &error)) return;
-        RegisterGameComponents();
+        if (!bench::PrepareGame(data, services, &error)) return;
         engine::EngineConfig config;
         config.headless = true;
         engine = std::make_unique<engine::Engine>(config);

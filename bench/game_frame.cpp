@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 
+#include "BenchGame.h"
 #include "BenchGoal.h"
 #include "brambury/Services.h"
 #include "engine/core/DataDir.h"
@@ -159,23 +160,12 @@ BENCHMARK(BM_FrameInstructions)->Iterations(1)->Unit(benchmark::kSecond);
 void BM_FrameTime(benchmark::State& state) {
     engine::Log::SetConsole(false);
     const fs::path data = Scratch("time");
-    fs::remove_all(data);
     std::string error;
-    if (!engine::DataDir::Ensure(data, &error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    engine::DataDir::Set(data);
-    engine::Preferences::Open(data / "preferences.json");
-    engine::Random::InitState(7);
     Services services;
-    ServiceOptions options;
-    options.dataDir = data;
-    if (!services.Start(options, &error)) {
+    if (!bench::PrepareGame(data, services, &error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    RegisterGameComponents();
     engine::EngineConfig config;
     config.headless = true;
     double frameMs = 0, playerMs = 0, worstPlayerMs = 0;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "BenchGame.h"
 #include "BenchGoal.h"
 #include "brambury/Services.h"
 #include "engine/core/DataDir.h"
@@ -109,23 +110,12 @@ void BM_PhysicsInTheGame(benchmark::State& state) {
     namespace fs = std::filesystem;
     const fs::path data =
         fs::temp_directory_path() / ("brambury-bench-physics-" + std::to_string(::getpid()));
-    fs::remove_all(data);
     std::string error;
-    if (!DataDir::Ensure(data, &error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    DataDir::Set(data);
-    Preferences::Open(data / "preferences.json");
-    Random::InitState(7);
     Brambury::Services services;
-    Brambury::ServiceOptions options;
-    options.dataDir = data;
-    if (!services.Start(options, &error)) {
+    if (!bench::PrepareGame(data, services, &error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    Brambury::RegisterGameComponents();
     EngineConfig config;
     config.headless = true;
     Engine engine(config);
