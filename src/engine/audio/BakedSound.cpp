@@ -84,8 +84,9 @@ BakedSound::Result BakedSound::Load(const std::string& name, uint64_t key,
     std::error_code ec;
     const uintmax_t size = std::filesystem::file_size(file, ec);
     if (ec || header.frequency <= 0 || header.channels < 1 || header.channels > 2 ||
-        header.count % static_cast<uint64_t>(header.channels) != 0 ||
-        size != sizeof header + header.count * sizeof(float)) {
+        header.count % static_cast<uint64_t>(header.channels) != 0 || size < sizeof header ||
+        (size - sizeof header) % sizeof(float) != 0 ||
+        header.count != (size - sizeof header) / sizeof(float)) {
         error = file.string() + ": damaged (its size or format does not match its header)";
         return Result::Unreadable;
     }

@@ -111,6 +111,15 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"threeChannels", [](std::string& b) { SetInt32(b, 20, 3); },
                    BakedSound::Result::Unreadable},
         DamageCase{"noRate", [](std::string& b) { SetInt32(b, 16, 0); },
+                   BakedSound::Result::Unreadable},
+        // A count whose size in bytes wraps round to the file's own size.
+        DamageCase{"countThatWraps",
+                   [](std::string& b) {
+                       uint64_t count = 0;
+                       std::memcpy(&count, b.data() + 24, sizeof count);
+                       count += uint64_t{1} << 62;
+                       std::memcpy(b.data() + 24, &count, sizeof count);
+                   },
                    BakedSound::Result::Unreadable}),
     [](const auto& info) { return std::string(info.param.name); });
 
