@@ -35,6 +35,15 @@ std::string CatScene(const std::string& catComponents) {
            catComponents + R"(]}]})";
 }
 
+// The game's cat wearing only the given body accessory, the game started.
+bool LoadCatWearing(engine::testing::TestHarness& h, const std::string& accessory) {
+    const bool loaded = h.LoadSceneJson(CatScene(
+        R"({"type": "AccessoriesScript", "bodyTemplates": [{"prefab": "Prefabs/Accessories/body/)" +
+        accessory + R"("}]})"));
+    EventManager::TriggerEvent("GAME_PLAY_STARTED");
+    return loaded;
+}
+
 }  // namespace
 
 TEST(AccessoriesInScene, EverySlotOfTheGamesCatGetsOneOfItsCandidatesOnTheCat) {
@@ -88,9 +97,7 @@ TEST(AccessoriesInScene, EverySlotOfTheGamesCatGetsOneOfItsCandidatesOnTheCat) {
 TEST(AccessoriesInScene, TheScarfHangsFromTheNeckAndTheCatStillFliesAndRests) {
     RegisterGameComponents();
     engine::testing::TestHarness h;
-    ASSERT_TRUE(h.LoadSceneJson(CatScene(
-        R"({"type": "AccessoriesScript", "bodyTemplates": [{"prefab": "Prefabs/Accessories/body/scarf"}]})")));
-    EventManager::TriggerEvent("GAME_PLAY_STARTED");
+    ASSERT_TRUE(LoadCatWearing(h, "scarf"));
     engine::GameObject& cat = *h.scene().Find("Player");
     auto& script = *cat.GetComponent<StageGenerator::AccessoriesScript>();
     ASSERT_NE(script.hinge(), nullptr);
@@ -126,11 +133,7 @@ TEST(AccessoriesInScene, TheScarfCarriesNoWeightInTheCatsFlight) {
     };
     auto fly = [](const char* accessory) {
         engine::testing::TestHarness h;
-        EXPECT_TRUE(h.LoadSceneJson(CatScene(
-            std::string(
-                R"({"type": "AccessoriesScript", "bodyTemplates": [{"prefab": "Prefabs/Accessories/body/)") +
-            accessory + R"("}]})")));
-        EventManager::TriggerEvent("GAME_PLAY_STARTED");
+        EXPECT_TRUE(LoadCatWearing(h, accessory));
         h.Step(60);
         engine::GameObject& cat = *h.scene().Find("Player");
         auto& body = *cat.GetComponent<engine::Rigidbody2D>();
@@ -159,9 +162,7 @@ TEST(AccessoriesInScene, TheScarfCarriesNoWeightInTheCatsFlight) {
 TEST(AccessoriesInScene, TheScarfTrailsFromTheNeckInFlightAndHangsAtRest) {
     RegisterGameComponents();
     engine::testing::TestHarness h;
-    ASSERT_TRUE(h.LoadSceneJson(CatScene(
-        R"({"type": "AccessoriesScript", "bodyTemplates": [{"prefab": "Prefabs/Accessories/body/scarf"}]})")));
-    EventManager::TriggerEvent("GAME_PLAY_STARTED");
+    ASSERT_TRUE(LoadCatWearing(h, "scarf"));
     engine::GameObject& cat = *h.scene().Find("Player");
     auto& body = *cat.GetComponent<engine::Rigidbody2D>();
     auto& script = *cat.GetComponent<StageGenerator::AccessoriesScript>();
