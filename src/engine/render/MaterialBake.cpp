@@ -1,6 +1,9 @@
 #include "engine/render/MaterialBake.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <vector>
 
 #include "engine/render/Material.h"
@@ -67,6 +70,30 @@ std::shared_ptr<Texture2D> MaterialBake::Silhouette(const Texture2D& source) {
         "silhouette");
 }
 
+std::shared_ptr<Texture2D> MaterialBake::Shared(Kind kind, const Texture2D& source,
+                                                const Texture2D* map) {
+    // A bake depends on the two pictures alone; texture ids are never reused, so a key names
+    // one bake for good.
+    using Key = std::tuple<int, uint64_t, uint32_t, uint64_t, uint32_t>;
+    static std::mutex mutex;
+    static std::map<Key, std::weak_ptr<Texture2D>> shared;
+    static size_t sinceSweep = 0;
+    const Key key{static_cast<int>(kind), source.id(), source.version(), map ? map->id() : 0,
+                  map ? map->version() : 0};
+    std::lock_guard lock(mutex);
+    if (const auto it = shared.find(key); it != shared.end())
+        if (auto held = it->second.lock()) return held;
+    auto baked = kind == Kind::Swap       ? ColorSwap(source, *map)
+                 : kind == Kind::Gradient ? GradientMap(source, *map)
+                                          : Silhouette(source);
+    shared[key] = baked;
+    if (++sinceSweep >= 64) {
+        sinceSweep = 0;
+        std::erase_if(shared, [](const auto& entry) { return entry.second.expired(); });
+    }
+    return baked;
+}
+
 const Texture2D* MaterialBake::Resolve(const std::shared_ptr<Texture2D>& source,
                                        const Material* material) {
     if (!source) return nullptr;
@@ -97,9 +124,7 @@ const Texture2D* MaterialBake::Resolve(const std::shared_ptr<Texture2D>& source,
             std::rotate(it, it + 1, baked_.end());
             return baked_.back().texture.get();
         }
-    want.texture = kind == Kind::Swap       ? ColorSwap(*source, *map)
-                   : kind == Kind::Gradient ? GradientMap(*source, *map)
-                                            : Silhouette(*source);
+    want.texture = Shared(kind, *source, map.get());
     // A changed material or map makes the older bakes of this source stale for good.
     std::erase_if(baked_, [&](const Baked& b) {
         return b.material == want.material && b.materialVersion != want.materialVersion;

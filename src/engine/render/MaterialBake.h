@@ -21,7 +21,9 @@ class Texture2D;
 ///  - Silhouette (a shader named "Silhouette...", a camera's replacement): every pixel
 ///    becomes white with its own alpha, so the vertex colour alone decides the colour.
 /// A material with none of these draws the source texture itself. The last few bakes are kept,
-/// so an animation that swaps its sprite back and forth bakes each frame once.
+/// so an animation that swaps its sprite back and forth bakes each frame once; a bake is shared
+/// by every drawable that asks for the same picture under the same table or map while one of them
+/// still holds it, so a room of one sofa's colour holds one copy, not one per sofa.
 class MaterialBake {
 public:
     /// What to draw for `source` under `material` (null material: the source).
@@ -43,6 +45,10 @@ private:
         uint32_t sourceVersion = 0, mapVersion = 0;
     };
     std::vector<Baked> baked_;  // most recently used last
+
+    /// The bake of `source` of this kind, shared with every other drawable that holds it.
+    static std::shared_ptr<Texture2D> Shared(Kind kind, const Texture2D& source,
+                                             const Texture2D* map);
 };
 
 }  // namespace engine

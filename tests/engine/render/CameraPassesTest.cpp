@@ -213,7 +213,10 @@ TEST(CameraPasses, AReplacementShaderPicksEachObjectsPassByItsRenderTypeUntilRes
     Shader::SetGlobalColor("_OverDrawColor", {0.1f, 0.2f, 0.3f, 1});
     v.camera->SetReplacementShader(Shader::Find("Test/Overdraw"), "");
     v.h.Step();
-    ASSERT_EQ(v.r->calls().size(), 3u) << "a silhouette of each";
+    // A silhouette of each: the glass and the plain sprite share their picture, so they share
+    // one bake and go in one batched draw.
+    ASSERT_EQ(v.r->calls().size(), 2u);
+    EXPECT_EQ(v.r->calls()[1].vertices.size(), 2 * v.r->calls()[0].vertices.size());
     for (const auto& c : v.r->calls()) {
         EXPECT_EQ(c.blend, BlendMode::Additive);
         EXPECT_EQ(c.vertices[0].color, Color(0.1f, 0.2f, 0.3f, 1));
@@ -221,7 +224,7 @@ TEST(CameraPasses, AReplacementShaderPicksEachObjectsPassByItsRenderTypeUntilRes
 
     v.camera->SetReplacementShader(nullptr, "RenderType");  // changes nothing
     v.h.Step();
-    EXPECT_EQ(v.r->calls().size(), 3u);
+    EXPECT_EQ(v.r->calls().size(), 2u);
     EXPECT_EQ(v.r->calls()[0].blend, BlendMode::Additive);
 
     // Each object's own look again, at once: the glass and the plain sprite share a texture.

@@ -96,3 +96,22 @@ TEST(MaterialBake, FramesSwappedBackAndForthAreBakedOnce) {
     EXPECT_EQ(drawn[1], drawn[3]);
     EXPECT_NE(drawn[0], drawn[1]);
 }
+
+// Sprites of one picture under one table draw one baked copy, whichever material holds the
+// table; another table bakes its own.
+TEST(MaterialBake, SpritesOfOnePictureUnderOneTableShareOneBake) {
+    MaterialBake first, second, third;
+    auto source = Row({{0, 0, 0, 255}, {255, 0, 0, 255}});
+    auto table = std::make_shared<Texture2D>(256, 1);
+    auto other = std::make_shared<Texture2D>(256, 1);
+    Material a("Sprites/Default"), b("Sprites/Default"), c("Sprites/Default");
+    a.SetTexture("_SwapTex", table);
+    b.SetTexture("_SwapTex", table);
+    c.SetTexture("_SwapTex", other);
+    const Texture2D* one = first.Resolve(source, &a);
+    EXPECT_EQ(second.Resolve(source, &b), one);
+    EXPECT_NE(third.Resolve(source, &c), one);
+    table->SetPixel(0, 0, {255, 0, 0, 255});
+    table->Apply();
+    EXPECT_NE(second.Resolve(source, &b), one) << "the table changed: a new bake";
+}
