@@ -20,18 +20,6 @@ foreach(svg ${BRAMBURY_ART_SOURCES})
 endforeach()
 add_custom_target(brambury_art ALL DEPENDS ${BRAMBURY_ART_PNGS})
 
-# Every program that may draw: the game, the test programs, the benchmarks (and the fuzz
-# programs, whose scenes and prefabs name textures).
-set(BRAMBURY_DRAWING_DIRS app tests bench)
-if(BRAMBURY_FUZZ)
-  list(APPEND BRAMBURY_DRAWING_DIRS fuzz)
-endif()
-foreach(dir ${BRAMBURY_DRAWING_DIRS})
-  get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR}/${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(t ${targets})
-    get_target_property(type ${t} TYPE)
-    if(type STREQUAL "EXECUTABLE")
-      add_dependencies(${t} brambury_art)
-    endif()
-  endforeach()
-endforeach()
+# Every program that may draw waits for the art (the fuzz programs too: their scenes and prefabs
+# name textures).
+brambury_programs_depend_on(brambury_art)

@@ -14,17 +14,5 @@ add_custom_command(
   VERBATIM)
 add_custom_target(brambury_sounds ALL DEPENDS ${BRAMBURY_SOUND_STAMP})
 
-# Every program that may play a sound: the game, the test programs, the benchmarks.
-set(BRAMBURY_SOUND_DIRS app tests bench)
-if(BRAMBURY_FUZZ)
-  list(APPEND BRAMBURY_SOUND_DIRS fuzz)
-endif()
-foreach(dir ${BRAMBURY_SOUND_DIRS})
-  get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR}/${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(t ${targets})
-    get_target_property(type ${t} TYPE)
-    if(type STREQUAL "EXECUTABLE" AND NOT t STREQUAL "brambury-soundbake")
-      add_dependencies(${t} brambury_sounds)
-    endif()
-  endforeach()
-endforeach()
+# Every program that may play a sound waits for the bake, except the tool that bakes.
+brambury_programs_depend_on(brambury_sounds EXCEPT brambury-soundbake)
