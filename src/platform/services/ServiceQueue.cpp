@@ -116,6 +116,19 @@ void ServiceQueue::Deliver(bool lockstep) {
     std::vector<std::pair<InFlight, Reply>> ready;
     {
         std::unique_lock lock(mutex_);
+        // A reply nobody can take any more holds nothing back: without this a held reply of a
+        // destroyed owner or an unloaded scene kept every later reply waiting out its delay.
+        // The work itself still runs; only its result is dropped.
+        std::erase_if(inFlight_, [&](const InFlight& f) {
+            if (Deliverable(f)) return false;
+            auto it = std::find_if(done_.begin(), done_.end(),
+                                   [&](const Done& d) { return d.id == f.id; });
+            if (it != done_.end())
+                done_.erase(it);
+            else
+                abandoned_.push_back(f.id);
+            return true;
+        });
         if (lockstep) {
             auto owed = [&] {
                 // A request due by now still without a result.
@@ -137,8 +150,9 @@ void ServiceQueue::Deliver(bool lockstep) {
                             std::any_of(done_.begin(), done_.end(),
                                         [&](const Done& d) { return d.id == f.id; });
                         if (finished) continue;
-                        abandoned_.push_back(f.id);
-                        std::erase_if(queue_, [&](const Job& j) { return j.id == f.id; });
+                        // Not started: it never will be. Running: its result is dropped.
+                        if (std::erase_if(queue_, [&](const Job& j) { return j.id == f.id; }) == 0)
+                            abandoned_.push_back(f.id);
                         done_.push_back({f.id, f.onTimeout ? f.onTimeout() : Reply{}});
                     }
                     std::sort(done_.begin(), done_.end(),
@@ -167,8 +181,9 @@ void ServiceQueue::Deliver(bool lockstep) {
 bool ServiceQueue::Drain(std::chrono::milliseconds budget) {
     std::unique_lock lock(mutex_);
     const auto deadline = std::chrono::steady_clock::now() + budget;
-    return changed_.wait_until(lock, deadline,
-                               [&] { return queue_.empty() && done_.size() >= inFlight_.size(); });
+    return changed_.wait_until(lock, deadline, [&] {
+        return queue_.empty() && abandoned_.empty() && done_.size() >= inFlight_.size();
+    });
 }
 
 size_t ServiceQueue::Pending() const {

@@ -96,3 +96,30 @@ TEST_F(Service, AReplyWhoseOwnerIsGoneIsDroppedAndTheNextOneStillComes) {
     EXPECT_TRUE(dropped.empty());
     EXPECT_EQ(kept.size(), 1u);
 }
+
+TEST_F(Service, AHeldReplyNobodyCanTakeHoldsNoLaterReplyBack) {
+    // A reply held for 10 s whose owner goes, or whose scene is unloaded, while a request of
+    // the new owner follows it without a delay: the new one comes in the next frame, not after
+    // the old one's 10 s.
+    for (const bool reload : {false, true}) {
+        SCOPED_TRACE(reload ? "scene unloaded" : "owner destroyed");
+        engine::GameObject& old = h.Create("Old");
+        std::vector<int64_t> dropped, kept;
+        ServiceQueue::SetReplyDelay("", 10);
+        Ask(queue, dropped, &old);
+        h.Step(3);
+        if (reload)
+            ASSERT_TRUE(h.LoadSceneJson(R"({"scene": "Next", "objects": []})"));
+        else
+            engine::Destroy(old);
+        h.Step();
+        ServiceQueue::ClearReplyDelays();
+        const int64_t asked = engine::Time::frameCount;
+        Ask(queue, kept);
+        h.Step(2);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0] - asked, 1);
+        h.Step(700);
+        EXPECT_TRUE(dropped.empty());
+    }
+}
