@@ -21,7 +21,11 @@ namespace {
 
 struct ClipCache {
     std::mutex mutex;
-    std::map<std::string, AudioClipPtr, std::less<>> clips;
+    struct Entry {
+        AudioClipPtr clip;
+        std::filesystem::path folder;  // the sound folder it was read from; empty: registered
+    };
+    std::map<std::string, Entry, std::less<>> clips;
     // The sound list as last read, and which file at which change that was: it is read once,
     // not once per sound.
     std::filesystem::path listFile;
@@ -145,9 +149,13 @@ AudioClipPtr AudioClip::LoadWav(const std::filesystem::path& file, std::string* 
 
 AudioClipPtr AudioClip::Load(const std::string& name) {
     ClipCache& cache = Cache();
+    const std::filesystem::path folder = AudioFolder();
     {
         std::lock_guard lock(cache.mutex);
-        if (auto it = cache.clips.find(name); it != cache.clips.end()) return it->second;
+        // A clip read from another assets folder (an earlier engine's) is not this one's.
+        if (auto it = cache.clips.find(name);
+            it != cache.clips.end() && (it->second.folder.empty() || it->second.folder == folder))
+            return it->second.clip;
     }
     AudioClipPtr clip;
     std::string error;
@@ -167,13 +175,14 @@ AudioClipPtr AudioClip::Load(const std::string& name) {
     }
     if (!clip) return nullptr;
     std::lock_guard lock(cache.mutex);
-    return cache.clips.emplace(name, clip).first->second;
+    return cache.clips.insert_or_assign(name, ClipCache::Entry{clip, folder}).first->second.clip;
 }
 
 void AudioClip::Register(AudioClipPtr clip) {
     if (!clip) return;
     std::lock_guard lock(Cache().mutex);
-    Cache().clips[clip->name()] = std::move(clip);
+    const std::string name = clip->name();
+    Cache().clips[name] = {std::move(clip), {}};
 }
 
 bool FieldTraits<AudioClipPtr>::Read(AudioClipPtr& out, const Json& j, LoadContext& ctx,

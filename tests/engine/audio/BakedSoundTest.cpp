@@ -144,6 +144,11 @@ TEST(BakedSoundTest, UnbakedDescriptionsAreSynthesised) {
         out << nlohmann::json{{"sounds", {{"fallWhistle", baked}, {"bakeTestFresh", fresh}}}}
                    .dump();
     }
+    {
+        // The game's own clip of that name, read first by an earlier engine, is not this one's.
+        testing::TestHarness game;
+        ASSERT_NE(AudioClip::Load("fallWhistle"), nullptr);
+    }
     EngineConfig config;
     config.assetsDir = folder.path();
     testing::TestHarness h(config);
