@@ -83,6 +83,7 @@ private:
     b2Fixture* fixture_ = nullptr;
     b2Body* staticBody_ = nullptr;  // own static body when no Rigidbody2D holds the fixture
     int fixtureLayer_ = 0;
+    Vec2 fixtureScale_{1, 1};  // the world scale its shape was built at
     bool fixtureTrigger_ = false;
     bool registered_ = false;
     bool dirty_ = false;

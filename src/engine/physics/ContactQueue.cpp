@@ -47,9 +47,10 @@ void ContactQueue::Record(b2Contact* contact, bool begin) {
         contact->GetWorldManifold(&wm);
         const int n = contact->GetManifold()->pointCount;
         e.normal = FromB2(wm.normal);
+        e.pointCount = n;
         for (int i = 0; i < n; ++i) {
-            e.points.push_back(FromB2(wm.points[i]));
-            e.separations.push_back(wm.separations[i]);
+            e.points[i] = FromB2(wm.points[i]);
+            e.separations[i] = wm.separations[i];
         }
         const b2Vec2 p = n > 0 ? wm.points[0] : fa->GetBody()->GetWorldCenter();
         e.relativeVelocity = FromB2(fb->GetBody()->GetLinearVelocityFromWorldPoint(p) -
@@ -94,7 +95,8 @@ void ContactQueue::DeliverEvent(const Event& e) {
                              });
             continue;
         }
-        Collision2D collision;
+        Collision2D& collision = collision_;
+        collision.contacts.clear();
         collision.collider = other;
         collision.otherCollider = self;
         collision.gameObject = &other->gameObject();
@@ -102,7 +104,7 @@ void ContactQueue::DeliverEvent(const Event& e) {
         collision.otherRigidbody = self->attachedRigidbody();
         // The event's normal points from a to b; each side sees it pointing at itself.
         const Vec2 normal = side == 0 ? -e.normal : e.normal;
-        for (size_t i = 0; i < e.points.size(); ++i)
+        for (int i = 0; i < e.pointCount; ++i)
             collision.contacts.push_back({e.points[i], normal, e.separations[i]});
         collision.relativeVelocity = side == 0 ? e.relativeVelocity : -e.relativeVelocity;
         SendToComponents(self->gameObject(), begin ? "OnCollisionEnter2D" : "OnCollisionExit2D",

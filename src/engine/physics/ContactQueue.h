@@ -5,11 +5,14 @@
 // has returned: after the step, or as soon as such a call is back (while both colliders still
 // exist; after the next step they might not).
 
+#include <box2d/b2_collision.h>
 #include <box2d/b2_world_callbacks.h>
 
+#include <array>
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/physics/Collision2D.h"
 #include "engine/scene/Object.h"
 
 namespace engine {
@@ -39,8 +42,10 @@ private:
         Kind kind;
         Ref<Collider2D> a, b;
         Vec2 normal;  // from a towards b
-        std::vector<Vec2> points;
-        std::vector<float> separations;
+        // Box2D's manifolds hold at most two points: kept inline, no allocation per contact.
+        std::array<Vec2, b2_maxManifoldPoints> points;
+        std::array<float, b2_maxManifoldPoints> separations;
+        int pointCount = 0;
         Vec2 relativeVelocity;  // b's minus a's
     };
     void Record(b2Contact* contact, bool begin);
@@ -48,6 +53,7 @@ private:
 
     std::vector<Event> events_;
     std::vector<Ref<Component>> targets_;  // reused by every delivery (they never nest)
+    Collision2D collision_;                // likewise, so its points keep their buffer
     bool delivering_ = false;
 };
 

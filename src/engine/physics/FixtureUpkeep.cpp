@@ -60,7 +60,7 @@ bool SameContact(const b2Manifold& a, const b2Transform& aA, const b2Transform& 
 // `before` is the static body's transform before the change.
 void WakeWhereTouchingChanged(b2World& world, b2Fixture& moved, const b2Transform& before) {
     b2Body& body = *moved.GetBody();
-    struct Waker : b2QueryCallback {
+    struct Waker {
         b2Fixture* moved = nullptr;
         b2Transform before;
         // `contact` is the existing one between `moved` and `other`, or null.
@@ -100,13 +100,12 @@ void WakeWhereTouchingChanged(b2World& world, b2Fixture& moved, const b2Transfor
                               static_cast<b2PolygonShape*>(other.GetShape()), otherXf);
             return now.pointCount == 0;
         }
-        bool ReportFixture(b2Fixture* f) override {
-            if (f == moved) return true;
+        // `f` is near the moved fixture, on a sleeping body.
+        void Near(b2Fixture& f) {
             for (b2ContactEdge* e = moved->GetBody()->GetContactList(); e; e = e->next)
-                if (e->contact->GetFixtureA() == f || e->contact->GetFixtureB() == f)
-                    return true;  // checked with the contacts
-            Check(*f, nullptr);
-            return true;
+                if (e->contact->GetFixtureA() == &f || e->contact->GetFixtureB() == &f)
+                    return;  // checked with the contacts
+            Check(f, nullptr);
         }
     } waker;
     waker.moved = &moved;
@@ -117,7 +116,15 @@ void WakeWhereTouchingChanged(b2World& world, b2Fixture& moved, const b2Transfor
                                                                : e->contact->GetFixtureA();
         waker.Check(*other, e->contact);
     }
-    world.QueryAABB(&waker, moved.GetAABB(0));
+    // Only sleeping bodies can need waking, and a fixture whose bounds miss the moved one's
+    // cannot touch it: going through the bodies is cheaper than asking the broad phase about
+    // the whole length of a long static collider (the room's limits move every step).
+    const b2AABB& area = moved.GetAABB(0);
+    for (b2Body* b = world.GetBodyList(); b; b = b->GetNext()) {
+        if (b->GetType() == b2_staticBody || b->IsAwake() || !b->IsEnabled()) continue;
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+            if (b2TestOverlap(f->GetAABB(0), area)) waker.Near(*f);
+    }
 }
 
 }  // namespace
@@ -161,6 +168,17 @@ void FixtureUpkeep::MarkDirty(Collider2D& c) {
     if (!c.registered_ || c.dirty_) return;
     c.dirty_ = true;
     dirty_.push_back(&c);
+}
+
+void FixtureUpkeep::Moved(Collider2D& c) {
+    if (c.fixture_ && !c.dirty_) {
+        const auto* rb =
+            reinterpret_cast<const Rigidbody2D*>(c.fixture_->GetBody()->GetUserData().pointer);
+        if (rb && &rb->gameObject() == &c.gameObject() &&
+            c.transform().lossyScale().xy() == c.fixtureScale_)
+            return;
+    }
+    MarkDirty(c);
 }
 
 void FixtureUpkeep::Forget(Collider2D& c, b2Fixture* fixture) {
@@ -233,6 +251,7 @@ void FixtureUpkeep::Rebuild(Collider2D& c, const PhysicsSettings& settings) {
     }
     b2PolygonShape shape;
     c.BuildShape(frame, shape);
+    c.fixtureScale_ = frame.scale;
     const int layer = std::clamp(c.gameObject().layer(), 0, kMaxLayers - 1);
 
     if (c.fixture_) {

@@ -35,6 +35,10 @@ public:
     static bool Holds(const Collider2D& c);
     /// The collider's fixture is rebuilt at the next sync.
     void MarkDirty(Collider2D& c);
+    /// Code moved the collider's object or one above it: its fixture is rebuilt at the next sync,
+    /// unless it sits on its own object's body at the scale it was built at (the body's teleport
+    /// carries it).
+    void Moved(Collider2D& c);
     /// Box2D destroyed `fixture` with its body: the collider finds its new body at the next sync.
     void Forget(Collider2D& c, b2Fixture* fixture);
 

@@ -244,7 +244,7 @@ void PhysicsSystem::HandleMoved(GameObject& root) {
                 bodies_.FollowTransform(*rb);
                 holds = true;
             } else if (auto* c = Collider2D::Of(*comp); c && FixtureUpkeep::Holds(*c)) {
-                fixtures_.MarkDirty(*c);
+                fixtures_.Moved(*c);
                 holds = true;
             }
         }

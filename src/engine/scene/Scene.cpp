@@ -65,8 +65,10 @@ void Scene::DeleteObject(GameObject* go) {
     } else {
         RemoveRoot(go);
     }
-    for (Transform* child : go->transform_.children_)
+    for (Transform* child : go->transform_.children_) {
         child->parent_ = nullptr;
+        child->WorldChanged();
+    }
     Unindex(go, go->name());
     // Lists made from the scene must not keep it.
     if (auto* engine = Engine::TryGet()) engine->MarkStructureDirty();

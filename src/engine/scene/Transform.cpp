@@ -17,11 +17,24 @@ Vec3 SafeDivide(Vec3 v, Vec3 s) {
 }
 }  // namespace
 
-Transform::WorldPose Transform::World() const {
-    if (!parent_) return {localPosition_, localRotation_, localScale_};
-    const WorldPose p = parent_->World();
-    return {p.position + p.rotation * Vec3::Scale(p.scale, localPosition_),
-            (p.rotation * localRotation_).normalized(), Vec3::Scale(p.scale, localScale_)};
+const Transform::WorldPose& Transform::World() const {
+    if (worldFresh_) return world_;
+    if (!parent_) {
+        world_ = {localPosition_, localRotation_, localScale_};
+    } else {
+        const WorldPose& p = parent_->World();
+        world_ = {p.position + p.rotation * Vec3::Scale(p.scale, localPosition_),
+                  (p.rotation * localRotation_).normalized(), Vec3::Scale(p.scale, localScale_)};
+    }
+    worldFresh_ = true;
+    return world_;
+}
+
+void Transform::WorldChanged() {
+    if (!worldFresh_) return;
+    worldFresh_ = false;
+    for (Transform* child : children_)
+        child->WorldChanged();
 }
 
 Vec3 Transform::position() const {
@@ -29,37 +42,42 @@ Vec3 Transform::position() const {
 }
 
 void Transform::setPosition(Vec3 world) {
-    localPosition_ = parent_ ? parent_->InverseTransformPoint(world) : world;
-    Changed();
+    SetLocal(parent_ ? parent_->InverseTransformPoint(world) : world, localRotation_);
 }
 
 void Transform::setLocalPosition(Vec3 local) {
-    localPosition_ = local;
-    Changed();
+    SetLocal(local, localRotation_);
 }
 
 Quat Transform::rotation() const {
-    return parent_ ? (parent_->rotation() * localRotation_).normalized() : localRotation_;
+    return World().rotation;
 }
 
 void Transform::setRotation(Quat world) {
-    localRotation_ = parent_ ? (parent_->rotation().inverse() * world).normalized() : world;
-    Changed();
+    SetLocal(localPosition_,
+             parent_ ? (parent_->rotation().inverse() * world).normalized() : world);
 }
 
 void Transform::setLocalRotation(Quat local) {
-    localRotation_ = local;
-    Changed();
+    SetLocal(localPosition_, local);
 }
 
 void Transform::setLocalScale(Vec3 s) {
+    if (s == localScale_) return;
     localScale_ = s;
     Changed();
 }
 
 void Transform::SetPositionAndRotation(Vec3 world, Quat rot) {
-    localPosition_ = parent_ ? parent_->InverseTransformPoint(world) : world;
-    localRotation_ = parent_ ? (parent_->rotation().inverse() * rot).normalized() : rot;
+    SetLocal(parent_ ? parent_->InverseTransformPoint(world) : world,
+             parent_ ? (parent_->rotation().inverse() * rot).normalized() : rot);
+}
+
+void Transform::SetLocal(Vec3 position, Quat rotation) {
+    // Code writes many poses every frame that are what they were (animation holds, layouts).
+    if (position == localPosition_ && rotation == localRotation_) return;
+    localPosition_ = position;
+    localRotation_ = rotation;
     Changed();
 }
 
@@ -68,7 +86,7 @@ void Transform::SetPlanePose(Vec2 world, std::optional<Quat> rot) {
         localPosition_ = {world, localPosition_.z};
         if (rot) localRotation_ = *rot;
     } else {
-        const WorldPose p = parent_->World();
+        const WorldPose& p = parent_->World();
         const float z = (p.position + p.rotation * Vec3::Scale(p.scale, localPosition_)).z;
         const Quat inverse = p.rotation.inverse();
         localPosition_ = SafeDivide(inverse * (Vec3{world, z} - p.position), p.scale);
@@ -82,12 +100,12 @@ Vec3 Transform::lossyScale() const {
 }
 
 Vec3 Transform::TransformPoint(Vec3 local) const {
-    const WorldPose w = World();
+    const WorldPose& w = World();
     return w.position + w.rotation * Vec3::Scale(w.scale, local);
 }
 
 Vec3 Transform::InverseTransformPoint(Vec3 world) const {
-    const WorldPose w = World();
+    const WorldPose& w = World();
     return SafeDivide(w.rotation.inverse() * (world - w.position), w.scale);
 }
 
@@ -105,6 +123,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         scene.RemoveRoot(gameObject_);
     }
     parent_ = parent;
+    WorldChanged();  // before anything below reads it
     if (parent_) {
         parent_->children_.push_back(this);
     } else {
@@ -168,6 +187,7 @@ Transform& Transform::root() {
 }
 
 void Transform::Changed() {
+    WorldChanged();
     // Only the running scene has bodies to move; a scene being built or the template store
     // has none yet.
     Engine* engine = Engine::TryGet();

@@ -11,8 +11,11 @@ namespace engine {
 class GameObject;
 
 /// Position, rotation and scale of a game object, relative to its parent. Every object has
-/// exactly one, owned by the object. World values are computed through the parent chain.
-/// Every change of a pose or a parent is told to the running engine's TransformObserver.
+/// exactly one, owned by the object. World values are computed through the parent chain and
+/// kept until this transform or one above it changes (reads far outnumber writes: drawing and
+/// physics read every pose every frame).
+/// Every change of a pose or a parent is told to the running engine's TransformObserver;
+/// writing the value a pose already has changes nothing and tells nobody.
 class Transform {
 public:
     explicit Transform(GameObject& owner) : gameObject_(&owner) {}
@@ -70,14 +73,18 @@ private:
     friend class Scene;
     friend struct WorldPose;  // reads the whole pose in one walk for drawing
     void Changed();
-    /// Position, rotation and lossy scale in the world, in one walk up the chain (asking each
-    /// of them of the parent separately costs three walks a level).
+    /// Writes the local position and rotation; tells of it only when either changed.
+    void SetLocal(Vec3 position, Quat rotation);
+    /// Position, rotation and lossy scale in the world, worked out at most once per change up
+    /// the chain.
     struct WorldPose {
         Vec3 position;
         Quat rotation;
         Vec3 scale;
     };
-    WorldPose World() const;
+    const WorldPose& World() const;
+    /// This pose or its parent changed: the cached world poses here and below are stale.
+    void WorldChanged();
 
     GameObject* gameObject_;
     Transform* parent_ = nullptr;
@@ -85,6 +92,9 @@ private:
     Vec3 localPosition_;
     Quat localRotation_;
     Vec3 localScale_{1, 1, 1};
+    // Stale here implies stale in the whole subtree, so marking stops at a stale transform.
+    mutable WorldPose world_;
+    mutable bool worldFresh_ = false;
 };
 
 }  // namespace engine

@@ -117,6 +117,55 @@ TEST(PhysicsBodies, MovingAnObjectMovesTheBodiesAndCollidersBelowIt) {
     EXPECT_NEAR(f.Body("Crate").position().y, 1.0f, 0.02f);  // still on its floor
 }
 
+// A collider on its body's own object rides along when code moves the body, and takes the new
+// size when a scale on the way up changes with or without a move.
+TEST(PhysicsBodies, ABodysOwnColliderFollowsItsMovesAndItsScale) {
+    struct Case {
+        const char* what;
+        std::function<void(PhysicsFixture&)> change;
+        float width;
+        float x;
+    };
+    const Case cases[] = {
+        {"the room moves",
+         [](PhysicsFixture& f) {
+             f.Obj("Room").transform().setPosition({5, 0, 0});
+         },
+         1, 5},
+        {"the room grows",
+         [](PhysicsFixture& f) {
+             f.Obj("Room").transform().setLocalScale({2, 2, 1});
+         },
+         2, 0},
+        {"the room moves and grows",
+         [](PhysicsFixture& f) {
+             f.Obj("Room").transform().setPosition({5, 0, 0});
+             f.Obj("Room").transform().setLocalScale({3, 3, 1});
+         },
+         3, 5},
+        {"the crate grows",
+         [](PhysicsFixture& f) {
+             f.Obj("Crate").transform().setLocalScale({2, 2, 1});
+         },
+         2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsFixture f;
+        ASSERT_TRUE(f.h.LoadSceneJson(R"({"scene": "T", "objects": [
+            {"name": "Room", "children": [
+                {"name": "Crate", "components": [
+                    {"type": "Rigidbody2D", "gravityScale": 0}, {"type": "BoxCollider2D"}]}
+            ]}]})"));
+        f.Run(0.2f);
+        c.change(f);
+        f.Run(0.2f);
+        const Bounds b = f.Obj("Crate").GetComponent<BoxCollider2D>()->bounds();
+        EXPECT_NEAR(b.size().x, c.width, 1e-4f);
+        EXPECT_NEAR(b.center.x, c.x, 1e-4f);
+    }
+}
+
 // Moves skip subtrees without bodies or colliders; what comes into one later must still follow.
 TEST(PhysicsBodies, BodiesThatComeIntoAMovedSubtreeLaterFollowItsMoves) {
     PhysicsFixture f;

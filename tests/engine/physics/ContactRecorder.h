@@ -16,6 +16,7 @@ public:
     /// "<event> <other object> <other tag>", e.g. "enter Cat Player".
     std::vector<std::string> events;
     std::vector<engine::Collision2D> collisions;
+    std::vector<engine::Collision2D> ended;
 
     void OnTriggerEnter2D(engine::Collider2D& other) override { Add("enter", other); }
     void OnTriggerExit2D(engine::Collider2D& other) override { Add("exit", other); }
@@ -23,7 +24,10 @@ public:
         Add("begin", *c.collider);
         collisions.push_back(c);
     }
-    void OnCollisionExit2D(const engine::Collision2D& c) override { Add("end", *c.collider); }
+    void OnCollisionExit2D(const engine::Collision2D& c) override {
+        Add("end", *c.collider);
+        ended.push_back(c);
+    }
 
     int Count(const std::string& prefix) const {
         int n = 0;

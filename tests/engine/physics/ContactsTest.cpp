@@ -39,6 +39,33 @@ TEST(PhysicsContacts, BoxDroppedOnStaticBoxBeginsExactlyOnce) {
     EXPECT_LT(c.relativeVelocity.y, 6.8f);
 }
 
+// Both objects of a contact hear of the same points, each with the normal pointing at itself,
+// and an ended contact carries none, whatever the events delivered before it carried.
+TEST(PhysicsContacts, EachSideSeesTheBeginningsPointsAndAnEndSeesNone) {
+    PhysicsFixture f;
+    ASSERT_TRUE(f.Load("drop.json"));
+    f.Run(3);
+    const ContactRecorder& box = f.Rec("Box");
+    const ContactRecorder& ground = f.Rec("Ground");
+    ASSERT_EQ(box.collisions.size(), 1u);
+    ASSERT_EQ(ground.collisions.size(), 1u);
+    const auto& boxPoints = box.collisions[0].contacts;
+    const auto& groundPoints = ground.collisions[0].contacts;
+    ASSERT_EQ(boxPoints.size(), 2u);  // a box flat on the ground touches at two corners
+    ASSERT_EQ(groundPoints.size(), boxPoints.size());
+    for (size_t i = 0; i < boxPoints.size(); ++i) {
+        EXPECT_EQ(groundPoints[i].point, boxPoints[i].point);
+        EXPECT_EQ(groundPoints[i].normal, -boxPoints[i].normal);
+    }
+
+    f.Obj("Box").GetComponent<BoxCollider2D>()->setEnabled(false);  // ends the contact
+    ASSERT_EQ(box.ended.size(), 1u);
+    ASSERT_EQ(ground.ended.size(), 1u);
+    EXPECT_TRUE(box.ended[0].contacts.empty());
+    EXPECT_TRUE(ground.ended[0].contacts.empty());
+    EXPECT_EQ(ground.ended[0].relativeVelocity, Vec2{});
+}
+
 TEST(PhysicsContacts, TriggerReportsEnterAndExitOnceWithTheOtherTag) {
     PhysicsFixture f;
     ASSERT_TRUE(f.Load("trigger.json"));
