@@ -1,5 +1,7 @@
 #include "player/PlayerStats.h"
 
+#include <cmath>
+
 #include "engine/anim/Animator.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -73,11 +75,14 @@ void PlayerStats::UpdatePlayerAnimation() {
     // Without a foot trigger only the rest rule can ground the cat.
     canJump = groundDetector && !groundDetector->falling;
 
-    // Only x mirrors: y and z belong to the cat's animations (the crouch squashes y), which
-    // write the scale only when their pose changes.
+    // Only the sign of x mirrors: the size belongs to the cat's animations (the launch stretch,
+    // the crouch, the death), which write the scale only when their pose changes. Writing the
+    // size back to 1 here undid their pose every step, and each such write moved the scarf's
+    // body with the picture.
     if (cat_dummy) {
         const engine::Vec3 scale = cat_dummy->transform().localScale();
-        cat_dummy->transform().setLocalScale({faceRight ? 1.0f : -1.0f, scale.y, scale.z});
+        const float size = std::abs(scale.x);
+        cat_dummy->transform().setLocalScale({faceRight ? size : -size, scale.y, scale.z});
     }
 
     if (!canJump && speed < kRestSpeed) {

@@ -129,14 +129,18 @@ TEST_F(PlayerStatsTest, LeavingOneOfTwoFloorsCountsAsFalling) {
 TEST_F(PlayerStatsTest, FacingMirrorsThePictureEveryStepKeepingItsPose) {
     Load(CatScene(""));
     Anim().setEnabled(false);
-    h.scene().Find("cat_dummy")->transform().setLocalScale({1, 0.7f, 1});  // a crouch pose
-    Stats().faceRight = false;
-    h.Step(3);
-    EXPECT_FLOAT_EQ(h.scene().Find("cat_dummy")->transform().localScale().x, -1);
-    EXPECT_FLOAT_EQ(h.scene().Find("cat_dummy")->transform().localScale().y, 0.7f);
-    Stats().faceRight = true;
-    h.Step(3);
-    EXPECT_FLOAT_EQ(h.scene().Find("cat_dummy")->transform().localScale().x, 1);
+    // A crouch pose, and the launch stretch, whose width is the animation's too.
+    for (const float width : {1.0f, 1.15f}) {
+        SCOPED_TRACE(width);
+        h.scene().Find("cat_dummy")->transform().setLocalScale({width, 0.7f, 1});
+        Stats().faceRight = false;
+        h.Step(3);
+        EXPECT_FLOAT_EQ(h.scene().Find("cat_dummy")->transform().localScale().x, -width);
+        EXPECT_FLOAT_EQ(h.scene().Find("cat_dummy")->transform().localScale().y, 0.7f);
+        Stats().faceRight = true;
+        h.Step(3);
+        EXPECT_FLOAT_EQ(h.scene().Find("cat_dummy")->transform().localScale().x, width);
+    }
 }
 
 TEST_F(PlayerStatsTest, AStraightDropOntoTheBottomWarnsUntilTheCatDriftsSideways) {
