@@ -1,6 +1,7 @@
 #include "engine/scene/Engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -30,7 +31,11 @@ void SortForPass(std::vector<Component*>& list) {
 }
 }  // namespace
 
-Engine::Engine(EngineConfig config) : config_(std::move(config)) {
+namespace {
+std::atomic<uint64_t> g_engineSerial{0};
+}  // namespace
+
+Engine::Engine(EngineConfig config) : config_(std::move(config)), serial_(++g_engineSerial) {
     if (g_engine) throw std::logic_error("only one engine may run at a time");
     g_engine = this;
     RegisterEngineComponents();

@@ -165,9 +165,24 @@ public:
     }
     template <class T>
     T* GetSystem() const {
+        // Asked many times a frame (the input, every canvas's screen size): the answer is kept
+        // per type and thread until this engine's set of systems changes (systems are only
+        // ever added).
+        struct Kept {
+            uint64_t engine = 0;
+            size_t systems = 0;
+            T* system = nullptr;
+        };
+        thread_local Kept kept;
+        if (kept.engine == serial_ && kept.systems == systems_.size()) return kept.system;
+        T* found = nullptr;
         for (const auto& s : systems_)
-            if (auto* t = dynamic_cast<T*>(s.system.get())) return t;
-        return nullptr;
+            if (auto* t = dynamic_cast<T*>(s.system.get())) {
+                found = t;
+                break;
+            }
+        kept = {serial_, systems_.size(), found};
+        return found;
     }
 
     RoutineScheduler& routines() { return *routines_; }
@@ -245,6 +260,8 @@ private:
     }
 
     EngineConfig config_;
+    /// Tells engines apart, even one made where another was (GetSystem's kept answers).
+    const uint64_t serial_;
     std::unique_ptr<RoutineScheduler> routines_;
     std::unique_ptr<TweenManager> tweens_;
     std::unique_ptr<Scene> scene_;

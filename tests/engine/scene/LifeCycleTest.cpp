@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -179,4 +180,19 @@ TEST(LifeCycle, AThrowingComponentIsReportedAndTheFrameGoesOn) {
     EXPECT_EQ(Take(), (std::vector<std::string>{"Good.Start", "Good.Update"}));
     EXPECT_TRUE(Log::RingContains("Update of"));
     EXPECT_TRUE(Log::RingContains("on \"Bad\" failed: boom"));
+}
+
+// A system is found once it is added, and never in another engine (one made where an old one
+// was): the answers are kept between calls, so both would go wrong with a stale one.
+TEST(EngineSystems, AreFoundFromTheirAddingOnAndOnlyInTheirEngine) {
+    struct Marker : EngineSystem {};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto h = std::make_unique<TestHarness>();
+        EXPECT_EQ(h->engine().GetSystem<Marker>(), nullptr) << "asked before it is there";
+        Marker& added =
+            h->engine().AddSystem(SystemSlot::BuiltInPlayer, std::make_unique<Marker>());
+        EXPECT_EQ(h->engine().GetSystem<Marker>(), &added);
+        EXPECT_EQ(h->engine().GetSystem<Marker>(), &added) << "asked again";
+    }
 }
