@@ -46,9 +46,14 @@ float Canvas::scaleFactor() const {
     const Vec2 screen = ScreenSize();
     if (referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1;
     const float m = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+    ScaleInputs& kept = scale_;
+    if (kept.valid && kept.screen == screen && kept.reference == referenceResolution &&
+        kept.match == m)
+        return kept.factor;
     const float logW = std::log2(screen.x / referenceResolution.x);
     const float logH = std::log2(screen.y / referenceResolution.y);
-    return std::exp2(logW + (logH - logW) * m);
+    kept = {true, screen, referenceResolution, m, std::exp2(logW + (logH - logW) * m)};
+    return kept.factor;
 }
 
 Rect Canvas::rect() const {

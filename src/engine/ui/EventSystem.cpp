@@ -70,7 +70,7 @@ std::vector<EventSystem::Hit> EventSystem::RaycastAll(Vec2 screen) {
         for (size_t gi = 0; gi < graphics.size(); ++gi) {
             Graphic* g = graphics[gi];
             if (!g->raycastTarget || !g->Contains(p)) continue;
-            if (!CanvasGroup::BlocksRaycasts(g->gameObject())) continue;
+            if (!g->blocksRaycasts()) continue;
             ranked.push_back({{g, canvas, p},
                               canvas->renderMode == CanvasRenderMode::ScreenSpaceOverlay,
                               canvas->sortingOrder,
