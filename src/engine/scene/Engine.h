@@ -219,11 +219,16 @@ public:
     /// Recomputes activation below `root` and runs the resulting life-cycle calls.
     void RefreshSubtree(GameObject& root);
     void RefreshComponent(Component& component);
-    /// Scene order or the set of live components changed.
+    /// Scene order or the set of components changed: the pass lists are made again.
     void MarkStructureDirty() {
         structureDirty_ = true;
         ++structureVersion_;
     }
+    /// Activation, an enabled flag or a name changed, the order and the set of components
+    /// stayed: lists made from the scene are made again (structureVersion), while the pass lists
+    /// are only filtered again, and only when a component with Update, FixedUpdate or
+    /// LateUpdate came or went (RefreshComponent).
+    void MarkStateChanged() { ++structureVersion_; }
     /// Grows with every change of scene order, activation, names or the set of live
     /// components, so a list made from the scene (a canvas's graphics) is kept until this moves
     /// on.
@@ -269,7 +274,11 @@ private:
     TransformObserver* transformObserver_ = nullptr;
     std::vector<Ref<Component>> pendingStart_;
     std::vector<Component*> updateList_, fixedList_, lateList_;
+    /// Every component with that callback, live or not, in pass order; the pass lists are the
+    /// live ones among them.
+    std::vector<Component*> updateAll_, fixedAll_, lateAll_;
     bool structureDirty_ = true;
+    bool liveDirty_ = true;  // a component with a callback came or went
     uint64_t structureVersion_ = 1;
     std::vector<Ref<Object>> destroyQueue_;
     std::vector<DelayedDestroy> delayed_;
