@@ -500,14 +500,22 @@ GameObject* Animator::TargetOf(const std::string& path) {
 
 void Animator::ApplyPose() {
     using P = AnimatedProperty;
-    std::vector<const std::string*> paths;
+    // The pose's values by target and property, in one pass (a pose holds each pair once),
+    // targets in the order they first appear.
+    PoseTargets& targets = poseTargets_;
+    targets.clear();
     for (const auto& v : pose_.values) {
-        bool seen = false;
-        for (const std::string* p : paths)
-            seen = seen || *p == v.path;
-        if (!seen) paths.push_back(&v.path);
+        PoseTarget* into = nullptr;
+        for (PoseTarget& t : targets)
+            if (*t.path == v.path) into = &t;
+        if (!into) {
+            into = &targets.emplace_back();
+            into->path = &v.path;
+        }
+        into->values[static_cast<size_t>(v.property)] = &v;
     }
-    for (const std::string* path : paths) {
+    for (const PoseTarget& target : targets) {
+        const std::string* path = target.path;
         GameObject* go = &gameObject();
         if (!path->empty()) {
             go = TargetOf(*path);
@@ -518,7 +526,7 @@ void Animator::ApplyPose() {
             }
         }
         Transform& tr = go->transform();
-        auto get = [&](P property) { return pose_.Find(*path, property); };
+        auto get = [&](P property) { return target.values[static_cast<size_t>(property)]; };
         auto substitute = [&](Vec3 v, P x, P y, P z, bool& any) {
             float* axes[] = {&v.x, &v.y, &v.z};
             const P properties[] = {x, y, z};
