@@ -100,7 +100,14 @@ bool EventSystem::IsPointerOverGameObject() {
 }
 
 bool EventSystem::IsPointerOverGameObject(Vec2 screen) {
-    return !RaycastAll(screen).empty();
+    // Asked every frame by the launch controls: any hit will do, so none are ranked.
+    for (Canvas* canvas : Canvas::all()) {
+        Vec2 p;
+        if (!canvas->ScreenToCanvas(screen, p)) continue;
+        for (Graphic* g : canvas->graphics())
+            if (g->raycastTarget && g->Contains(p) && g->blocksRaycasts()) return true;
+    }
+    return false;
 }
 
 std::optional<Vec2> EventSystem::ScreenCentreOf(std::string_view nameOrPath) {
