@@ -3,6 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
 
 #include "engine/anim/AnimationTarget.h"
 #include "engine/anim/AnimatorSystem.h"
@@ -456,6 +457,15 @@ void Animator::TakeTransition(int li, const AnimatorTransition& t) {
 
 // ---------------------------------------------------------------- pose
 
+void Animator::TakeLayer(AnimationPose& layer) {
+    // Laid over nothing, the layer is the pose as it is: no copy of every value and its path.
+    if (pose_.values.empty()) {
+        std::swap(pose_.values, layer.values);
+    } else {
+        pose_.Overlay(layer);
+    }
+}
+
 void Animator::SamplePose() {
     pose_.Clear();
     for (int li = 0; li < layerCount(); ++li) {
@@ -476,9 +486,9 @@ void Animator::SamplePose() {
                                            layer.fadeElapsed / layer.fadeDuration, 0.0, 1.0))
                                      : 1.0f;
             fromPose_.BlendTowards(layerPose_, weight);
-            pose_.Overlay(fromPose_);
+            TakeLayer(fromPose_);
         } else {
-            pose_.Overlay(layerPose_);
+            TakeLayer(layerPose_);
         }
     }
 }

@@ -206,6 +206,8 @@ private:
     bool ConditionsHold(const AnimatorTransition& t) const;
     void TakeTransition(int layerIndex, const AnimatorTransition& t);
     void SamplePose();
+    /// Lays a layer's pose over pose_ (the layer's storage may be taken).
+    void TakeLayer(AnimationPose& layer);
     void ApplyPose();
     AnimatorStateInfo InfoFor(int layerIndex, const StateTime& st) const;
     int ParameterIndex(std::string_view name, AnimatorParameterType type, const char* op) const;
