@@ -112,8 +112,9 @@ void Collect(const GameObject& go, const Canvas& root, std::vector<Graphic*>& ou
     if (!go.activeInHierarchy()) return;
     // A nested canvas draws its own subtree.
     if (&go != &root.gameObject() && go.GetComponent<Canvas>()) return;
-    for (Graphic* g : go.GetComponents<Graphic>())
-        if (g->isActiveAndEnabled()) out.push_back(g);
+    for (const auto& c : go.components())
+        if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->isActiveAndEnabled())
+            out.push_back(g);
     for (Transform* child : go.transform().children())
         Collect(child->gameObject(), root, out);
 }
