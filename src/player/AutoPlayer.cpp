@@ -97,102 +97,42 @@ struct AutoPlayer::Plan {
 };
 
 AutoPlayer::KnownObject::KnownObject(std::string nameOrPath, By by)
-    : name_(std::move(nameOrPath)), path_(name_), by_(by) {}
+    : name_(std::move(nameOrPath)), by_(by) {}
 
-AutoPlayer::KnownObject::Shape AutoPlayer::KnownObject::ShapeOf(const engine::Scene& scene) {
-    const auto& roots = scene.roots();
-    return {&scene, scene.objectCount(), roots.empty() ? nullptr : roots.front()};
+bool AutoPlayer::KnownObject::StillTagged(const engine::GameObject* go, const engine::Scene& scene,
+                                          bool includeInactive) const {
+    return go && !go->isDestroying() && &go->scene() == &scene && go->CompareTag(name_) &&
+           (includeInactive || go->activeInHierarchy());
 }
 
-bool AutoPlayer::KnownObject::Matches(const engine::GameObject& go) const {
-    return by_ == By::Tag ? go.CompareTag(name_) : path_.Matches(go);
-}
-
-engine::GameObject* AutoPlayer::KnownObject::Held() const {
-    engine::GameObject* go = held_.get();
-    if (!go || go->isDestroying() || &go->scene() != &engine::Scene::Current() || !Matches(*go))
-        return nullptr;
-    return go;
-}
-
-engine::GameObject* AutoPlayer::KnownObject::FindNow(bool includeInactive) const {
-    const engine::Scene& scene = engine::Scene::Current();
+engine::GameObject* AutoPlayer::KnownObject::Ask(const engine::Scene& scene, bool includeInactive) {
+    ++lookups_;
     if (by_ == By::Path) return scene.Find(name_, includeInactive);
+    ++walks_;
+    if (!includeInactive) return scene.FindWithTag(name_);
     engine::GameObject* found = nullptr;
     scene.ForEachObject([&](engine::GameObject& go) {
-        if (!found && (includeInactive || go.activeInHierarchy()) && go.CompareTag(name_))
-            found = &go;
+        if (!found && go.CompareTag(name_)) found = &go;
     });
     return found;
 }
 
-void AutoPlayer::KnownObject::WalkTogether(std::initializer_list<KnownObject*> objects) {
-    KnownObject* last = nullptr;
-    for (KnownObject* o : objects) {
-        if (last) last->together_ = o;
-        last = o;
-    }
-    if (last) last->together_ = *objects.begin();
-}
-
-void AutoPlayer::KnownObject::BeginWalk(const engine::Scene& scene) {
-    ++walks_;
-    walked_ = true;
-    walkedAt_ = ShapeOf(scene);
-    first_ = firstActive_ = nullptr;
-    found_ = 0;
-}
-
-void AutoPlayer::KnownObject::Consider(engine::GameObject& go) {
-    if (!Matches(go)) return;
-    ++found_;
-    if (!first_) first_ = &go;
-    if (!firstActive_ && go.activeInHierarchy()) firstActive_ = &go;
-}
-
-void AutoPlayer::KnownObject::EndWalk() {
-    // Held is the first active one, as the finders answer, or else the first of all.
-    shared_ = found_ > 1;
-    held_ = firstActive_ ? firstActive_ : first_;
-    foundAtWalk_ = first_ != nullptr;
-    first_ = firstActive_ = nullptr;
-}
-
-void AutoPlayer::KnownObject::Walk(engine::Scene& scene) {
-    KnownObject* o = this;
-    do {
-        o->BeginWalk(scene);
-        o = o->together_;
-    } while (o != this);
-    scene.ForEachObject([this](engine::GameObject& go) {
-        KnownObject* k = this;
-        do {
-            k->Consider(go);
-            k = k->together_;
-        } while (k != this);
-    });
-    do {
-        o->EndWalk();
-        o = o->together_;
-    } while (o != this);
-}
-
 engine::GameObject* AutoPlayer::KnownObject::Get(bool includeInactive) {
-    engine::Scene& scene = engine::Scene::Current();
-    const bool unchanged = walked_ && walkedAt_ == ShapeOf(scene);
-    auto answer = [includeInactive](engine::GameObject* go) {
-        return go && (includeInactive || go->activeInHierarchy()) ? go : nullptr;
-    };
-    if (shared_) {
-        if (unchanged) return FindNow(includeInactive);
-    } else if (engine::GameObject* go = Held()) {
-        // Only inactive: another of its name can only have come with a change.
-        if (answer(go) || unchanged) return answer(go);
-    } else if (unchanged && !foundAtWalk_) {
-        return nullptr;  // nothing answered, and nothing has come since
+    const engine::Engine& engine = engine::Engine::Get();
+    const engine::Scene& scene = engine::Scene::Current();
+    const uint64_t version = engine.structureVersion();
+    Answer& kept = answers_[includeInactive ? 1 : 0];
+    const bool current = kept.engine == &engine && kept.scene == &scene && kept.version == version;
+    // A tag is no part of the structure, so the held object is asked whether it still has it.
+    const bool tagged = by_ == By::Tag && StillTagged(kept.object.get(), scene, includeInactive);
+    if (by_ == By::Tag ? !tagged && (!current || kept.object) : !current) {
+        kept.object = Ask(scene, includeInactive);
     }
-    Walk(scene);
-    return shared_ ? FindNow(includeInactive) : answer(Held());
+    kept.engine = &engine;
+    kept.scene = &scene;
+    kept.version = version;
+    engine::GameObject* go = kept.object.get();
+    return go && !go->isDestroying() ? go : nullptr;
 }
 
 namespace {
@@ -215,11 +155,7 @@ AutoPlayer::AutoPlayer()
       startButton_("BtnStart"),
       pauseButton_("BtnPause"),
       playerManager_("PlayerManager"),
-      cat_("Player", KnownObject::By::Tag) {
-    KnownObject::WalkTogether({&waitingForNetwork_, &loadingScreen_, &gameManager_, &advertisement_,
-                               &recordScreen_, &reviveScreen_, &defeatScreen_, &informationOk_,
-                               &startButton_, &pauseButton_, &playerManager_, &cat_});
-}
+      cat_("Player", KnownObject::By::Tag) {}
 
 AutoPlayer& AutoPlayer::Install(engine::Engine& engine) {
     if (auto* existing = engine.GetSystem<AutoPlayer>()) return *existing;

@@ -16,7 +16,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +23,6 @@
 #include "engine/core/Math.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/Object.h"
-#include "engine/scene/ScenePath.h"
 
 namespace engine {
 class Collider2D;
@@ -40,12 +38,14 @@ class PlayerControllerPerspective;
 
 class AutoPlayer : public engine::EngineSystem {
 public:
-    /// An object looked at every frame, by name or scene path (or by tag), found by a walk of
-    /// the scene and then held by reference, so that a frame costs no walk. It answers as the
-    /// scene's finders do: active() as GameObject::Find and FindWithTag (active objects only),
-    /// any() as Scene::Find with inactive ones. What was not found, or only inactive, is looked
-    /// for again once the scene has changed (an object made or deleted, another scene); a name
-    /// several objects share is looked for every time.
+    /// An object looked at every frame, by name or scene path (or by tag), answered as the
+    /// scene's finders answer: active() as GameObject::Find and FindWithTag (active objects
+    /// only), any() as Scene::Find with inactive ones. The answer is kept until the scene's
+    /// structure moves on (Engine::structureVersion: objects made or deleted, activation,
+    /// names, another scene), so a frame in which nothing changed asks the scene nothing. A
+    /// name is then asked of the scene's name index; a tag needs a walk, made only when the
+    /// object held no longer answers to it. An object the destroy pass has begun on is never
+    /// returned.
     class KnownObject {
     public:
         enum class By { Path, Tag };
@@ -56,49 +56,31 @@ public:
         engine::GameObject* active() { return Get(false); }
         /// The object, active or not, else null.
         engine::GameObject* any() { return Get(true); }
-        /// Walks of the scene made so far.
+        /// Times the scene was asked so far (a look-up by name, or a walk for a tag).
+        int lookups() const { return lookups_; }
+        /// Walks of the scene among them (tags only).
         int walks() const { return walks_; }
-        /// These are looked for in one walk whenever one of them needs one (they must outlive
-        /// each other, as members of one owner do).
-        static void WalkTogether(std::initializer_list<KnownObject*> objects);
 
     private:
-        /// What changes when an object is made or deleted, or another scene is loaded.
-        struct Shape {
+        struct Answer {
+            const engine::Engine* engine = nullptr;
             const engine::Scene* scene = nullptr;
-            size_t objects = 0;
-            engine::Ref<engine::GameObject> firstRoot;
-            bool operator==(const Shape&) const = default;
+            uint64_t version = 0;
+            engine::Ref<engine::GameObject> object;
         };
-        static Shape ShapeOf(const engine::Scene& scene);
-        bool Matches(const engine::GameObject& go) const;
-        /// The held object, still alive and still answering to the name; else null.
-        engine::GameObject* Held() const;
         engine::GameObject* Get(bool includeInactive);
-        void Walk(engine::Scene& scene);
-        /// Walk's parts for each object of the walk.
-        void BeginWalk(const engine::Scene& scene);
-        void Consider(engine::GameObject& go);
-        void EndWalk();
-        /// The finder itself, for a name several objects share.
-        engine::GameObject* FindNow(bool includeInactive) const;
+        /// The scene's answer now.
+        engine::GameObject* Ask(const engine::Scene& scene, bool includeInactive);
+        /// A tagged object held from before that still answers, so no walk is needed.
+        bool StillTagged(const engine::GameObject* go, const engine::Scene& scene,
+                         bool includeInactive) const;
 
         const std::string name_;
-        const engine::ScenePath path_;
         const By by_;
-        engine::Ref<engine::GameObject> held_;
-        /// Several objects answered at the last walk.
-        bool shared_ = false;
-        bool walked_ = false;
-        bool foundAtWalk_ = false;
-        Shape walkedAt_;
+        /// Kept answers, without and with inactive objects.
+        Answer answers_[2];
+        int lookups_ = 0;
         int walks_ = 0;
-        /// The next of those walked together (a ring; itself alone).
-        KnownObject* together_ = this;
-        // During a walk.
-        engine::GameObject* first_ = nullptr;
-        engine::GameObject* firstActive_ = nullptr;
-        int found_ = 0;
     };
 
     /// Where a predicted flight first meets a solid collider.

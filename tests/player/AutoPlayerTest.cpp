@@ -271,8 +271,9 @@ TEST_F(AutoPlayerRoom, FromTheSofaItClearsTheWardrobeAndGoesOnToTheTable) {
     }
 }
 
-// The objects the built-in player looks at every frame are held by reference: each answers as
-// the scene's finders do while the scene goes on, without a walk of the scene every frame.
+// The objects the built-in player looks at every frame are kept: each answers as the scene's
+// finders do while the scene goes on, without asking the scene again in a frame where nothing
+// changed, and without a walk of the scene for a name.
 TEST(AutoPlayerKnownObject, AnswersAsTheFindersWithoutAWalkEachFrame) {
     RegisterGameComponents();
     engine::testing::TestHarness h;
@@ -286,8 +287,6 @@ TEST(AutoPlayerKnownObject, AnswersAsTheFindersWithoutAWalkEachFrame) {
     using By = AutoPlayer::KnownObject::By;
     AutoPlayer::KnownObject panelBtn("Panel/Btn"), screen("UI/Screen"), later("Later"),
         cat("Player", By::Tag);
-    // As the built-in player has them: one walk for all.
-    AutoPlayer::KnownObject::WalkTogether({&panelBtn, &screen, &later, &cat});
     auto findTag = [&](const char* tag) { return scene.FindWithTag(tag); };
     // Every answer is the finder's.
     auto same = [&](const char* what) {
@@ -299,22 +298,26 @@ TEST(AutoPlayerKnownObject, AnswersAsTheFindersWithoutAWalkEachFrame) {
         EXPECT_EQ(later.active(), scene.Find("Later"));
         EXPECT_EQ(cat.active(), findTag("Player"));
     };
+    auto lookups = [&] {
+        return panelBtn.lookups() + screen.lookups() + later.lookups() + cat.lookups();
+    };
     same("at first");
     ASSERT_NE(panelBtn.active(), nullptr);
     ASSERT_NE(screen.any(), nullptr);
     EXPECT_EQ(later.active(), nullptr);
-    const int walks = panelBtn.walks() + screen.walks() + later.walks() + cat.walks();
+    const int asked = lookups();
     for (int frame = 0; frame < 30; ++frame) {
         h.Step(1);
         same("a frame later");
     }
-    EXPECT_EQ(panelBtn.walks() + screen.walks() + later.walks() + cat.walks(), walks)
-        << "nothing changed: nothing walked";
+    EXPECT_EQ(lookups(), asked) << "nothing changed: nothing asked of the scene";
 
+    const int catWalks = cat.walks();
     scene.Find("Panel/Btn")->SetActive(false);
     scene.Find("UI/Screen", true)->SetActive(true);
     same("the button hidden, the screen shown");
-    EXPECT_EQ(screen.walks() + panelBtn.walks(), 2) << "activation needs no walk";
+    EXPECT_EQ(screen.walks() + panelBtn.walks() + later.walks(), 0) << "a name needs no walk";
+    EXPECT_EQ(cat.walks(), catWalks) << "the cat still answers to its tag: no walk";
 
     // Destroyed: gone after its frame, and the one made in its place is found.
     engine::Destroy(scene.Find("Cat"));
@@ -327,6 +330,10 @@ TEST(AutoPlayerKnownObject, AnswersAsTheFindersWithoutAWalkEachFrame) {
     same("a new cat and a late object");
     EXPECT_EQ(cat.active(), &newCat);
     EXPECT_NE(later.active(), nullptr);
+    // A tag taken away with nothing else changed is seen too.
+    newCat.setTag("Untagged");
+    same("the cat untagged");
+    EXPECT_EQ(cat.active(), nullptr);
 }
 
 // A name two objects share is answered as the finder does: the first active one.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
 
 #include "engine/anim/AnimationTarget.h"
 #include "engine/anim/AnimatorSystem.h"
@@ -456,6 +457,15 @@ void Animator::TakeTransition(int li, const AnimatorTransition& t) {
 
 // ---------------------------------------------------------------- pose
 
+void Animator::TakeLayer(AnimationPose& layer) {
+    // Laid over nothing, the layer is the pose as it is: no copy of every value and its path.
+    if (pose_.values.empty()) {
+        std::swap(pose_.values, layer.values);
+    } else {
+        pose_.Overlay(layer);
+    }
+}
+
 void Animator::SamplePose() {
     pose_.Clear();
     for (int li = 0; li < layerCount(); ++li) {
@@ -476,9 +486,9 @@ void Animator::SamplePose() {
                                            layer.fadeElapsed / layer.fadeDuration, 0.0, 1.0))
                                      : 1.0f;
             fromPose_.BlendTowards(layerPose_, weight);
-            pose_.Overlay(fromPose_);
+            TakeLayer(fromPose_);
         } else {
-            pose_.Overlay(layerPose_);
+            TakeLayer(layerPose_);
         }
     }
 }
@@ -500,14 +510,22 @@ GameObject* Animator::TargetOf(const std::string& path) {
 
 void Animator::ApplyPose() {
     using P = AnimatedProperty;
-    std::vector<const std::string*> paths;
+    // The pose's values by target and property, in one pass (a pose holds each pair once),
+    // targets in the order they first appear.
+    PoseTargets& targets = poseTargets_;
+    targets.clear();
     for (const auto& v : pose_.values) {
-        bool seen = false;
-        for (const std::string* p : paths)
-            seen = seen || *p == v.path;
-        if (!seen) paths.push_back(&v.path);
+        PoseTarget* into = nullptr;
+        for (PoseTarget& t : targets)
+            if (*t.path == v.path) into = &t;
+        if (!into) {
+            into = &targets.emplace_back();
+            into->path = &v.path;
+        }
+        into->values[static_cast<size_t>(v.property)] = &v;
     }
-    for (const std::string* path : paths) {
+    for (const PoseTarget& target : targets) {
+        const std::string* path = target.path;
         GameObject* go = &gameObject();
         if (!path->empty()) {
             go = TargetOf(*path);
@@ -518,7 +536,7 @@ void Animator::ApplyPose() {
             }
         }
         Transform& tr = go->transform();
-        auto get = [&](P property) { return pose_.Find(*path, property); };
+        auto get = [&](P property) { return target.values[static_cast<size_t>(property)]; };
         auto substitute = [&](Vec3 v, P x, P y, P z, bool& any) {
             float* axes[] = {&v.x, &v.y, &v.z};
             const P properties[] = {x, y, z};

@@ -39,6 +39,7 @@
 // when enabled again it starts over in the default state with the default parameter values.
 // Parameters set while it is disabled are kept for that restart.
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -205,6 +206,8 @@ private:
     bool ConditionsHold(const AnimatorTransition& t) const;
     void TakeTransition(int layerIndex, const AnimatorTransition& t);
     void SamplePose();
+    /// Lays a layer's pose over pose_ (the layer's storage may be taken).
+    void TakeLayer(AnimationPose& layer);
     void ApplyPose();
     AnimatorStateInfo InfoFor(int layerIndex, const StateTime& st) const;
     int ParameterIndex(std::string_view name, AnimatorParameterType type, const char* op) const;
@@ -226,6 +229,14 @@ private:
         Ref<GameObject> object;
     };
     GameObject* TargetOf(const std::string& path);
+    /// ApplyPose's values of one target, by property; kept for its storage.
+    struct PoseTarget {
+        const std::string* path = nullptr;
+        std::array<const AnimationPose::Value*, static_cast<size_t>(AnimatedProperty::Sprite) + 1>
+            values{};
+    };
+    using PoseTargets = std::vector<PoseTarget>;
+    PoseTargets poseTargets_;
     std::vector<PathTarget> pathTargets_;
     std::set<std::string, std::less<>> warnedEvents_, warnedPaths_;
     bool updating_ = false;

@@ -27,16 +27,19 @@ void AnimatorSystem::Add(Animator& animator) {
     for (const auto& ref : live_)
         if (ref.get() == &animator) return;
     live_.emplace_back(&animator);
+    orderedAt_ = 0;
 }
 
 void AnimatorSystem::Remove(Animator& animator) {
     std::erase_if(live_, [&](const Ref<Animator>& ref) { return ref.get() == &animator || !ref; });
+    orderedAt_ = 0;
 }
 
-void AnimatorSystem::Animate() {
+const std::vector<Ref<Animator>>& AnimatorSystem::Ordered() {
+    const Engine* engine = Engine::TryGet();
+    const uint64_t version = engine ? engine->structureVersion() : 0;
+    if (version != 0 && orderedAt_ == version) return ordered_;
     std::erase_if(live_, [](const Ref<Animator>& ref) { return !ref; });
-    if (live_.empty()) return;
-    // A snapshot: animation events may enable and disable animators.
     std::vector<std::pair<std::vector<int>, Ref<Animator>>> order;
     order.reserve(live_.size());
     for (const auto& ref : live_)
@@ -44,13 +47,23 @@ void AnimatorSystem::Animate() {
     if (order.size() > 1)
         std::stable_sort(order.begin(), order.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [key, ref] : order) {
+    ordered_.clear();
+    for (auto& [key, ref] : order)
+        ordered_.push_back(std::move(ref));
+    orderedAt_ = version;
+    return ordered_;
+}
+
+void AnimatorSystem::Animate() {
+    if (live_.empty()) return;
+    // A copy: animation events may enable and disable animators (which remakes the order).
+    snapshot_ = Ordered();
+    for (const auto& ref : snapshot_) {
         Animator* a = ref.get();
         if (!a || !a->isActiveAndEnabled()) continue;
         a->Advance(a->updateMode == AnimatorUpdateMode::UnscaledTime ? Time::unscaledDeltaTime
                                                                      : Time::deltaTime);
     }
 }
-
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/scene/Engine.h"
@@ -24,8 +25,14 @@ public:
     size_t liveCount() const { return live_.size(); }
 
 private:
-    std::vector<Ref<Animator>> live_;
-};
+    /// The live animators in scene order, remade only when the scene's structure
+    /// (Engine::structureVersion) or the set of live animators changed since.
+    const std::vector<Ref<Animator>>& Ordered();
 
+    std::vector<Ref<Animator>> live_;
+    std::vector<Ref<Animator>> ordered_;
+    uint64_t orderedAt_ = 0;               // the structure version ordered_ was made at; 0: remake
+    std::vector<Ref<Animator>> snapshot_;  // this frame's, kept for its storage
+};
 
 }  // namespace engine

@@ -24,7 +24,7 @@ void Component::setEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
     if (auto* engine = Engine::TryGet()) {
-        engine->MarkStructureDirty();
+        engine->MarkStateChanged();
         engine->RefreshComponent(*this);
     }
 }

@@ -1,6 +1,7 @@
 #include "engine/scene/Engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -30,7 +31,11 @@ void SortForPass(std::vector<Component*>& list) {
 }
 }  // namespace
 
-Engine::Engine(EngineConfig config) : config_(std::move(config)) {
+namespace {
+std::atomic<uint64_t> g_engineSerial{0};
+}  // namespace
+
+Engine::Engine(EngineConfig config) : config_(std::move(config)), serial_(++g_engineSerial) {
     if (g_engine) throw std::logic_error("only one engine may run at a time");
     g_engine = this;
     RegisterEngineComponents();
@@ -164,6 +169,9 @@ void Engine::UnloadScene() {
     updateList_.clear();
     fixedList_.clear();
     lateList_.clear();
+    updateAll_.clear();
+    fixedAll_.clear();
+    lateAll_.clear();
     structureDirty_ = true;
     scene_.reset();
     ++sceneGeneration_;
@@ -283,25 +291,38 @@ void Engine::StartPass() {
 }
 
 void Engine::RebuildPassLists() {
-    if (!structureDirty_ || !scene_) return;
-    structureDirty_ = false;
-    updateList_.clear();
-    fixedList_.clear();
-    lateList_.clear();
-    int order = 0;
-    scene_->ForEachObject([&](GameObject& go) {
-        for (const auto& c : go.components_) {
-            c->sceneOrder_ = order++;
-            if (!c->live_) continue;
-            const ComponentTypeInfo& t = *c->type_;
-            if (t.hasUpdate) updateList_.push_back(c.get());
-            if (t.hasFixedUpdate) fixedList_.push_back(c.get());
-            if (t.hasLateUpdate) lateList_.push_back(c.get());
-        }
-    });
-    SortForPass(updateList_);
-    SortForPass(fixedList_);
-    SortForPass(lateList_);
+    if (!scene_) return;
+    if (structureDirty_) {
+        structureDirty_ = false;
+        liveDirty_ = true;
+        updateAll_.clear();
+        fixedAll_.clear();
+        lateAll_.clear();
+        int order = 0;
+        scene_->ForEachObject([&](GameObject& go) {
+            for (const auto& c : go.components_) {
+                c->sceneOrder_ = order++;
+                const ComponentTypeInfo& t = *c->type_;
+                if (t.hasUpdate) updateAll_.push_back(c.get());
+                if (t.hasFixedUpdate) fixedAll_.push_back(c.get());
+                if (t.hasLateUpdate) lateAll_.push_back(c.get());
+            }
+        });
+        SortForPass(updateAll_);
+        SortForPass(fixedAll_);
+        SortForPass(lateAll_);
+    }
+    if (!liveDirty_) return;
+    liveDirty_ = false;
+    // Filtering keeps the order: the live ones stay in pass order.
+    const auto live = [](const std::vector<Component*>& all, std::vector<Component*>& out) {
+        out.clear();
+        for (Component* c : all)
+            if (c->live_) out.push_back(c);
+    };
+    live(updateAll_, updateList_);
+    live(fixedAll_, fixedList_);
+    live(lateAll_, lateList_);
 }
 
 // ---------------------------------------------------------------- activation
@@ -328,7 +349,7 @@ void Engine::RefreshTrees(const std::vector<GameObject*>& roots) {
                 components.push_back(c.get());
         });
     SortForPass(components);
-    MarkStructureDirty();
+    MarkStateChanged();
 
     // 2. Awake, then OnEnable or OnDisable; each re-checks its condition, since an earlier
     //    handler may have changed the state.
@@ -349,9 +370,12 @@ void Engine::RefreshComponent(Component& c) {
     GameObject& go = *c.gameObject_;
     AwakeIfDue(c);
     const bool shouldBeLive = c.enabled_ && go.activeInHierarchy_ && c.awoken_ && !c.destroyed_;
+    const ComponentTypeInfo& type = *c.type_;
+    const bool inPasses = type.hasUpdate || type.hasFixedUpdate || type.hasLateUpdate;
     if (shouldBeLive && !c.live_) {
         c.live_ = true;
-        MarkStructureDirty();
+        MarkStateChanged();
+        liveDirty_ = liveDirty_ || inPasses;
         if (!c.started_ && !c.pendingStart_) {
             c.pendingStart_ = true;
             pendingStart_.push_back(&c);
@@ -359,7 +383,8 @@ void Engine::RefreshComponent(Component& c) {
         Guard(c, "OnEnable", [&c] { c.OnEnable(); });
     } else if (!shouldBeLive && c.live_) {
         c.live_ = false;
-        MarkStructureDirty();
+        MarkStateChanged();
+        liveDirty_ = liveDirty_ || inPasses;
         if (!go.activeInHierarchy_) routines_->StopAll(c);
         Guard(c, "OnDisable", [&c] { c.OnDisable(); });
     } else if (!go.activeInHierarchy_) {

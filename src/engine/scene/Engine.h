@@ -165,9 +165,24 @@ public:
     }
     template <class T>
     T* GetSystem() const {
+        // Asked many times a frame (the input, every canvas's screen size): the answer is kept
+        // per type and thread until this engine's set of systems changes (systems are only
+        // ever added).
+        struct Kept {
+            uint64_t engine = 0;
+            size_t systems = 0;
+            T* system = nullptr;
+        };
+        thread_local Kept kept;
+        if (kept.engine == serial_ && kept.systems == systems_.size()) return kept.system;
+        T* found = nullptr;
         for (const auto& s : systems_)
-            if (auto* t = dynamic_cast<T*>(s.system.get())) return t;
-        return nullptr;
+            if (auto* t = dynamic_cast<T*>(s.system.get())) {
+                found = t;
+                break;
+            }
+        kept = {serial_, systems_.size(), found};
+        return found;
     }
 
     RoutineScheduler& routines() { return *routines_; }
@@ -204,11 +219,16 @@ public:
     /// Recomputes activation below `root` and runs the resulting life-cycle calls.
     void RefreshSubtree(GameObject& root);
     void RefreshComponent(Component& component);
-    /// Scene order or the set of live components changed.
+    /// Scene order or the set of components changed: the pass lists are made again.
     void MarkStructureDirty() {
         structureDirty_ = true;
         ++structureVersion_;
     }
+    /// Activation, an enabled flag or a name changed, the order and the set of components
+    /// stayed: lists made from the scene are made again (structureVersion), while the pass lists
+    /// are only filtered again, and only when a component with Update, FixedUpdate or
+    /// LateUpdate came or went (RefreshComponent).
+    void MarkStateChanged() { ++structureVersion_; }
     /// Grows with every change of scene order, activation, names or the set of live
     /// components, so a list made from the scene (a canvas's graphics) is kept until this moves
     /// on.
@@ -245,6 +265,8 @@ private:
     }
 
     EngineConfig config_;
+    /// Tells engines apart, even one made where another was (GetSystem's kept answers).
+    const uint64_t serial_;
     std::unique_ptr<RoutineScheduler> routines_;
     std::unique_ptr<TweenManager> tweens_;
     std::unique_ptr<Scene> scene_;
@@ -252,7 +274,11 @@ private:
     TransformObserver* transformObserver_ = nullptr;
     std::vector<Ref<Component>> pendingStart_;
     std::vector<Component*> updateList_, fixedList_, lateList_;
+    /// Every component with that callback, live or not, in pass order; the pass lists are the
+    /// live ones among them.
+    std::vector<Component*> updateAll_, fixedAll_, lateAll_;
     bool structureDirty_ = true;
+    bool liveDirty_ = true;  // a component with a callback came or went
     uint64_t structureVersion_ = 1;
     std::vector<Ref<Object>> destroyQueue_;
     std::vector<DelayedDestroy> delayed_;

@@ -36,7 +36,7 @@ void GameObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
     activeSelf_ = active;
     if (auto* engine = Engine::TryGet()) {
-        engine->MarkStructureDirty();
+        engine->MarkStateChanged();
         engine->RefreshSubtree(*this);
     }
 }

@@ -85,7 +85,7 @@ void Scene::Renamed(GameObject& go, const std::string& old) {
     Unindex(&go, old);
     byName_[go.name()].push_back(&go);
     // Lookups by path that were kept (an animator's children) must look again.
-    if (auto* engine = Engine::TryGet()) engine->MarkStructureDirty();
+    if (auto* engine = Engine::TryGet()) engine->MarkStateChanged();
 }
 
 void Scene::Unindex(GameObject* go, const std::string& name) {

@@ -46,9 +46,14 @@ float Canvas::scaleFactor() const {
     const Vec2 screen = ScreenSize();
     if (referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1;
     const float m = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+    ScaleInputs& kept = scale_;
+    if (kept.valid && kept.screen == screen && kept.reference == referenceResolution &&
+        kept.match == m)
+        return kept.factor;
     const float logW = std::log2(screen.x / referenceResolution.x);
     const float logH = std::log2(screen.y / referenceResolution.y);
-    return std::exp2(logW + (logH - logW) * m);
+    kept = {true, screen, referenceResolution, m, std::exp2(logW + (logH - logW) * m)};
+    return kept.factor;
 }
 
 Rect Canvas::rect() const {
@@ -107,8 +112,9 @@ void Collect(const GameObject& go, const Canvas& root, std::vector<Graphic*>& ou
     if (!go.activeInHierarchy()) return;
     // A nested canvas draws its own subtree.
     if (&go != &root.gameObject() && go.GetComponent<Canvas>()) return;
-    for (Graphic* g : go.GetComponents<Graphic>())
-        if (g->isActiveAndEnabled()) out.push_back(g);
+    for (const auto& c : go.components())
+        if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->isActiveAndEnabled())
+            out.push_back(g);
     for (Transform* child : go.transform().children())
         Collect(child->gameObject(), root, out);
 }

@@ -76,6 +76,14 @@ public:
 private:
     float WorldPixelsPerUnit(const DrawBatcher& batch) const;
 
+    /// What scaleFactor() was last worked out from (it is asked for every element placed).
+    struct ScaleInputs {
+        bool valid = false;
+        Vec2 screen, reference;
+        float match = 0;
+        float factor = 1;
+    };
+    mutable ScaleInputs scale_;
     mutable std::vector<Graphic*> graphics_;
     mutable uint64_t graphicsVersion_ = 0;  // the structure version graphics_ was made at
 };

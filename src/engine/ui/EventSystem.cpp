@@ -70,7 +70,7 @@ std::vector<EventSystem::Hit> EventSystem::RaycastAll(Vec2 screen) {
         for (size_t gi = 0; gi < graphics.size(); ++gi) {
             Graphic* g = graphics[gi];
             if (!g->raycastTarget || !g->Contains(p)) continue;
-            if (!CanvasGroup::BlocksRaycasts(g->gameObject())) continue;
+            if (!g->blocksRaycasts()) continue;
             ranked.push_back({{g, canvas, p},
                               canvas->renderMode == CanvasRenderMode::ScreenSpaceOverlay,
                               canvas->sortingOrder,
@@ -100,7 +100,14 @@ bool EventSystem::IsPointerOverGameObject() {
 }
 
 bool EventSystem::IsPointerOverGameObject(Vec2 screen) {
-    return !RaycastAll(screen).empty();
+    // Asked every frame by the launch controls: any hit will do, so none are ranked.
+    for (Canvas* canvas : Canvas::all()) {
+        Vec2 p;
+        if (!canvas->ScreenToCanvas(screen, p)) continue;
+        for (Graphic* g : canvas->graphics())
+            if (g->raycastTarget && g->Contains(p) && g->blocksRaycasts()) return true;
+    }
+    return false;
 }
 
 std::optional<Vec2> EventSystem::ScreenCentreOf(std::string_view nameOrPath) {

@@ -4,12 +4,47 @@
 #include <array>
 #include <cmath>
 
+#include "engine/scene/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/ScrollRect.h"
 
 namespace engine {
+
+void Graphic::Relink() const {
+    const Engine* engine = Engine::TryGet();
+    const uint64_t version = engine ? engine->structureVersion() : 0;
+    if (version != 0 && linkedAt_ == version) return;
+    link_ = RectTransform::LinkOf(gameObject());
+    groups_.clear();
+    for (const GameObject* o = &gameObject(); o; o = o->parent())
+        for (const auto& c : o->components())
+            if (const auto* g = dynamic_cast<const CanvasGroup*>(c.get())) groups_.push_back(g);
+    clipSteps_.clear();
+    for (const GameObject* child = &gameObject(); child; child = child->parent()) {
+        const GameObject* above = child->parent();
+        if (!above) break;
+        const GameObject* outer = above->parent();
+        clipSteps_.push_back({above, above->GetComponent<ScrollRect>(),
+                              outer ? outer->GetComponent<ScrollRect>() : nullptr,
+                              above->GetComponent<Canvas>() != nullptr});
+        if (clipSteps_.back().canvas) break;
+    }
+    linkedAt_ = version;
+}
+
+UiPlacement Graphic::placement() const {
+    Relink();
+    return RectTransform::PlacementOf(link_);
+}
+
+bool Graphic::blocksRaycasts() const {
+    Relink();
+    for (const CanvasGroup* g : groups_)
+        if (g->isActiveAndEnabled() && !g->blocksRaycasts) return false;
+    return true;
+}
 
 Canvas* Graphic::canvas() const {
     return gameObject().GetComponentInParent<Canvas>();
@@ -21,8 +56,12 @@ void Graphic::SetAnimatedColor(Color c) {
 }
 
 Color Graphic::drawnColor() const {
+    Relink();
+    float alpha = 1;
+    for (const CanvasGroup* g : groups_)
+        if (g->isActiveAndEnabled()) alpha *= g->alpha;
     Color c = color * tint;
-    c.a *= CanvasGroup::AlphaOf(gameObject());
+    c.a *= alpha;
     return c;
 }
 
@@ -38,17 +77,14 @@ bool Graphic::Contains(Vec2 p) const {
 }
 
 bool Graphic::ClipRect(Rect& clip) const {
+    Relink();
     bool clipped = false;
     // Every scroll view above cuts what is inside its viewport.
-    for (const GameObject* child = &gameObject(); child; child = child->parent()) {
-        const GameObject* above = child->parent();
-        if (!above) break;
-        for (const GameObject* owner : std::array<const GameObject*, 2>{above, above->parent()}) {
-            if (!owner) continue;
-            const ScrollRect* sr = owner->GetComponent<ScrollRect>();
+    for (const ClipStep& step : clipSteps_) {
+        for (const ScrollRect* sr : {step.own, step.outer}) {
             if (!sr || !sr->isActiveAndEnabled()) continue;
             const RectTransform* vp = sr->viewportRect();
-            if (!vp || &vp->gameObject() != above) continue;
+            if (!vp || &vp->gameObject() != step.above) continue;
             const Rect r = vp->canvasRect();
             if (!clipped) {
                 clip = r;
@@ -61,7 +97,7 @@ bool Graphic::ClipRect(Rect& clip) const {
             }
             break;
         }
-        if (above->GetComponent<Canvas>()) break;
+        if (step.canvas) break;
     }
     return clipped;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/anim/AnimationTarget.h"
@@ -10,6 +11,8 @@
 namespace engine {
 
 class Canvas;
+class CanvasGroup;
+class ScrollRect;
 class Texture2D;
 
 /// One axis-aligned textured rectangle in canvas units, as a graphic hands it to its canvas.
@@ -43,7 +46,9 @@ public:
     /// The canvas that draws this graphic (nearest in the parents), or null.
     Canvas* canvas() const;
     /// The rectangle in canvas units and its scale.
-    UiPlacement placement() const { return RectTransform::PlacementOf(gameObject()); }
+    UiPlacement placement() const;
+    /// The canvas groups above let the pointer hit it (CanvasGroup::BlocksRaycasts).
+    bool blocksRaycasts() const;
     /// True when `canvasPoint` (canvas units) is inside the rectangle and its clip.
     bool Contains(Vec2 canvasPoint) const;
     /// The rectangle this graphic is cut to (a scroll view's viewport); false when none.
@@ -56,6 +61,25 @@ public:
     void SetAnimatedColor(Color c) override;
     /// Sets the colour's alpha, unless a canvas group on this object takes the curve.
     void SetAnimatedAlpha(float alpha) override;
+
+private:
+    /// A parent that a scroll view may cut to, with the scroll views on it and on its parent.
+    struct ClipStep {
+        const GameObject* above = nullptr;
+        const ScrollRect* own = nullptr;
+        const ScrollRect* outer = nullptr;
+        bool canvas = false;  // the walk ends at this parent
+    };
+    /// Brings what is kept of the parents up to the scene's structure: where the placement
+    /// comes from, the canvas groups and the scroll views above. Asked every frame by drawing
+    /// and hit tests, and found by walking the parents only when the structure changed
+    /// (Engine::structureVersion); the values themselves are read anew every time.
+    void Relink() const;
+
+    mutable uint64_t linkedAt_ = 0;  // 0: never
+    mutable RectTransform::Link link_;
+    mutable std::vector<const CanvasGroup*> groups_;
+    mutable std::vector<ClipStep> clipSteps_;
 };
 
 /// Intersects `quad` with `clip`, narrowing its texture coordinates to match; false when

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/Math.h"
 #include "engine/scene/Component.h"
 
@@ -38,7 +40,9 @@ public:
     Vec2 sizeDelta{100, 100};
 
     /// The rectangle in canvas units and the scale it is drawn at, computed from the parent
-    /// chain now (nothing is cached, so changes show at once).
+    /// chain now, so a change of a field, a transform or the screen shows at once. Only which
+    /// canvas and elements make up the chain is kept, until the scene's structure changes
+    /// (Engine::structureVersion).
     UiPlacement placement() const;
     /// The rectangle in canvas units.
     Rect canvasRect() const { return placement().rect; }
@@ -50,9 +54,26 @@ public:
         anchorMax = max;
     }
 
+    /// What an object's placement is made from: the canvas on it or the element on it, else
+    /// its parent's; both null above any canvas.
+    struct Link {
+        const Canvas* canvas = nullptr;
+        const RectTransform* element = nullptr;
+    };
+    static Link LinkOf(const GameObject& object);
+    /// The placement a link gives.
+    static UiPlacement PlacementOf(const Link& link);
     /// The placement of any object: a canvas's own rectangle, an element's rectangle, or
     /// the parent's for an object without a RectTransform (a zero rectangle above a canvas).
-    static UiPlacement PlacementOf(const GameObject& object);
+    static UiPlacement PlacementOf(const GameObject& object) { return PlacementOf(LinkOf(object)); }
+
+private:
+    /// Brings ownCanvas_ and above_ up to the scene's structure.
+    void Relink() const;
+
+    mutable const Canvas* ownCanvas_ = nullptr;
+    mutable Link above_;             // the parent's link
+    mutable uint64_t linkedAt_ = 0;  // the structure version they were found at; 0: never
 };
 
 }  // namespace engine

@@ -197,7 +197,10 @@ void Text::Rasterise(float pixelsPerUnit, Vec2 box) {
 }
 
 Vec2 Text::BoxUnits() const {
-    const UiPlacement p = placement();
+    return BoxUnits(placement());
+}
+
+Vec2 Text::BoxUnits(const UiPlacement& p) {
     return {p.scale.x != 0 ? p.rect.width / p.scale.x : 0,
             p.scale.y != 0 ? p.rect.height / p.scale.y : 0};
 }
@@ -221,7 +224,7 @@ int Text::lineCount() {
 void Text::Populate(std::vector<UiQuad>& out, float pixelsPerUnit) {
     lastPixelsPerUnit_ = pixelsPerUnit > 0 ? pixelsPerUnit : 1;
     const UiPlacement p = placement();
-    Rasterise(lastPixelsPerUnit_, BoxUnits());
+    Rasterise(lastPixelsPerUnit_, BoxUnits(p));
     if (!texture_) return;
     const float w = texture_->width() / texturePixelsPerUnit_ * p.scale.x;
     const float h = texture_->height() / texturePixelsPerUnit_ * p.scale.y;

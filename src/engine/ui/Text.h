@@ -82,6 +82,7 @@ private:
     Layout LayOut(int size, float pixelsPerUnit, Vec2 box) const;
     void Rasterise(float pixelsPerUnit, Vec2 box);
     Vec2 BoxUnits() const;
+    static Vec2 BoxUnits(const UiPlacement& placement);
     std::shared_ptr<Texture2D> texture_;
     float texturePixelsPerUnit_ = 1;
     int lines_ = 0;

@@ -28,6 +28,14 @@ public:
     }
 };
 
+// Records which object's animator advanced, in the order they advance.
+class OrderRecorder : public StateMachineBehaviour {
+public:
+    void OnStateUpdate(Animator& animator, const AnimatorStateInfo&, int) override {
+        g_calls.push_back(animator.gameObject().name());
+    }
+};
+
 // Sets the door's bool in its Update of a chosen frame.
 class Opener : public Component {
 public:
@@ -95,6 +103,7 @@ struct Registration {
         AnimationEvents::Register<Pinger>("Ping", &Pinger::Ping);
         AnimationEvents::Register<Hider>("Ping", &Hider::Ping);
         StateBehaviourRegistry::Register<HidingBehaviour>("HidingBehaviour");
+        StateBehaviourRegistry::Register<OrderRecorder>("OrderRecorder");
         ComponentRegistry::Register<Hider>("Hider");
     }
 };
@@ -441,4 +450,52 @@ TEST(AnimatorLifeCycle, CallbacksMayDeactivateTheAnimatedObject) {
     thing.SetActive(true);
     h.Step(2);
     EXPECT_EQ(HidingBehaviour::entered, 1);
+}
+
+// Animators advance in scene order; the order is kept between frames, so every change of the
+// scene that moves one (sibling order, a new parent, enabling, a new animator) must show in
+// the next frame's order.
+TEST(AnimatorSystemOrder, FollowsTheSceneAfterEveryChange) {
+    struct Case {
+        const char* what;
+        void (*change)(TestHarness&);
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {"unchanged", [](TestHarness&) {}, {"A", "B", "C"}},
+        {"the last made the first sibling",
+         [](TestHarness& h) { h.scene().Find("C")->transform().SetSiblingIndex(0); },
+         {"C", "A", "B"}},
+        {"the first moved under the last",
+         [](TestHarness& h) {
+             h.scene().Find("A")->transform().SetParent(&h.scene().Find("C")->transform());
+         },
+         {"B", "C", "A"}},
+        {"the middle one disabled",
+         [](TestHarness& h) { h.scene().Find("B")->GetComponent<Animator>()->setEnabled(false); },
+         {"A", "C"}},
+        {"an animator added before the others",
+         [](TestHarness& h) {
+             GameObject& early = h.Create("Early");
+             early.transform().SetSiblingIndex(0);
+             early.AddComponent<Animator>().controller = "AnimTest/order";
+         },
+         {"Early", "A", "B", "C"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHarness h(FixtureAssets());
+        ASSERT_TRUE(h.LoadSceneJson(R"({"scene": "T", "objects": [
+            {"name": "A", "components": [{"type": "Animator", "controller": "AnimTest/order"}]},
+            {"name": "B", "components": [{"type": "Animator", "controller": "AnimTest/order"}]},
+            {"name": "C", "components": [{"type": "Animator", "controller": "AnimTest/order"}]}
+        ]})"));
+        h.Step(2);
+        g_calls.clear();
+        h.Step();
+        ASSERT_EQ(Take(), (std::vector<std::string>{"A", "B", "C"}));
+        c.change(h);
+        h.Step();
+        EXPECT_EQ(Take(), c.order);
+    }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -179,4 +180,99 @@ TEST(LifeCycle, AThrowingComponentIsReportedAndTheFrameGoesOn) {
     EXPECT_EQ(Take(), (std::vector<std::string>{"Good.Start", "Good.Update"}));
     EXPECT_TRUE(Log::RingContains("Update of"));
     EXPECT_TRUE(Log::RingContains("on \"Bad\" failed: boom"));
+}
+
+// A system is found once it is added, and never in another engine (one made where an old one
+// was): the answers are kept between calls, so both would go wrong with a stale one.
+TEST(EngineSystems, AreFoundFromTheirAddingOnAndOnlyInTheirEngine) {
+    struct Marker : EngineSystem {};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto h = std::make_unique<TestHarness>();
+        EXPECT_EQ(h->engine().GetSystem<Marker>(), nullptr) << "asked before it is there";
+        Marker& added =
+            h->engine().AddSystem(SystemSlot::BuiltInPlayer, std::make_unique<Marker>());
+        EXPECT_EQ(h->engine().GetSystem<Marker>(), &added);
+        EXPECT_EQ(h->engine().GetSystem<Marker>(), &added) << "asked again";
+    }
+}
+
+// Update reaches exactly the live components, in pass order (execution order, then scene order),
+// after every kind of change between frames: the lists are kept, and only an activation or
+// enabled flag of a component with a callback has them filtered again.
+TEST(LifeCycle, UpdateReachesTheLiveComponentsAfterEveryChange) {
+    struct Case {
+        const char* what;
+        void (*change)(TestHarness&);
+        std::vector<std::string> updates;
+    };
+    const Case cases[] = {
+        {"nothing", [](TestHarness&) {}, {"E.Update", "A.Update", "B.Update", "C.Update"}},
+        {"an object deactivated",
+         [](TestHarness& h) {
+             Scene& s = h.scene();
+             s.Find("B")->SetActive(false);
+         },
+         {"E.Update", "A.Update", "C.Update"}},
+        {"a parent deactivated",
+         [](TestHarness& h) {
+             Scene& s = h.scene();
+             s.Find("Group")->SetActive(false);
+         },
+         {"E.Update", "A.Update"}},
+        {"a component disabled",
+         [](TestHarness& h) {
+             Scene& s = h.scene();
+             s.Find("A")->GetComponent<Recorder>()->setEnabled(false);
+         },
+         {"E.Update", "B.Update", "C.Update"}},
+        {"disabled for a frame, then enabled",
+         [](TestHarness& h) {
+             h.scene().Find("B")->GetComponent<Recorder>()->setEnabled(false);
+             h.Step();
+             h.scene().Find("B")->GetComponent<Recorder>()->setEnabled(true);
+             g_calls.clear();
+         },
+         {"E.Update", "A.Update", "B.Update", "C.Update"}},
+        {"an object without callbacks hidden",
+         [](TestHarness& h) {
+             Scene& s = h.scene();
+             s.Find("Plain")->SetActive(false);
+         },
+         {"E.Update", "A.Update", "B.Update", "C.Update"}},
+        {"hidden and shown again",
+         [](TestHarness& h) {
+             Scene& s = h.scene();
+             s.Find("A")->SetActive(false);
+             s.Find("A", true)->SetActive(true);
+         },
+         {"E.Update", "A.Update", "B.Update", "C.Update"}},
+        {"the early one disabled, the later one moved first",
+         [](TestHarness& h) {
+             Scene& s = h.scene();
+             s.Find("E")->GetComponent<Recorder>()->setEnabled(false);
+             s.Find("C")->transform().SetParent(nullptr);
+             s.Find("C")->transform().SetSiblingIndex(0);
+         },
+         {"C.Update", "A.Update", "B.Update"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHarness h;
+        ASSERT_TRUE(h.LoadSceneJson(R"({"scene": "T", "objects": [
+            {"name": "A", "components": [{"type": "Recorder"}]},
+            {"name": "Plain"},
+            {"name": "Group", "children": [
+                {"name": "B", "components": [{"type": "Recorder"}]},
+                {"name": "C", "components": [{"type": "Recorder"}]}]},
+            {"name": "E", "components": [{"type": "EarlyRecorder"}]}]})"));
+        h.Step(2);
+        g_calls.clear();
+        c.change(h);
+        h.Step();
+        std::vector<std::string> updates;
+        for (const std::string& call : Take())
+            if (call.ends_with(".Update")) updates.push_back(call);
+        EXPECT_EQ(updates, c.updates);
+    }
 }

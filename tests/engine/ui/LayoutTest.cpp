@@ -4,7 +4,10 @@
 
 #include "UiFixture.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
 
 using namespace engine;
 using engine::uitest::UiFixture;
@@ -106,6 +109,112 @@ TEST(RectTransform, LocalScaleShrinksTheSubtreeAboutThePivot) {
     ExpectRect(drt.canvasRect(), {540, 310, 200, 100}, "dialog");
     ExpectRect(ort.canvasRect(), {690, 310, 50, 25}, "button in the corner");
     EXPECT_NEAR(ort.size().x, 100, 1e-3f);
+}
+
+// What an element's placement is made of is kept between frames (which canvas and elements
+// are above it, its canvas groups and scroll views): every change of those, of a field, of a
+// transform or of the screen must show in the next answer. Each case asks once before the
+// change, so a kept answer that missed the change would be seen.
+TEST(RectTransform, PlacementFollowsEveryChangeAfterItWasAsked) {
+    struct Parts {
+        UiFixture& f;
+        Canvas& canvas;
+        RectTransform& panel;
+        GameObject& holder;  // no RectTransform: passes the panel's rectangle on
+        RectTransform& item;
+        RectTransform& other;
+    };
+    struct Case {
+        const char* what;
+        void (*change)(Parts&);
+        Rect item;
+        float scale = 1;
+        float alpha = 1;
+        bool clipped = false;
+    };
+    const Case cases[] = {
+        {"nothing", [](Parts&) {}, {110, 60, 380, 180}},
+        {"the parent's size",
+         [](Parts& p) {
+             p.panel.sizeDelta = {200, 100};
+         },
+         {110, 60, 180, 80}},
+        {"the parent's transform",
+         [](Parts& p) {
+             p.panel.transform().setLocalPosition({10, 0, 0});
+         },
+         {120, 60, 380, 180}},
+        {"a RectTransform on the holder",
+         [](Parts& p) {
+             auto& rt = p.holder.AddComponent<RectTransform>();
+             rt.SetAnchors({0, 0}, {1, 1});
+             rt.sizeDelta = {-100, -100};
+         },
+         {160, 110, 280, 80}},
+        {"another parent",
+         [](Parts& p) { p.item.transform().SetParent(&p.other.transform(), false); },
+         {610, 310, 180, 80}},
+        {"the parent's RectTransform destroyed",
+         [](Parts& p) { Destroy(p.panel); },
+         {10, 10, 1260, 700}},
+        {"a larger screen",
+         [](Parts& p) {
+             p.f.null->SetOutputSize({2560, 1440});
+         },
+         {110, 60, 380, 180},
+         2},
+        {"a canvas group above",
+         [](Parts& p) { p.panel.gameObject().AddComponent<CanvasGroup>().alpha = 0.5f; },
+         {110, 60, 380, 180},
+         1,
+         0.5f},
+        {"a scroll view above",
+         [](Parts& p) { p.panel.gameObject().AddComponent<ScrollRect>(); },
+         {110, 60, 380, 180},
+         1,
+         1,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UiFixture f;
+        GameObject& canvasObject = f.h.Create("Canvas");
+        Canvas& canvas = canvasObject.AddComponent<Canvas>();
+        GameObject& panel = f.h.Create("Panel", &canvasObject.transform());
+        auto& prt = panel.AddComponent<RectTransform>();
+        prt.SetAnchors({0, 0}, {0, 0});
+        prt.pivot = {0, 0};
+        prt.anchoredPosition = {100, 50};
+        prt.sizeDelta = {400, 200};
+        GameObject& holder = f.h.Create("Holder", &panel.transform());
+        GameObject& item = f.h.Create("Item", &holder.transform());
+        auto& irt = item.AddComponent<RectTransform>();
+        irt.SetAnchors({0, 0}, {1, 1});
+        irt.sizeDelta = {-20, -20};
+        Image& image = item.AddComponent<Image>();
+        GameObject& other = f.h.Create("Other", &canvasObject.transform());
+        auto& ort = other.AddComponent<RectTransform>();
+        ort.SetAnchors({0, 0}, {0, 0});
+        ort.pivot = {0, 0};
+        ort.anchoredPosition = {600, 300};
+        ort.sizeDelta = {200, 100};
+        f.h.Step();
+        Rect clip;
+        ExpectRect(image.placement().rect, {110, 60, 380, 180}, "before");
+        EXPECT_FLOAT_EQ(image.drawnColor().a, 1);
+        EXPECT_FALSE(image.ClipRect(clip));
+        EXPECT_FLOAT_EQ(canvas.scaleFactor(), 1);
+
+        Parts parts{f, canvas, prt, holder, irt, ort};
+        c.change(parts);
+        f.h.Step();
+        ExpectRect(irt.canvasRect(), c.item, "the element");
+        ExpectRect(image.placement().rect, c.item, "its image");
+        EXPECT_FLOAT_EQ(canvas.scaleFactor(), c.scale);
+        EXPECT_FLOAT_EQ(image.drawnColor().a, c.alpha);
+        EXPECT_EQ(image.ClipRect(clip), c.clipped);
+        if (c.clipped) ExpectRect(clip, {100, 50, 400, 200}, "the clip");
+    }
 }
 
 TEST(Canvas, ScreenSpaceScaleFollowsTheReferenceResolution) {
