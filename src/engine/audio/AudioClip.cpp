@@ -170,6 +170,20 @@ AudioClipPtr AudioClip::Load(const std::string& name) {
     return cache.clips.emplace(name, clip).first->second;
 }
 
+size_t AudioClip::LoadDescribed() {
+    const auto sounds = SoundList();
+    if (!sounds || !sounds->is_object()) return 0;
+    size_t kept = 0;
+    for (const auto& entry : sounds->items())
+        if (Load(entry.key())) ++kept;
+    return kept;
+}
+
+size_t AudioClip::keptCount() {
+    std::lock_guard lock(Cache().mutex);
+    return Cache().clips.size();
+}
+
 void AudioClip::Register(AudioClipPtr clip) {
     if (!clip) return;
     std::lock_guard lock(Cache().mutex);
