@@ -79,6 +79,10 @@ bool DesktopAdvertising::IsReady(const std::string& placementId) {
     if (now + 1e-9 < p.askedAt + options_.readyAfter) return false;
     p.ad = std::make_shared<Ad>(placementId, options_.rewardedPlacements.count(placementId) > 0);
     p.askedAt = -1;
+    // Ready means loaded, as a real network's video is before it says so: the view and its
+    // pictures are read now, not in the frame the player asks for the video. Show reports a
+    // view that cannot be read.
+    engine::Resources::Load(kViewPrefab);
     return true;
 }
 
