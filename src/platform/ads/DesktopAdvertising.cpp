@@ -64,6 +64,9 @@ void DesktopAdvertising::Initialize(const std::string& gameId, bool testMode) {
     initialized_ = true;
     gameId_ = gameId;
     testMode_ = testMode;
+    // The view and its pictures are read now, as a network fetches its videos when it starts,
+    // not in the frame the player asks for one. Show reports a view that cannot be read.
+    engine::Resources::Load(kViewPrefab);
     engine::Log::Info(fmt::format("Advertising ready for game {}{} (desktop: {}, ready after {} s)",
                                   gameId, testMode ? ", test mode" : "",
                                   DesktopAdsOptions::ModeName(options_.mode), options_.readyAfter));
@@ -79,10 +82,6 @@ bool DesktopAdvertising::IsReady(const std::string& placementId) {
     if (now + 1e-9 < p.askedAt + options_.readyAfter) return false;
     p.ad = std::make_shared<Ad>(placementId, options_.rewardedPlacements.count(placementId) > 0);
     p.askedAt = -1;
-    // Ready means loaded, as a real network's video is before it says so: the view and its
-    // pictures are read now, not in the frame the player asks for the video. Show reports a
-    // view that cannot be read.
-    engine::Resources::Load(kViewPrefab);
     return true;
 }
 

@@ -147,9 +147,9 @@ TEST_F(DesktopAds, APlacementIsReadyTheSetTimeAfterItIsFirstAskedForAndNeverWhen
     }
 }
 
-// Ready means loaded: the view and its pictures are read when the placement turns ready, so
-// the frame the player asks for the video reads nothing (and nothing new is kept after).
-TEST_F(DesktopAds, AReadyPlacementHasItsViewReadBeforeItIsShown) {
+// The view and its pictures are read when the service starts, so the frame the player asks
+// for the video reads nothing (and nothing new is kept after).
+TEST_F(DesktopAds, TheViewIsReadWhenTheServiceStartsNotWhenShown) {
     DesktopAdvertising ads = Service(Mode::Finish, 1);
     UntilReady(ads, "video", 5);
     ASSERT_TRUE(ads.IsReady("video"));
