@@ -130,6 +130,7 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
     engine::Engine engine(config);
     GameSystemsOptions systems;
     systems.autoplay = true;
+    systems.loadSounds = true;  // as the program does
     if (drawn) {
         systems.renderer = engine::SdlRenderer::CreateOffscreen(1280, 720, &error);
         if (!systems.renderer) {
