@@ -4,8 +4,12 @@
 // the run controller's ResetPlayer(true), as the defeat screen's video will; when the cat is
 // trapped against a piece it cannot climb, the run restarts as from the pause menu. Frame time,
 // live objects and memory at the start and the end must match: rooms and pooled pieces are
-// recycled however long the game goes on. Memory is taken after a warm-up of 5,000 frames and
-// at the end: the heap in use and the resident set must each grow by less than a mebibyte.
+// recycled however long the game goes on. Memory is taken after a warm-up and at the end: the
+// heap in use and the resident set must each grow by less than a mebibyte. The warm-up lasts
+// 5,000 frames and until the end of a run has been through its screens once (the revive offer,
+// an advertisement, the defeat screen): what those draw on first sight (pictures of their texts,
+// fonts at their sizes, their pieces' bakes) is kept for the process, as much in a long run as
+// in a short one. The heap at frame 5,000 is reported beside it.
 // BRAMBURY_BENCH_FRAMES sets another number of frames (at least twice the warm-up).
 
 #include <benchmark/benchmark.h>
@@ -130,6 +134,7 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
     engine::Engine engine(config);
     GameSystemsOptions systems;
     systems.autoplay = true;
+    systems.loadSounds = true;  // as the program does
     if (drawn) {
         systems.renderer = engine::SdlRenderer::CreateOffscreen(1280, 720, &error);
         if (!systems.renderer) {
@@ -150,7 +155,9 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
 
     using Clock = std::chrono::steady_clock;
     double startMs = 0, endMs = 0, objectsStart = 0, residentStart = 0, residentMiddle = 0;
-    double residentWarm = 0, heapWarm = 0;
+    double residentWarm = 0, heapWarm = 0, heapAt5000 = 0;
+    int warmFrame = -1;
+    bool sawRevive = false, sawAd = false;
     for (auto _ : state) {
         for (int frame = 0; frame < frames; ++frame) {
             attachRefill();
@@ -164,7 +171,12 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
                 objectsStart = static_cast<double>(engine.scene().objectCount());
                 residentStart = ResidentMebibytes();
             }
-            if (frame == kWarmUp) {
+            if (!sawRevive && engine::GameObject::Find("ReviveScreen")) sawRevive = true;
+            if (!sawAd && engine::GameObject::Find("Advertisement")) sawAd = true;
+            if (frame == kWarmUp) heapAt5000 = HeapMebibytes();
+            if (warmFrame < 0 && frame >= kWarmUp && sawRevive && sawAd && Refill::refills > 0 &&
+                frame < frames - kWindow) {
+                warmFrame = frame;
                 residentWarm = ResidentMebibytes();
                 heapWarm = HeapMebibytes();
             }
@@ -173,11 +185,19 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
         }
     }
     const double residentEnd = ResidentMebibytes(), heapEnd = HeapMebibytes();
+    if (warmFrame < 0) {
+        state.SkipWithError("the run never went through the end-of-run screens");
+        services.Stop();
+        fs::remove_all(data);
+        return;
+    }
     const std::string run = std::to_string(frames) + "-frame run " + (drawn ? "drawn" : "undrawn");
     bench::ReportGoal(run + ", heap growth after warm-up", heapEnd - heapWarm, "MiB",
                       bench::GoalIs::Below, 1);
     bench::ReportGoal(run + ", resident growth after warm-up", residentEnd - residentWarm, "MiB",
                       bench::GoalIs::Below, 1);
+    state.counters["warm_frame"] = warmFrame;
+    state.counters["heap_mib_5000"] = heapAt5000;
     state.counters["heap_mib_warm"] = heapWarm;
     state.counters["heap_mib_end"] = heapEnd;
     state.counters["frame_ms_start"] = startMs;

@@ -153,6 +153,7 @@ int RunGame(const GameOptions& options) {
     systemsOptions.pollSdlEvents = !options.headless;
     systemsOptions.autoplay = options.autoplay;
     systemsOptions.audioOut = options.audioOut;
+    systemsOptions.loadSounds = true;
     const GameSystems systems = InstallGameSystems(engine, std::move(systemsOptions));
     if (!systems.audioOutOk)
         return Fail("cannot start: cannot write the sound to " + options.audioOut);

@@ -1,5 +1,6 @@
 #include "game/GameSystems.h"
 
+#include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/input/InputSystem.h"
 #include "engine/render/NullRenderer.h"
@@ -24,6 +25,9 @@ GameSystems InstallGameSystems(engine::Engine& engine, GameSystemsOptions option
         auto* audio = engine.GetSystem<engine::AudioSystem>();
         audioOutOk = audio && audio->device().StartCapture(options.audioOut);
     }
+    // A sound made on first use costs the frame it is first heard in and keeps its memory for
+    // good after that anyway.
+    if (options.loadSounds) engine::AudioClip::LoadDescribed();
     return {render, autoPlayer, audioOutOk};
 }
 

@@ -26,6 +26,9 @@ struct GameSystemsOptions {
     /// Write what the mixer produces to this WAV file (empty: none); headless, on the engine
     /// clock, so a run's sound is repeatable for a seed and a script.
     std::filesystem::path audioOut;
+    /// Make every sound of the game before the first frame (the program does; tests that play
+    /// a sound or two need not wait for all of them).
+    bool loadSounds = false;
 };
 
 struct GameSystems {
@@ -38,7 +41,7 @@ struct GameSystems {
 
 /// Installs input, the interface's events, the built-in player when asked, the replies of
 /// outside services and rendering, in that order of their frame steps; starts writing the
-/// sound to `audioOut` when asked.
+/// sound to `audioOut` and makes every sound when asked.
 GameSystems InstallGameSystems(engine::Engine& engine, GameSystemsOptions options);
 
 }  // namespace Brambury

@@ -1,5 +1,6 @@
 #include "stage/SpawnNextBG.h"
 
+#include <cmath>
 #include <string>
 
 #include "engine/core/Log.h"
@@ -35,6 +36,13 @@ void SpawnNextBG::Awake() {
 void SpawnNextBG::OnTriggerEnter2D(engine::Collider2D& other) {
     if (!other.CompareTag("Player") || nextBg) return;
     if (bgTemplates.empty() || !bgTemplates.front()) return;
+    // After a restart the player passes this trigger again with the segment it appended gone,
+    // while segments further on may still stand: one already where the next goes carries the
+    // chain on, as a second copy over it would double every segment after it for good.
+    if (engine::GameObject* standing = StandingAt(nextSpawnPos)) {
+        nextBg = standing;
+        return;
+    }
     engine::GameObject& segment =
         engine::Instantiate(*bgTemplates.front(), nextSpawnPos, engine::Quat::identity());
     nextBg = &segment;
@@ -47,6 +55,18 @@ void SpawnNextBG::OnTriggerEnter2D(engine::Collider2D& other) {
         if (!next->bgParent) next->bgParent = bgParent;
         if (next->bgTemplates.empty()) next->bgTemplates = bgTemplates;
     }
+}
+
+engine::GameObject* SpawnNextBG::StandingAt(engine::Vec3 at) const {
+    if (!bgParent) return nullptr;
+    for (engine::Transform* child : bgParent->transform().children()) {
+        engine::GameObject& segment = child->gameObject();
+        if (segment.isDestroying()) continue;
+        const engine::Vec3 p = child->position();
+        if (std::fabs(p.x - at.x) < kSamePlace && std::fabs(p.y - at.y) < kSamePlace)
+            return &segment;
+    }
+    return nullptr;
 }
 
 void DestroyBG::OnTriggerEnter2D(engine::Collider2D& other) {

@@ -17,7 +17,8 @@ namespace StageGenerator {
 /// when this was created, under `bgParent`, named "background-N" with N counting every segment
 /// appended in the process (scene reloads included), from 0. The scene sets the parent and the
 /// templates on its first segment; an appended one without its own takes them from the segment
-/// that appended it.
+/// that appended it. Where a segment of `bgParent` already stands at that place (the player
+/// back at the start after a restart), that one is taken as the appended segment instead.
 class SpawnNextBG : public engine::Component {
 public:
     /// Where new segments go.
@@ -34,6 +35,9 @@ public:
     static void Register();
 
 private:
+    static constexpr float kSamePlace = 0.01f;  // world units
+    engine::GameObject* StandingAt(engine::Vec3 at) const;
+
     engine::Vec3 nextSpawnPos;
     static inline int pos = 0;
     engine::Ref<engine::GameObject> nextBg;

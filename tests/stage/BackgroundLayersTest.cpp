@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
@@ -119,4 +121,57 @@ TEST_F(BackgroundLayers, SegmentsAppendOncePerTriggerCountForTheProcessAndTheFir
     Obj("Player").GetComponent<engine::Rigidbody2D>()->setVelocity({0, 0.01f});
     h.Step(2);
     EXPECT_NE(h.scene().Find("background-" + std::to_string(before + 3)), nullptr);
+}
+
+// Runs that end at different distances, each followed by a restart at the start: the chain is
+// taken up again over the segments still standing, never laid twice over one place, so the
+// street holds the same segments however many runs go by.
+TEST_F(BackgroundLayers, RestartsAtTheStartLayTheChainOnceOverSegmentsStillStanding) {
+    struct Case {
+        const char* name;
+        std::vector<float> runEnds;  // how far each run gets before the restart
+    };
+    const Case cases[] = {
+        {"the same distance every run", {180, 180, 180, 180, 180, 180}},
+        {"further every run", {130, 180, 230, 280, 330}},
+        {"long, then short ones", {330, 130, 80, 130, 80}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(h.LoadSceneJson(kStreet));
+        h.Step();
+        auto& cat = Obj("Player").transform();
+        auto* body = Obj("Player").GetComponent<engine::Rigidbody2D>();
+        const auto flyTo = [&](float end) {
+            // Through every trigger on the way, one step apart.
+            for (float x = 25.5f; x <= end; x += 25) {
+                cat.setPosition({x, 5, 0});
+                body->setVelocity({0, 0.01f});
+                h.Step(2);
+            }
+            cat.setPosition({-40, 5, 0});  // the restart
+            h.Step(2);
+        };
+        size_t afterFirst = 0;
+        for (size_t run = 0; run < c.runEnds.size(); ++run) {
+            flyTo(c.runEnds[run]);
+            std::vector<float> places;
+            for (engine::Transform* t : Obj("Backgrounds").transform().children())
+                if (!t->gameObject().isDestroying()) places.push_back(t->position().x);
+            std::sort(places.begin(), places.end());
+            const auto distinct =
+                static_cast<size_t>(std::unique(places.begin(), places.end()) - places.begin());
+            EXPECT_EQ(distinct, places.size()) << "two segments at one place after run " << run;
+            if (run == 0) afterFirst = places.size();
+            const float furthest =
+                *std::max_element(c.runEnds.begin(), c.runEnds.begin() + run + 1);
+            // The first segment, and at most two ahead of the furthest run's end.
+            EXPECT_LE(places.size(), 1 + static_cast<size_t>(furthest / 50) + 2)
+                << "after run " << run;
+        }
+        if (c.runEnds.front() == c.runEnds.back()) {
+            std::vector<std::string> names = Segments(Obj("Backgrounds"));
+            EXPECT_EQ(names.size(), afterFirst) << "the same runs leave the same street";
+        }
+    }
 }

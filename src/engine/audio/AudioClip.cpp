@@ -178,6 +178,20 @@ AudioClipPtr AudioClip::Load(const std::string& name) {
     return cache.clips.insert_or_assign(name, ClipCache::Entry{clip, folder}).first->second.clip;
 }
 
+size_t AudioClip::LoadDescribed() {
+    const auto sounds = SoundList();
+    if (!sounds || !sounds->is_object()) return 0;
+    size_t kept = 0;
+    for (const auto& entry : sounds->items())
+        if (Load(entry.key())) ++kept;
+    return kept;
+}
+
+size_t AudioClip::keptCount() {
+    std::lock_guard lock(Cache().mutex);
+    return Cache().clips.size();
+}
+
 void AudioClip::Register(AudioClipPtr clip) {
     if (!clip) return;
     std::lock_guard lock(Cache().mutex);

@@ -31,6 +31,12 @@ public:
     /// with Register, else a sound described in assets/audio/sounds.json (synthesised), else
     /// assets/audio/<name>.wav. Null and an error in the log when there is none.
     static AudioClipPtr Load(const std::string& name);
+    /// Makes every sound described in assets/audio/sounds.json now, as Load would on first use,
+    /// so none is read or synthesised in the middle of play (the first defeat, the first
+    /// advertisement). Returns how many described sounds are kept.
+    static size_t LoadDescribed();
+    /// Clips kept for the process so far.
+    static size_t keptCount();
     /// Makes `clip` the one Load returns for its name (tests, generated clips).
     static void Register(AudioClipPtr clip);
 

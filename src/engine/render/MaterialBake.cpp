@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -72,14 +73,20 @@ std::shared_ptr<Texture2D> MaterialBake::Silhouette(const Texture2D& source) {
 
 std::shared_ptr<Texture2D> MaterialBake::Shared(Kind kind, const Texture2D& source,
                                                 const Texture2D* map) {
-    // A bake depends on the two pictures alone; texture ids are never reused, so a key names
-    // one bake for good.
-    using Key = std::tuple<int, uint64_t, uint32_t, uint64_t, uint32_t>;
+    // A bake depends on the two pictures alone; texture ids are never reused, so a source's
+    // id and version name its pixels for good. A map is named by its pixels: every sprite that
+    // makes its own table of the same colours (one per wall figure) shares one bake of each
+    // picture instead of holding its own copy. Maps are small tables.
+    using Key = std::tuple<int, uint64_t, uint32_t, int, std::string>;
     static std::mutex mutex;
     static std::map<Key, std::weak_ptr<Texture2D>> shared;
     static size_t sinceSweep = 0;
-    const Key key{static_cast<int>(kind), source.id(), source.version(), map ? map->id() : 0,
-                  map ? map->version() : 0};
+    std::string mapPixels;
+    if (map)
+        mapPixels.assign(reinterpret_cast<const char*>(map->appliedPixels().data()),
+                         map->appliedPixels().size() * sizeof(Color32));
+    const Key key{static_cast<int>(kind), source.id(), source.version(), map ? map->width() : 0,
+                  std::move(mapPixels)};
     std::lock_guard lock(mutex);
     if (const auto it = shared.find(key); it != shared.end())
         if (auto held = it->second.lock()) return held;

@@ -64,6 +64,9 @@ void DesktopAdvertising::Initialize(const std::string& gameId, bool testMode) {
     initialized_ = true;
     gameId_ = gameId;
     testMode_ = testMode;
+    // The view and its pictures are read now, as a network fetches its videos when it starts,
+    // not in the frame the player asks for one. Show reports a view that cannot be read.
+    engine::Resources::Load(kViewPrefab);
     engine::Log::Info(fmt::format("Advertising ready for game {}{} (desktop: {}, ready after {} s)",
                                   gameId, testMode ? ", test mode" : "",
                                   DesktopAdsOptions::ModeName(options_.mode), options_.readyAfter));

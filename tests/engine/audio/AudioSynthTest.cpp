@@ -69,6 +69,19 @@ TEST(AudioSynthTest, EveryNodeResolvesToSounds) {
     EXPECT_EQ(Log::CountInRing(LogLevel::Error, ""), 0u);
 }
 
+// Made ahead, every described sound is kept, and Load hands out those same clips after.
+TEST(AudioSynthTest, LoadingTheDescribedSoundsKeepsEveryOne) {
+    engine::testing::TestHarness h;
+    const nlohmann::json sounds = ReadAsset("sounds.json").at("sounds");
+    EXPECT_EQ(AudioClip::LoadDescribed(), sounds.size());
+    EXPECT_GE(AudioClip::keptCount(), sounds.size());
+    const size_t kept = AudioClip::keptCount();
+    for (const auto& [name, description] : sounds.items())
+        EXPECT_NE(AudioClip::Load(name), nullptr) << name;
+    EXPECT_EQ(AudioClip::keptCount(), kept) << "nothing left to make on first use";
+    EXPECT_EQ(Log::CountInRing(LogLevel::Error, ""), 0u);
+}
+
 TEST(AudioSynthTest, DescriptionShapesTheSound) {
     std::string error;
     const auto tone = SoundSynth::Render(

@@ -103,7 +103,7 @@ TEST(MaterialBake, SpritesOfOnePictureUnderOneTableShareOneBake) {
     MaterialBake first, second, third;
     auto source = Row({{0, 0, 0, 255}, {255, 0, 0, 255}});
     auto table = std::make_shared<Texture2D>(256, 1);
-    auto other = std::make_shared<Texture2D>(256, 1);
+    auto other = Row({{0, 0, 255, 255}});
     Material a("Sprites/Default"), b("Sprites/Default"), c("Sprites/Default");
     a.SetTexture("_SwapTex", table);
     b.SetTexture("_SwapTex", table);
@@ -114,4 +114,43 @@ TEST(MaterialBake, SpritesOfOnePictureUnderOneTableShareOneBake) {
     table->SetPixel(0, 0, {255, 0, 0, 255});
     table->Apply();
     EXPECT_NE(second.Resolve(source, &b), one) << "the table changed: a new bake";
+}
+
+// Tables made apart with the same colours (each wall figure makes its own) share the bakes of
+// one picture; a table of other colours, or one changed after, has its own.
+TEST(MaterialBake, TablesOfTheSameColoursShareTheBakeOfOnePicture) {
+    auto source = Row({{0, 0, 0, 255}, {158, 0, 0, 255}});
+    const auto table = [](Color32 at158) {
+        auto t = std::make_shared<Texture2D>(256, 1);
+        t->SetPixel(158, 0, at158);
+        t->Apply();
+        return t;
+    };
+    const Color32 navy{31, 42, 68, 255}, red{255, 0, 0, 255};
+    struct Case {
+        const char* what;
+        Color32 colour;
+        bool shared;
+    };
+    const Case cases[] = {{"the same colours", navy, true}, {"other colours", red, false}};
+    MaterialBake first;
+    Material a("Sprites/Default");
+    a.SetTexture("_SwapTex", table(navy));
+    const Texture2D* one = first.Resolve(source, &a);
+    ASSERT_NE(one, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MaterialBake second;
+        Material b("Sprites/Default");
+        auto own = table(c.colour);
+        b.SetTexture("_SwapTex", own);
+        const Texture2D* two = second.Resolve(source, &b);
+        EXPECT_EQ(two == one, c.shared);
+        EXPECT_EQ(two->appliedPixels()[1].b, c.colour.b) << "the bake is of its own colours";
+        if (!c.shared) continue;
+        own->SetPixel(158, 0, red);
+        own->Apply();
+        EXPECT_NE(second.Resolve(source, &b), one) << "changed after: its own bake";
+        EXPECT_EQ(first.Resolve(source, &a), one) << "the first keeps its own";
+    }
 }

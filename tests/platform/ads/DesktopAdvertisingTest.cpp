@@ -14,6 +14,8 @@
 #include "engine/input/InputSystem.h"
 #include "engine/input/TestPointer.h"
 #include "engine/render/Camera.h"
+#include "engine/resources/Resources.h"
+#include "engine/scene/Scene.h"
 #include "engine/testing/TestHarness.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
@@ -143,6 +145,18 @@ TEST_F(DesktopAds, APlacementIsReadyTheSetTimeAfterItIsFirstAskedForAndNeverWhen
         EXPECT_FALSE(ads.IsReady("rewardedVideo") && c.readyAfter > 0)
             << "each placement waits for itself";
     }
+}
+
+// The view and its pictures are read when the service starts, so the frame the player asks
+// for the video reads nothing (and nothing new is kept after).
+TEST_F(DesktopAds, TheViewIsReadWhenTheServiceStartsNotWhenShown) {
+    DesktopAdvertising ads = Service(Mode::Finish, 1);
+    UntilReady(ads, "video", 5);
+    ASSERT_TRUE(ads.IsReady("video"));
+    const size_t templates = engine::Resources::TemplateStore().objectCount();
+    Show(ads, ads.GetPlacementContent("video"));
+    ASSERT_NE(View(), nullptr);
+    EXPECT_EQ(engine::Resources::TemplateStore().objectCount(), templates);
 }
 
 TEST_F(DesktopAds, EachModeEndsTheAdvertisementAsItsViewerWouldAndReportsOnce) {
