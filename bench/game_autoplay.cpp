@@ -98,6 +98,28 @@ double ResidentMebibytes() {
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
+// The resident set split as the kernel counts it: the process's own pages (heap, stacks) and
+// pages of mapped files (libraries, the embedded backend's database, which SQLite maps for its
+// reads and which grows with every run stored).
+struct Resident {
+    double anonymous = 0, files = 0;
+};
+
+Resident ResidentSplit() {
+    std::ifstream status("/proc/self/status");
+    Resident r;
+    std::string key;
+    double kib = 0;
+    while (status >> key) {
+        if (key == "RssAnon:" && status >> kib)
+            r.anonymous = kib / 1024;
+        else if (key == "RssFile:" && status >> kib)
+            r.files = kib / 1024;
+        status.ignore(1 << 12, '\n');
+    }
+    return r;
+}
+
 double HeapMebibytes() {
     const struct mallinfo2 info = ::mallinfo2();
     return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
@@ -156,6 +178,7 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     double startMs = 0, endMs = 0, objectsStart = 0, residentStart = 0, residentMiddle = 0;
     double residentWarm = 0, heapWarm = 0, heapAt5000 = 0;
+    Resident splitWarm;
     int warmFrame = -1;
     bool sawRevive = false, sawAd = false;
     for (auto _ : state) {
@@ -178,6 +201,7 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
                 frame < frames - kWindow) {
                 warmFrame = frame;
                 residentWarm = ResidentMebibytes();
+                splitWarm = ResidentSplit();
                 heapWarm = HeapMebibytes();
             }
             if (frame == frames / 2) residentMiddle = ResidentMebibytes();
@@ -185,6 +209,7 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
         }
     }
     const double residentEnd = ResidentMebibytes(), heapEnd = HeapMebibytes();
+    const Resident splitEnd = ResidentSplit();
     if (warmFrame < 0) {
         state.SkipWithError("the run never went through the end-of-run screens");
         services.Stop();
@@ -209,6 +234,8 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
     state.counters["resident_mib_start"] = residentStart;
     state.counters["resident_mib_middle"] = residentMiddle;
     state.counters["resident_mib_end"] = residentEnd;
+    state.counters["resident_anon_growth_mib"] = splitEnd.anonymous - splitWarm.anonymous;
+    state.counters["resident_file_growth_mib"] = splitEnd.files - splitWarm.files;
     state.counters["peak_mib"] = PeakMebibytes();
     state.counters["launches"] = player.launches();
     state.counters["refills"] = Refill::refills;
