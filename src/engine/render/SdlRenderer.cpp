@@ -145,6 +145,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateOffscreen(int width, int height,
 }
 
 SdlRenderer::~SdlRenderer() {
+    if (oneDraw_) SDL_DestroyTexture(oneDraw_);
     DropScaledCopies([](const ScaledKey&, const Scaled&) { return true; });
     for (auto& [id, t] : textures_)
         SDL_DestroyTexture(t.texture);
@@ -325,8 +326,9 @@ void SdlRenderer::DrawWithScaledCopies(const Texture2D& picture, SDL_Texture* te
         SDL_SetTextureColorMod(stretched, color.r, color.g, color.b);
         SDL_SetTextureAlphaMod(stretched, color.a);
         SDL_SetTextureBlendMode(stretched, ToSdl(blend));
+        const SDL_Rect part{0, 0, w, h};
         const SDL_Rect dst{static_cast<int>(left), static_cast<int>(top), w, h};
-        SDL_RenderCopy(renderer_, stretched, nullptr, &dst);
+        SDL_RenderCopy(renderer_, stretched, &part, &dst);
     }
     runIndices_.insert(runIndices_.end(), indices.begin() + static_cast<long>(t), indices.end());
     DrawTriangles(texture, runIndices_, blend);
@@ -347,22 +349,38 @@ SDL_Texture* SdlRenderer::ScaledCopy(const Texture2D& picture, const int src[4],
                                      int dstH) {
     // Enough for every sprite of a few rooms at their sizes on a large screen.
     constexpr size_t kMostBytes = size_t{96} << 20;
+    if (src[0] < 0 || src[1] < 0 || src[0] + src[2] > picture.width() ||
+        src[1] + src[3] > picture.height())
+        return nullptr;
     ScaledKey key{picture.id(), {src[0], src[1], src[2], src[3]}, dstW, dstH};
     Scaled& s = scaled_[key];
     const uint64_t lastFrame = s.lastFrame;
     s.lastFrame = frame_;
     if (s.texture && s.version == picture.version()) return s.texture;
-    // A size seen in one frame only (a zoom under way) is stretched by SDL as before.
-    if (!s.texture && (lastFrame == 0 || lastFrame == frame_)) return nullptr;
     const size_t bytes = static_cast<size_t>(dstW) * static_cast<size_t>(dstH) * 4;
-    if (!s.texture && scaledBytes_ + bytes > kMostBytes) return nullptr;
-    if (src[0] < 0 || src[1] < 0 || src[0] + src[2] > picture.width() ||
-        src[1] + src[3] > picture.height())
-        return nullptr;
-    if (!s.texture) {
-        s.texture =
-            SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STATIC, dstW, dstH);
-        if (!s.texture) return nullptr;
+    // A size seen in one frame only (a zoom under way) is stretched for this draw alone, into
+    // one picture reused for every such draw; so is everything once the kept ones fill their
+    // share of memory. Either way it comes out as a kept one would, frame after frame.
+    const bool keep =
+        s.texture || (lastFrame != 0 && lastFrame != frame_ && scaledBytes_ + bytes <= kMostBytes);
+    SDL_Texture* into = s.texture;
+    if (!keep) {
+        if (!oneDraw_ || oneDrawW_ < dstW || oneDrawH_ < dstH) {
+            if (oneDraw_) SDL_DestroyTexture(oneDraw_);
+            oneDrawW_ = std::max(oneDrawW_, dstW);
+            oneDrawH_ = std::max(oneDrawH_, dstH);
+            oneDraw_ = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STATIC,
+                                         oneDrawW_, oneDrawH_);
+            if (!oneDraw_) {
+                oneDrawW_ = oneDrawH_ = 0;
+                return nullptr;
+            }
+        }
+        into = oneDraw_;
+    } else if (!into) {
+        into = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STATIC, dstW, dstH);
+        if (!into) return nullptr;
+        s.texture = into;
         s.bytes = bytes;
         scaledBytes_ += bytes;
     }
@@ -379,17 +397,20 @@ SDL_Texture* SdlRenderer::ScaledCopy(const Texture2D& picture, const int src[4],
     if (from) SDL_FreeSurface(from);
     if (to) SDL_FreeSurface(to);
     if (!stretchedOk) {
-        SDL_DestroyTexture(s.texture);
-        scaledBytes_ -= s.bytes;
+        if (s.texture) {
+            SDL_DestroyTexture(s.texture);
+            scaledBytes_ -= s.bytes;
+        }
         scaled_.erase(key);
         return nullptr;
     }
     uploadScratch_.resize(bytes);
     SDL_ConvertPixels(dstW, dstH, SDL_PIXELFORMAT_RGBA32, stretchScratch_.data(), dstW * 4,
                       kPixelFormat, uploadScratch_.data(), dstW * 4);
-    SDL_UpdateTexture(s.texture, nullptr, uploadScratch_.data(), dstW * 4);
-    s.version = picture.version();
-    return s.texture;
+    const SDL_Rect part{0, 0, dstW, dstH};
+    SDL_UpdateTexture(into, &part, uploadScratch_.data(), dstW * 4);
+    if (keep) s.version = picture.version();
+    return into;
 }
 
 size_t SdlRenderer::stretchedCopyCount() const {
@@ -507,6 +528,9 @@ bool SdlRenderer::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height
 }
 
 void SdlRenderer::DeviceReset() {
+    if (oneDraw_) SDL_DestroyTexture(oneDraw_);
+    oneDraw_ = nullptr;
+    oneDrawW_ = oneDrawH_ = 0;
     DropScaledCopies([](const ScaledKey&, const Scaled&) { return true; });
     // The old handles are still SDL's to free; their contents are gone.
     for (auto& [id, t] : textures_)

@@ -69,8 +69,9 @@ private:
     /// pictures stretched once and kept (see ScaledCopy); the others as triangles.
     void DrawWithScaledCopies(const Texture2D& picture, SDL_Texture* texture,
                               const std::vector<int>& indices, BlendMode blend);
-    /// The picture's texels `src` stretched to `dstW` × `dstH`, made on the second frame in a
-    /// row it is asked for (null before, and when it cannot be had).
+    /// The picture's texels `src` stretched to `dstW` × `dstH` (the top-left part of the
+    /// returned picture): kept from the second frame it is asked for, before that made for the
+    /// one draw. Null when it cannot be had.
     SDL_Texture* ScaledCopy(const Texture2D& picture, const int src[4], int dstW, int dstH);
     /// Frees the stretched copies for which `drop(key, copy)` holds.
     template <typename Drop>
@@ -118,6 +119,8 @@ private:
     uint64_t frame_ = 0;
     std::vector<int> runIndices_;
     std::vector<uint8_t> stretchScratch_;
+    SDL_Texture* oneDraw_ = nullptr;  // stretches not kept
+    int oneDrawW_ = 0, oneDrawH_ = 0;
 };
 
 }  // namespace engine

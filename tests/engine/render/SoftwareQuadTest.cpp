@@ -3,9 +3,11 @@
 // still draw it, flat rectangles fill exactly their pixels, only what blending cannot change is
 // copied, and a picture drawn scaled frame after frame is stretched once.
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -270,78 +272,115 @@ Difference Compare(const Frame& a, const Frame& b, int dx, int dy) {
     return d;
 }
 
-// The quads moved by `by` pixels.
-std::vector<RenderVertex> Moved(std::vector<RenderVertex> quads, Vec2 by) {
-    for (RenderVertex& v : quads)
-        v.position = v.position + by;
-    return quads;
+// What SDL's software renderer makes of one upright quad of `picture` with texture
+// coordinates u0..u1, v0..v1 over left..right, top..bottom (rounded), drawn onto `frame`: the
+// texels the coordinates fall in, stretched linearly to the quad's size, then tinted and
+// blended in.
+void SdlScaledCopy(SDL_Surface* frame, const Texture2D& picture, float left, float top, float right,
+                   float bottom, Color tint, float u0, float v0, float u1, float v1,
+                   BlendMode blend) {
+    const float tw = static_cast<float>(picture.width()), th = static_cast<float>(picture.height());
+    SDL_Rect src{static_cast<int>(u0 * tw), static_cast<int>(v0 * th), 0, 0};
+    src.w = static_cast<int>(u1 * tw - static_cast<float>(src.x));
+    src.h = static_cast<int>(v1 * th - static_cast<float>(src.y));
+    SDL_Rect dst{static_cast<int>(std::round(left)), static_cast<int>(std::round(top)), 0, 0};
+    dst.w = static_cast<int>(std::round(right)) - dst.x;
+    dst.h = static_cast<int>(std::round(bottom)) - dst.y;
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<Color32*>(picture.appliedPixels().data()), picture.width(), picture.height(), 32,
+        picture.width() * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(from, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_Surface* stretched =
+        SDL_CreateRGBSurfaceWithFormat(0, dst.w, dst.h, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_EQ(SDL_SoftStretchLinear(argb, &src, stretched, nullptr), 0) << SDL_GetError();
+    const auto byte = [](float v) { return static_cast<Uint8>(v * 255.0f + 0.5f); };
+    SDL_SetSurfaceColorMod(stretched, byte(tint.r), byte(tint.g), byte(tint.b));
+    SDL_SetSurfaceAlphaMod(stretched, byte(tint.a));
+    SDL_SetSurfaceBlendMode(stretched, blend == BlendMode::None       ? SDL_BLENDMODE_NONE
+                                       : blend == BlendMode::Additive ? SDL_BLENDMODE_ADD
+                                                                      : SDL_BLENDMODE_BLEND);
+    SDL_BlitSurface(stretched, nullptr, frame, &dst);
+    SDL_FreeSurface(stretched);
+    SDL_FreeSurface(argb);
+    SDL_FreeSurface(from);
 }
 
 }  // namespace
 
-// A picture drawn scaled at one size frame after frame is stretched once and kept; what comes
-// out is what SDL's own stretch at every draw gives, in the draw's order with the quads drawn
-// as triangles; cut by an edge, it is the part in view of the whole (SDL alone stretches only
-// that part, from whole texels, so its picture shifts by up to a texel); and it follows the
-// picture when that changes.
-TEST(SoftwareQuads, AKeptStretchDrawsWhatSdlStretchesAtEveryDraw) {
+// A picture drawn scaled is stretched as SDL's software renderer stretches it, once for a
+// size drawn frame after frame and kept; cut by an edge, it is the part in view of the whole
+// (SDL alone stretches only that part, from whole texels, so its picture shifts by up to a
+// texel as it leaves the screen); the first frame already looks as the ones after it; and a
+// kept stretch follows the picture when that changes.
+TEST(SoftwareQuads, AStretchedPictureIsSdlsStretchFromTheFirstFrameOn) {
     const auto picture = Gradients(48, 40);
+    struct Quad {
+        float left, top, right, bottom;
+        Color tint;
+        float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+    };
     struct Case {
         const char* what;
-        std::vector<RenderVertex> quads;
+        std::vector<Quad> quads;  // one draw
         BlendMode blend;
     };
-    const auto joined = [](std::initializer_list<std::vector<RenderVertex>> parts) {
-        std::vector<RenderVertex> out;
-        for (const auto& p : parts)
-            out.insert(out.end(), p.begin(), p.end());
-        return out;
-    };
     const Color white = Color::white();
-    const std::vector<RenderVertex> turned = {{{70, 90}, white, {0, 1}},
-                                              {{110, 80}, white, {1, 1}},
-                                              {{100, 40}, white, {1, 0}},
-                                              {{60, 50}, white, {0, 0}}};
     const std::vector<Case> cases = {
-        {"enlarged, blended", {PictureQuad(10.3f, 12.6f, 131.4f, 95.2f, white)}, BlendMode::Alpha},
-        {"shrunk, copied", {PictureQuad(20, 30, 51, 47, white)}, BlendMode::None},
+        {"enlarged, blended", {{10.3f, 12.6f, 131.4f, 95.2f, white}}, BlendMode::Alpha},
+        {"shrunk, copied", {{20, 30, 51, 47, white}}, BlendMode::None},
         {"tinted, half transparent",
-         {PictureQuad(5, 5, 150, 100, Color(1, 0.5f, 0.25f, 0.5f))},
+         {{5, 5, 150, 100, Color(1, 0.5f, 0.25f, 0.5f)}},
          BlendMode::Alpha},
-        {"added", {PictureQuad(30, 20, 100, 90, Color(0.5f, 0.5f, 0.5f, 1))}, BlendMode::Additive},
+        {"added", {{30, 20, 100, 90, Color(0.5f, 0.5f, 0.5f, 1)}}, BlendMode::Additive},
         {"part of the picture",
-         {PictureQuad(15, 15, 140, 110, white, 0.25f, 0.1f, 0.75f, 0.6f)},
+         {{15, 15, 140, 110, white, 0.25f, 0.1f, 0.75f, 0.6f}},
          BlendMode::Alpha},
-        {"in order with a turned quad and an unscaled one",
-         joined({PictureQuad(10, 10, 120, 100, white), turned, PictureQuad(40, 30, 88, 70, white),
-                 PictureQuad(50, 40, 170, 115, Color(1, 1, 1, 0.7f))}),
+        {"in order, with one at its own size",
+         {{10, 10, 120, 100, white},
+          {40, 30, 88, 70, white},
+          {50, 40, 170, 115, Color(1, 1, 1, 0.7f)}},
          BlendMode::Alpha},
-        {"off the left and top edges",
-         {PictureQuad(-40.2f, -25.7f, 90.6f, 70.1f, white)},
-         BlendMode::Alpha},
+        {"off the left and top edges", {{-40.2f, -25.7f, 90.6f, 70.1f, white}}, BlendMode::Alpha},
         {"off the right and bottom edges",
-         {PictureQuad(100.4f, 60.2f, 230.9f, 160.8f, white)},
+         {{100.4f, 60.2f, 230.9f, 160.8f, white}},
          BlendMode::Alpha},
     };
+    constexpr int kW = 180, kH = 120, kMargin = 100;
     std::string error;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<int> indices = QuadIndices(c.quads.size() / 4);
-        // SDL's own draw, the quads wholly in view of a larger target: a renderer whose frames
-        // never advance keeps no stretch.
-        auto sdl = SdlRenderer::CreateOffscreen(400, 300, &error);
-        auto kept = SdlRenderer::CreateOffscreen(180, 120, &error);
-        ASSERT_TRUE(sdl && kept) << error;
-        sdl->Clear(Color(0.1f, 0.2f, 0.3f, 1));
-        sdl->DrawGeometry(picture.get(), Moved(c.quads, {100, 100}), indices, c.blend);
-        for (int frame = 0; frame < 3; ++frame) {
-            kept->BeginFrame();
-            kept->Clear(Color(0.1f, 0.2f, 0.3f, 1));
-            kept->DrawGeometry(picture.get(), c.quads, indices, c.blend);
+        // SDL's own, with the quads wholly inside a larger frame.
+        SDL_Surface* sdl = SDL_CreateRGBSurfaceWithFormat(0, kW + 2 * kMargin, kH + 2 * kMargin, 32,
+                                                          SDL_PIXELFORMAT_ARGB8888);
+        ASSERT_TRUE(sdl);
+        SDL_FillRect(sdl, nullptr, SDL_MapRGBA(sdl->format, 26, 51, 77, 255));
+        std::vector<RenderVertex> vertices;
+        for (const Quad& q : c.quads) {
+            SdlScaledCopy(sdl, *picture, q.left + kMargin, q.top + kMargin, q.right + kMargin,
+                          q.bottom + kMargin, q.tint, q.u0, q.v0, q.u1, q.v1, c.blend);
+            const auto v =
+                PictureQuad(q.left, q.top, q.right, q.bottom, q.tint, q.u0, q.v0, q.u1, q.v1);
+            vertices.insert(vertices.end(), v.begin(), v.end());
         }
-        EXPECT_GT(kept->stretchedCopyCount(), 0u) << "the stretch is kept";
-        const Difference d = Compare(Read(*kept), Read(*sdl), 100, 100);
-        EXPECT_EQ(d.pixels, 0) << "by up to " << d.most;
+        Frame expected;
+        expected.w = sdl->w;
+        expected.h = sdl->h;
+        expected.rgba.resize(static_cast<size_t>(sdl->w) * sdl->h * 4);
+        SDL_ConvertPixels(sdl->w, sdl->h, SDL_PIXELFORMAT_ARGB8888, sdl->pixels, sdl->pitch,
+                          SDL_PIXELFORMAT_RGBA32, expected.rgba.data(), sdl->w * 4);
+        SDL_FreeSurface(sdl);
+
+        auto r = SdlRenderer::CreateOffscreen(kW, kH, &error);
+        ASSERT_TRUE(r) << error;
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(frame == 0 ? "first frame" : "a later frame");
+            r->BeginFrame();
+            r->Clear(Color(0.1f, 0.2f, 0.3f, 1));
+            r->DrawGeometry(picture.get(), vertices, QuadIndices(c.quads.size()), c.blend);
+            const Difference d = Compare(Read(*r), expected, kMargin, kMargin);
+            EXPECT_EQ(d.pixels, 0) << "by up to " << d.most;
+        }
+        EXPECT_GT(r->stretchedCopyCount(), 0u) << "the stretch is kept";
     }
 
     // The picture changes: its kept stretch is made again.
