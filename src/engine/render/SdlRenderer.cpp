@@ -124,6 +124,9 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const std::string& titl
         r->renderer_ = SDL_CreateRenderer(r->window_, -1, SDL_RENDERER_SOFTWARE);
     }
     if (!r->renderer_) return fail("cannot make a renderer");
+    SDL_RendererInfo info{};
+    r->software_ =
+        SDL_GetRendererInfo(r->renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     return r;
 }
 
@@ -137,10 +140,13 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateOffscreen(int width, int height,
         if (error) *error = std::string("cannot make a software renderer: ") + SDL_GetError();
         return nullptr;
     }
+    r->software_ = true;
     return r;
 }
 
 SdlRenderer::~SdlRenderer() {
+    if (oneDraw_) SDL_DestroyTexture(oneDraw_);
+    DropScaledCopies([](const ScaledKey&, const Scaled&) { return true; });
     for (auto& [id, t] : textures_)
         SDL_DestroyTexture(t.texture);
     for (auto& [id, t] : targets_)
@@ -215,8 +221,9 @@ SDL_Texture* SdlRenderer::TargetTexture(const RenderTexture& target) {
     return t;
 }
 
-void SdlRenderer::Draw(SDL_Texture* texture, const std::vector<RenderVertex>& vertices,
-                       const std::vector<int>& indices, BlendMode blend) {
+void SdlRenderer::Draw(const Texture2D* picture, SDL_Texture* texture,
+                       const std::vector<RenderVertex>& vertices, const std::vector<int>& indices,
+                       BlendMode blend) {
     if (vertices.empty() || indices.empty()) return;
     const size_t n = vertices.size();
     scratchXY_.resize(n * 2);
@@ -232,6 +239,15 @@ void SdlRenderer::Draw(SDL_Texture* texture, const std::vector<RenderVertex>& ve
         const SDL_Color c{Byte(v.color.r), Byte(v.color.g), Byte(v.color.b), Byte(v.color.a)};
         std::memcpy(&scratchColor_[i], &c, sizeof c);
     }
+    if (picture && software_ && picture->filterMode != FilterMode::Point)
+        DrawWithScaledCopies(*picture, texture, indices, blend);
+    else
+        DrawTriangles(texture, indices, blend);
+}
+
+void SdlRenderer::DrawTriangles(SDL_Texture* texture, const std::vector<int>& indices,
+                                BlendMode blend) {
+    if (indices.empty()) return;
     int targetW = 0, targetH = 0;
     if (SDL_Texture* target = SDL_GetRenderTarget(renderer_))
         SDL_QueryTexture(target, nullptr, nullptr, &targetW, &targetH);
@@ -246,8 +262,183 @@ void SdlRenderer::Draw(SDL_Texture* texture, const std::vector<RenderVertex>& ve
         SDL_SetRenderDrawBlendMode(renderer_, ToSdl(blend));
     SDL_RenderGeometryRaw(renderer_, texture, scratchXY_.data(), 2 * sizeof(float),
                           reinterpret_cast<const SDL_Color*>(scratchColor_.data()), sizeof(int),
-                          scratchUV_.data(), 2 * sizeof(float), static_cast<int>(n), indices.data(),
+                          scratchUV_.data(), 2 * sizeof(float),
+                          static_cast<int>(scratchColor_.size()), indices.data(),
                           static_cast<int>(indices.size()), sizeof(int));
+}
+
+void SdlRenderer::DrawWithScaledCopies(const Texture2D& picture, SDL_Texture* texture,
+                                       const std::vector<int>& indices, BlendMode blend) {
+    constexpr float kSlack = 0.01f;
+    const auto& q = DrawBatcher::kQuadIndices;
+    const float texW = static_cast<float>(picture.width());
+    const float texH = static_cast<float>(picture.height());
+    runIndices_.clear();
+    size_t t = 0;
+    for (; t + q.size() <= indices.size(); t += q.size()) {
+        const auto keep = [&] {
+            runIndices_.insert(runIndices_.end(), indices.begin() + static_cast<long>(t),
+                               indices.begin() + static_cast<long>(t + q.size()));
+        };
+        const int base = indices[t + 5];
+        bool quad = base >= 0 && static_cast<size_t>(base + 3) < scratchColor_.size();
+        for (size_t k = 0; quad && k < q.size(); ++k)
+            quad = indices[t + k] == base + q[k];
+        if (!quad) {
+            keep();
+            continue;
+        }
+        // bottom-left, bottom-right, top-right, top-left
+        const float* p = &scratchXY_[static_cast<size_t>(base) * 2];
+        const float* u = &scratchUV_[static_cast<size_t>(base) * 2];
+        const int* c = &scratchColor_[static_cast<size_t>(base)];
+        const bool upright = std::fabs(p[1] - p[3]) < kSlack && std::fabs(p[5] - p[7]) < kSlack &&
+                             std::fabs(p[2] - p[4]) < kSlack && std::fabs(p[0] - p[6]) < kSlack;
+        // Texture coordinates that follow the corners unturned and unmirrored.
+        const bool straight = u[0] == u[6] && u[2] == u[4] && u[1] == u[3] && u[5] == u[7] &&
+                              u[0] < u[2] && u[7] < u[1];
+        const float left = std::round(p[0]), right = std::round(p[2]);
+        const float top = std::round(p[7]), bottom = std::round(p[1]);
+        if (!upright || !straight || c[1] != c[0] || c[2] != c[0] || c[3] != c[0] ||
+            !(left < right) || !(top < bottom)) {
+            keep();
+            continue;
+        }
+        // The texels SDL copies for such a quad: its corners' coordinates, cut to whole texels.
+        int src[4];
+        src[0] = static_cast<int>(u[6] * texW);
+        src[1] = static_cast<int>(u[7] * texH);
+        src[2] = static_cast<int>(u[2] * texW - static_cast<float>(src[0]));
+        src[3] = static_cast<int>(u[1] * texH - static_cast<float>(src[1]));
+        const int w = static_cast<int>(right - left), h = static_cast<int>(bottom - top);
+        // A copy at its own size costs SDL nothing to stretch.
+        SDL_Texture* stretched = src[2] > 0 && src[3] > 0 && (src[2] != w || src[3] != h)
+                                     ? ScaledCopy(picture, src, w, h)
+                                     : nullptr;
+        if (!stretched) {
+            keep();
+            continue;
+        }
+        DrawTriangles(texture, runIndices_, blend);
+        runIndices_.clear();
+        SDL_Color color;
+        std::memcpy(&color, c, sizeof color);
+        SDL_SetTextureColorMod(stretched, color.r, color.g, color.b);
+        SDL_SetTextureAlphaMod(stretched, color.a);
+        SDL_SetTextureBlendMode(stretched, ToSdl(blend));
+        const SDL_Rect part{0, 0, w, h};
+        const SDL_Rect dst{static_cast<int>(left), static_cast<int>(top), w, h};
+        SDL_RenderCopy(renderer_, stretched, &part, &dst);
+    }
+    runIndices_.insert(runIndices_.end(), indices.begin() + static_cast<long>(t), indices.end());
+    DrawTriangles(texture, runIndices_, blend);
+}
+
+bool SdlRenderer::ScaledKey::operator==(const ScaledKey& o) const {
+    return texture == o.texture && std::equal(src, src + 4, o.src) && w == o.w && h == o.h;
+}
+
+size_t SdlRenderer::ScaledKeyHash::operator()(const ScaledKey& k) const {
+    uint64_t h = k.texture * 0x9E3779B97F4A7C15ull;
+    for (const int v : {k.src[0], k.src[1], k.src[2], k.src[3], k.w, k.h})
+        h = (h ^ static_cast<uint32_t>(v)) * 0x100000001B3ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+}
+
+SDL_Texture* SdlRenderer::ScaledCopy(const Texture2D& picture, const int src[4], int dstW,
+                                     int dstH) {
+    // Enough for every sprite of a few rooms at their sizes on a large screen.
+    constexpr size_t kMostBytes = size_t{96} << 20;
+    if (src[0] < 0 || src[1] < 0 || src[0] + src[2] > picture.width() ||
+        src[1] + src[3] > picture.height())
+        return nullptr;
+    ScaledKey key{picture.id(), {src[0], src[1], src[2], src[3]}, dstW, dstH};
+    Scaled& s = scaled_[key];
+    const uint64_t lastFrame = s.lastFrame;
+    s.lastFrame = frame_;
+    if (s.texture && s.version == picture.version()) return s.texture;
+    const size_t bytes = static_cast<size_t>(dstW) * static_cast<size_t>(dstH) * 4;
+    // A size seen in one frame only (a zoom under way) is stretched for this draw alone, into
+    // one picture reused for every such draw; so is everything once the kept ones fill their
+    // share of memory. Either way it comes out as a kept one would, frame after frame.
+    const bool keep =
+        s.texture || (lastFrame != 0 && lastFrame != frame_ && scaledBytes_ + bytes <= kMostBytes);
+    SDL_Texture* into = s.texture;
+    if (!keep) {
+        if (!oneDraw_ || oneDrawW_ < dstW || oneDrawH_ < dstH) {
+            if (oneDraw_) SDL_DestroyTexture(oneDraw_);
+            oneDrawW_ = std::max(oneDrawW_, dstW);
+            oneDrawH_ = std::max(oneDrawH_, dstH);
+            oneDraw_ = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STATIC,
+                                         oneDrawW_, oneDrawH_);
+            if (!oneDraw_) {
+                oneDrawW_ = oneDrawH_ = 0;
+                return nullptr;
+            }
+        }
+        into = oneDraw_;
+    } else if (!into) {
+        into = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STATIC, dstW, dstH);
+        if (!into) return nullptr;
+        s.texture = into;
+        s.bytes = bytes;
+        scaledBytes_ += bytes;
+    }
+    // SDL's own linear stretch, as it makes for a scaled copy; it mixes each byte alike, so
+    // stretching before converting to SDL's layout gives the same pixels.
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<Color32*>(picture.appliedPixels().data()), picture.width(), picture.height(), 32,
+        picture.width() * 4, SDL_PIXELFORMAT_RGBA32);
+    stretchScratch_.resize(bytes);
+    SDL_Surface* to = SDL_CreateRGBSurfaceWithFormatFrom(stretchScratch_.data(), dstW, dstH, 32,
+                                                         dstW * 4, SDL_PIXELFORMAT_RGBA32);
+    const SDL_Rect srcRect{src[0], src[1], src[2], src[3]};
+    const bool stretchedOk = from && to && SDL_SoftStretchLinear(from, &srcRect, to, nullptr) == 0;
+    if (from) SDL_FreeSurface(from);
+    if (to) SDL_FreeSurface(to);
+    if (!stretchedOk) {
+        if (s.texture) {
+            SDL_DestroyTexture(s.texture);
+            scaledBytes_ -= s.bytes;
+        }
+        scaled_.erase(key);
+        return nullptr;
+    }
+    uploadScratch_.resize(bytes);
+    SDL_ConvertPixels(dstW, dstH, SDL_PIXELFORMAT_RGBA32, stretchScratch_.data(), dstW * 4,
+                      kPixelFormat, uploadScratch_.data(), dstW * 4);
+    const SDL_Rect part{0, 0, dstW, dstH};
+    SDL_UpdateTexture(into, &part, uploadScratch_.data(), dstW * 4);
+    if (keep) s.version = picture.version();
+    return into;
+}
+
+size_t SdlRenderer::stretchedCopyCount() const {
+    return static_cast<size_t>(std::count_if(scaled_.begin(), scaled_.end(),
+                                             [](const auto& e) { return e.second.texture; }));
+}
+
+template <typename Drop>
+void SdlRenderer::DropScaledCopies(Drop drop) {
+    for (auto it = scaled_.begin(); it != scaled_.end();) {
+        if (!drop(it->first, it->second)) {
+            ++it;
+            continue;
+        }
+        if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+        scaledBytes_ -= it->second.bytes;
+        it = scaled_.erase(it);
+    }
+}
+
+void SdlRenderer::BeginFrame() {
+    ++frame_;
+    // A copy not drawn for a second is of something gone from the screen.
+    constexpr uint64_t kKeepFrames = 60;
+    if (frame_ % 16 == 0)
+        DropScaledCopies([this](const ScaledKey&, const Scaled& s) {
+            return s.lastFrame + kKeepFrames < frame_;
+        });
 }
 
 bool SdlRenderer::FillFlatRects(const std::vector<int>& indices, BlendMode blend) {
@@ -293,7 +484,7 @@ void SdlRenderer::DrawGeometry(const Texture2D* texture, const std::vector<Rende
         std::all_of(vertices.begin(), vertices.end(),
                     [](const RenderVertex& v) { return Byte(v.color.a) == 255; }))
         blend = BlendMode::None;
-    Draw(t, vertices, indices, blend);
+    Draw(texture, t, vertices, indices, blend);
 }
 
 void SdlRenderer::DrawGeometry(const RenderTexture* texture,
@@ -301,7 +492,7 @@ void SdlRenderer::DrawGeometry(const RenderTexture* texture,
                                const std::vector<int>& indices, BlendMode blend) {
     SDL_Texture* t = nullptr;
     if (texture && !(t = TargetTexture(*texture))) return;
-    Draw(t, vertices, indices, blend);
+    Draw(nullptr, t, vertices, indices, blend);
 }
 
 void SdlRenderer::SetRenderTarget(RenderTexture* target) {
@@ -337,6 +528,10 @@ bool SdlRenderer::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height
 }
 
 void SdlRenderer::DeviceReset() {
+    if (oneDraw_) SDL_DestroyTexture(oneDraw_);
+    oneDraw_ = nullptr;
+    oneDrawW_ = oneDrawH_ = 0;
+    DropScaledCopies([](const ScaledKey&, const Scaled&) { return true; });
     // The old handles are still SDL's to free; their contents are gone.
     for (auto& [id, t] : textures_)
         SDL_DestroyTexture(t.texture);
@@ -347,6 +542,8 @@ void SdlRenderer::DeviceReset() {
 }
 
 void SdlRenderer::ForgetTexture(uint64_t textureId) {
+    DropScaledCopies(
+        [textureId](const ScaledKey& k, const Scaled&) { return k.texture == textureId; });
     if (auto it = textures_.find(textureId); it != textures_.end()) {
         SDL_DestroyTexture(it->second.texture);
         textures_.erase(it);

@@ -30,6 +30,7 @@ public:
 
     Vec2 OutputSize() const override;
     Vec2 PixelsPerPoint() const override;
+    void BeginFrame() override;
     void Clear(Color color) override;
     void DrawGeometry(const Texture2D* texture, const std::vector<RenderVertex>& vertices,
                       const std::vector<int>& indices, BlendMode blend) override;
@@ -42,6 +43,8 @@ public:
     void ForgetTexture(uint64_t textureId) override;
     void DeviceReset() override;
 
+    /// Stretched copies of pictures kept for the software renderer (see ScaledCopy).
+    size_t stretchedCopyCount() const;
     /// True for a window, false for the in-memory surface.
     bool windowed() const { return window_ != nullptr; }
     SDL_Window* window() const { return window_; }
@@ -55,8 +58,24 @@ private:
     };
     SDL_Texture* Upload(const Texture2D& texture);
     SDL_Texture* TargetTexture(const RenderTexture& target);
-    void Draw(SDL_Texture* texture, const std::vector<RenderVertex>& vertices,
-              const std::vector<int>& indices, BlendMode blend);
+    /// `picture` is the engine's texture behind `texture`, when it is one (not a target).
+    void Draw(const Texture2D* picture, SDL_Texture* texture,
+              const std::vector<RenderVertex>& vertices, const std::vector<int>& indices,
+              BlendMode blend);
+    /// Draws `indices` (a subset of the draw's triangles) from the scratch arrays through
+    /// SDL's geometry path.
+    void DrawTriangles(SDL_Texture* texture, const std::vector<int>& indices, BlendMode blend);
+    /// Draws the quads of a picture that the software renderer would stretch as copies of
+    /// pictures stretched once and kept (see ScaledCopy); the others as triangles.
+    void DrawWithScaledCopies(const Texture2D& picture, SDL_Texture* texture,
+                              const std::vector<int>& indices, BlendMode blend);
+    /// The picture's texels `src` stretched to `dstW` × `dstH` (the top-left part of the
+    /// returned picture): kept from the second frame it is asked for, before that made for the
+    /// one draw. Null when it cannot be had.
+    SDL_Texture* ScaledCopy(const Texture2D& picture, const int src[4], int dstW, int dstH);
+    /// Frees the stretched copies for which `drop(key, copy)` holds.
+    template <typename Drop>
+    void DropScaledCopies(Drop drop);
     /// Fills the draw's quads as rectangles when each is upright and of one colour (after
     /// snapping); false, having drawn nothing, otherwise.
     bool FillFlatRects(const std::vector<int>& indices, BlendMode blend);
@@ -75,6 +94,33 @@ private:
     };
     std::vector<FlatRect> rects_;
     std::vector<uint8_t> uploadScratch_;
+
+    // Stretched copies of pictures, for the software renderer: SDL stretches a scaled copy
+    // anew at every draw (a blended one into a picture it allocates and frees), the larger
+    // part of a frame's cost; a sprite keeps its size on screen from frame to frame.
+    bool software_ = false;
+    struct ScaledKey {
+        uint64_t texture;
+        int src[4];  // texels x, y, w, h
+        int w, h;    // pixels
+        bool operator==(const ScaledKey& o) const;
+    };
+    struct ScaledKeyHash {
+        size_t operator()(const ScaledKey& k) const;
+    };
+    struct Scaled {
+        SDL_Texture* texture = nullptr;  // null: asked for once, not made yet
+        uint32_t version = 0;
+        uint64_t lastFrame = 0;
+        size_t bytes = 0;
+    };
+    std::unordered_map<ScaledKey, Scaled, ScaledKeyHash> scaled_;
+    size_t scaledBytes_ = 0;
+    uint64_t frame_ = 0;
+    std::vector<int> runIndices_;
+    std::vector<uint8_t> stretchScratch_;
+    SDL_Texture* oneDraw_ = nullptr;  // stretches not kept
+    int oneDrawW_ = 0, oneDrawH_ = 0;
 };
 
 }  // namespace engine
