@@ -579,10 +579,6 @@ Api::Api(Store& store, const GameConfig& game, ApiSettings settings, const Platf
       logins_(std::make_unique<RateLimiter>(settings_.loginsPerMinutePerAddress)),
       boards_(std::make_unique<LeaderboardCache>()) {}
 
-bool Api::AnswersAtOnce(const ApiRequest& request) const {
-    return request.target == "/health";
-}
-
 ApiResponse Api::Handle(const ApiRequest& request) const {
     const Routes routes(store_, game_, settings_, platform_, clock_, hasher_, *logins_, *boards_);
     try {
