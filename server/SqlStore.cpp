@@ -481,11 +481,30 @@ std::string_view UpdateStatement(Aggregation aggregation) {
     return kUpdateMax;
 }
 
+// The first page with its length written into the text: PostgreSQL plans a LIMIT it cannot
+// see for a tenth of the table, so the plan it could keep for every call looks worse than one
+// for the call at hand, and it would plan every call afresh. The texts are one per length
+// (at most maxLeaderboardEntries), built once per thread; the text is also the prepared
+// statement's key. Later pages are rarer and keep their parameters.
+const std::string& FirstPageStatement(int max) {
+    thread_local std::map<int, std::string> built;
+    auto& sql = built[max];
+    if (sql.empty()) {
+        sql = std::string(kLeaderboardPage);
+        const std::string_view limit = "LIMIT $2 OFFSET $3";
+        sql.replace(sql.find(limit), limit.size(), "LIMIT " + std::to_string(max));
+    }
+    return sql;
+}
+
 std::vector<LeaderboardEntry> ReadPage(SqlConnection& db, const std::string& statistic,
                                        std::int64_t start, int max) {
     const SqlValue params[] = {statistic, std::int64_t{max}, start};
+    const SqlValue first[] = {statistic};
+    const auto rows =
+        start == 0 ? db.Query(FirstPageStatement(max), first) : db.Query(kLeaderboardPage, params);
     std::vector<LeaderboardEntry> entries;
-    for (const SqlRow& row : db.Query(kLeaderboardPage, params)) {
+    for (const SqlRow& row : rows) {
         const std::string playerId = *AsText(row[0]);
         if (entries.empty() || entries.back().playerId != playerId) {
             LeaderboardEntry entry;
