@@ -6,8 +6,8 @@
 // end each store's figures are set against the backend's goals.
 //
 //   bench_backend_load [--store sqlite|postgresql|both] [--requests N] [--clients N]
-//                      [--server-cores N] [--players N] [--large-players N (0: none)]
-//                      [--only SCENARIO-SUBSTRING]
+//                      [--server-cores N] [--server-threads N (0: its default)]
+//                      [--players N] [--large-players N (0: none)] [--only SCENARIO-SUBSTRING]
 //
 // PostgreSQL: BRAMBURY_BENCH_POSTGRES_URL names an empty database to use; otherwise the bench
 // starts a throwaway server with initdb/pg_ctl (as the postgres user when run as root).
@@ -52,6 +52,7 @@ struct Options {
     int requests = 5000;
     int clients = 16;
     int serverCores = 1;
+    int serverThreads = 32;  ///< the server's --threads; 0: its own default from its cores
     int players = 100000;
     int largePlayers = 1000000;
     std::string only;  ///< run only the scenarios whose name contains this
@@ -261,7 +262,7 @@ void ClearPostgres(const std::string& url) {
 // brambury-backend as a child pinned to the first `cores` CPUs; the clients get the others.
 class Backend {
 public:
-    Backend(const std::string& databaseUrl, int cores, const std::string& log) {
+    Backend(const std::string& databaseUrl, int cores, int threads, const std::string& log) {
         const std::string binary = (fs::read_symlink("/proc/self/exe").parent_path().parent_path() /
                                     "bin" / "brambury-backend")
                                        .string();
@@ -275,8 +276,14 @@ public:
             sched_setaffinity(0, sizeof set, &set);
             std::freopen(log.c_str(), "w", stdout);
             std::freopen(log.c_str(), "a", stderr);
-            execl(binary.c_str(), binary.c_str(), "--listen", "127.0.0.1:0", "--database",
-                  databaseUrl.c_str(), "--threads", "32", nullptr);
+            const std::string threadCount = std::to_string(threads);
+            if (threads > 0) {
+                execl(binary.c_str(), binary.c_str(), "--listen", "127.0.0.1:0", "--database",
+                      databaseUrl.c_str(), "--threads", threadCount.c_str(), nullptr);
+            } else {
+                execl(binary.c_str(), binary.c_str(), "--listen", "127.0.0.1:0", "--database",
+                      databaseUrl.c_str(), nullptr);
+            }
             _exit(127);
         }
         // Long enough for the first start to hash a million seeded custom ids.
@@ -388,7 +395,7 @@ void RunStore(const std::string& label, const std::string& url, const Options& o
     const std::string log =
         logDir + "/backend-" + label + "-" + std::to_string(options.players) + ".log";
     fs::remove(log);
-    Backend backend(url, options.serverCores, log);
+    Backend backend(url, options.serverCores, options.serverThreads, log);
     if (backend.Port() == 0) {
         std::cerr << label << ": the backend did not start\n" << ReadText(log);
         return;
@@ -511,8 +518,8 @@ int main(int argc, char** argv) {
         if (flag == "--help" || flag == "-h") {
             std::printf(
                 "bench_backend_load [--store sqlite|postgresql|both] [--requests N] [--clients N]\n"
-                "                   [--server-cores N] [--players N] [--large-players N (0: "
-                "none)]\n"
+                "                   [--server-cores N] [--server-threads N (0: its default)]\n"
+                "                   [--players N] [--large-players N (0: none)]\n"
                 "                   [--only SCENARIO-SUBSTRING]\n"
                 "Drives brambury-backend on loopback and prints each scenario's rate, latency and\n"
                 "server CPU per request, then each store's figures against the goals.\n"
@@ -533,6 +540,8 @@ int main(int argc, char** argv) {
             options.clients = std::max(1, std::stoi(value));
         else if (flag == "--server-cores")
             options.serverCores = std::max(1, std::stoi(value));
+        else if (flag == "--server-threads")
+            options.serverThreads = std::max(0, std::stoi(value));
         else if (flag == "--only")
             options.only = value;
         else if (flag == "--players")

@@ -285,12 +285,17 @@ private:
     }
 
     ApiResponse GetStatistics(const ApiRequest& req, const Target& target) const {
-        const std::string player = Authenticate(req);
-        const auto names = ListParam(target, "names");
-        for (const auto& name : names)
-            KnownStatistic(name);
+        const Session session = SessionOf(req);
+        std::vector<std::string> names;
+        CheckedForSession(session, [&] {
+            names = ListParam(target, "names");
+            for (const auto& name : names)
+                KnownStatistic(name);
+        });
+        const auto values = store_.GetStatisticsOf(session, names);
+        if (!values) throw InvalidSession();
         json list = json::array();
-        for (const auto& s : store_.GetStatistics(player, names)) {
+        for (const auto& s : *values) {
             list.push_back({{"name", s.name}, {"value", s.value}});
         }
         return Ok({{"statistics", list}});
@@ -337,10 +342,13 @@ private:
     }
 
     ApiResponse GetData(const ApiRequest& req, const Target& target) const {
-        const std::string player = Authenticate(req);
-        const auto keys = ListParam(target, "keys");
+        const Session session = SessionOf(req);
+        std::vector<std::string> keys;
+        CheckedForSession(session, [&] { keys = ListParam(target, "keys"); });
+        const auto values = store_.GetDataOf(session, keys);
+        if (!values) throw InvalidSession();
         json data = json::object();
-        for (const auto& [key, value] : store_.GetData(player, keys)) {
+        for (const auto& [key, value] : *values) {
             data[key] = {{"value", value.value}, {"lastUpdated", FormatTime(value.updatedMicros)}};
         }
         return Ok({{"data", data}});
@@ -578,10 +586,6 @@ Api::Api(Store& store, const GameConfig& game, ApiSettings settings, const Platf
       hasher_(std::move(hasher)),
       logins_(std::make_unique<RateLimiter>(settings_.loginsPerMinutePerAddress)),
       boards_(std::make_unique<LeaderboardCache>()) {}
-
-bool Api::AnswersAtOnce(const ApiRequest& request) const {
-    return request.target == "/health";
-}
 
 ApiResponse Api::Handle(const ApiRequest& request) const {
     const Routes routes(store_, game_, settings_, platform_, clock_, hasher_, *logins_, *boards_);

@@ -59,9 +59,6 @@ public:
     /// Answers one request; never throws.
     ApiResponse Handle(const ApiRequest& request) const;
 
-    /// Whether the request is answered without the store (so without waiting on it).
-    bool AnswersAtOnce(const ApiRequest& request) const;
-
 private:
     Store& store_;
     const GameConfig& game_;

@@ -162,11 +162,16 @@ struct Front {
     bool stopping = false;
     std::atomic<std::int64_t> lastLimitWarning{0};
 
+    // Accepts, and holds the connections refused at the caps, which never wait on the store.
     asio::io_context io;
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    // The admitted connections, spread over lanes of one thread each that reads, answers
+    // (store calls included) and writes their requests: a keep-alive request never moves
+    // between threads, which on a busy core costs more than the request.
+    std::vector<std::unique_ptr<asio::io_context>> lanes;
+    std::atomic<std::size_t> nextLane{0};
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::optional<ssl::context> tls;
     std::optional<tcp::acceptor> acceptor;
-    std::unique_ptr<asio::thread_pool> workers;
     std::vector<std::thread> threads;
     int port = 0;
     bool running = false;
@@ -284,18 +289,7 @@ private:
 
         phase_ = Phase::Handling;
         Lowest().expires_never();
-        ApiResponse answer;
-        if (front_.api.AnswersAtOnce(apiRequest)) {
-            answer = front_.api.Handle(apiRequest);
-        } else {
-            const Api& api = front_.api;
-            answer = co_await asio::co_spawn(
-                front_.workers->get_executor(),
-                [&api, &apiRequest]() -> asio::awaitable<ApiResponse> {
-                    co_return api.Handle(apiRequest);
-                },
-                asio::use_awaitable);
-        }
+        ApiResponse answer = front_.api.Handle(apiRequest);
 
         phase_ = Phase::Writing;
         const bool keepAlive = clientKeepsAlive && !stopping_;
@@ -401,7 +395,6 @@ void Front::Admit(tcp::socket socket) {
     if (ec) return;  // already gone
     socket.set_option(tcp::no_delay(true), ec);
     std::string peer = AddressText(remote.address());
-    const auto executor = socket.get_executor();
     // Held past the lock: should the connection end at once, its release takes the lock.
     std::shared_ptr<Connection> keep;
     // One lock from the count to the registry, so that Stop() sees every connection admitted
@@ -419,7 +412,17 @@ void Front::Admit(tcp::socket socket) {
         if (refusing >= kMaxRefusing) return;
         ++refusing;
         WarnAtLimit();
+        // Refused on the accepting threads, at once, whatever the lanes wait on.
+        const auto protocol = remote.protocol();
+        tcp::socket moved(asio::make_strand(io));
+        moved.assign(protocol, socket.release(ec), ec);
+        if (ec) {
+            --refusing;
+            return;
+        }
+        socket = std::move(moved);
     }
+    const auto executor = socket.get_executor();
     auto start = [&](auto connection) {
         keep = connection;
         connections.emplace(connection.get(), connection);
@@ -461,7 +464,7 @@ void Front::WarnAtLimit() {
 
 asio::awaitable<void> Front::AcceptLoop() {
     while (true) {
-        tcp::socket socket(asio::make_strand(io));
+        tcp::socket socket(*lanes[nextLane++ % lanes.size()]);
         beast::error_code ec;
         co_await acceptor->async_accept(socket, Into(ec));
         if (ec == asio::error::operation_aborted || !acceptor->is_open()) co_return;
@@ -541,21 +544,26 @@ bool HttpFront::Start(std::string* error) {
     f.port = acceptor.local_endpoint(ec).port();
     f.acceptor.emplace(std::move(acceptor));
 
-    f.workers = std::make_unique<asio::thread_pool>(std::max(1, c.workerThreads));
-    f.work.emplace(asio::make_work_guard(f.io));
-    asio::co_spawn(f.io, f.AcceptLoop(), LogEscaped);
-    for (int i = 0; i < std::max(1, c.ioThreads); ++i) {
-        f.threads.emplace_back([&f] {
-            while (true) {
-                try {
-                    f.io.run();
-                    return;
-                } catch (const std::exception& e) {
-                    spdlog::error("the HTTP front caught: {}", EscapeForLog(e.what()));
-                }
+    auto run = [](asio::io_context& context) {
+        while (true) {
+            try {
+                context.run();
+                return;
+            } catch (const std::exception& e) {
+                spdlog::error("the HTTP front caught: {}", EscapeForLog(e.what()));
             }
-        });
+        }
+    };
+    f.work.push_back(asio::make_work_guard(f.io));
+    for (int i = 0; i < std::max(1, c.workerThreads); ++i) {
+        f.lanes.push_back(std::make_unique<asio::io_context>(1));
+        f.work.push_back(asio::make_work_guard(*f.lanes.back()));
     }
+    asio::co_spawn(f.io, f.AcceptLoop(), LogEscaped);
+    for (int i = 0; i < std::max(1, c.ioThreads); ++i)
+        f.threads.emplace_back([&f, run] { run(f.io); });
+    for (auto& lane : f.lanes)
+        f.threads.emplace_back([&lane = *lane, run] { run(lane); });
     f.running = true;
     return true;
 }
@@ -592,12 +600,12 @@ void HttpFront::Stop() {
         each(&Connection::Abort);
     }
     f.WaitForConnections(std::nullopt);
-    // Every connection is gone, so no store call is left to start; let the running ones end.
-    f.workers->join();
-    f.work.reset();
+    // Every connection is gone, so no store call is left running.
+    f.work.clear();
     for (auto& thread : f.threads)
         thread.join();
     f.threads.clear();
+    f.lanes.clear();
     f.running = false;
 }
 

@@ -12,9 +12,11 @@ class Api;
 /// Where the front listens and what it allows each connection.
 struct HttpFrontConfig {
     std::string host = "127.0.0.1";
-    int port = 0;             ///< 0 lets the system pick
-    int ioThreads = 1;        ///< hold every connection; they never wait on the store
-    int workerThreads = 8;    ///< run the API's store calls: one per store connection
+    int port = 0;       ///< 0 lets the system pick
+    int ioThreads = 1;  ///< accept, and answer the connections past the caps
+    /// Lanes: each a thread that serves its share of the connections, store calls included;
+    /// one per store connection.
+    int workerThreads = 8;
     std::string tlsCertFile;  ///< with tlsKeyFile: serve HTTPS
     std::string tlsKeyFile;
     std::size_t maxConnections = 2048;           ///< past it, new connections get a 503
@@ -27,13 +29,15 @@ struct HttpFrontConfig {
     std::chrono::milliseconds stopGrace{5000};        ///< for the requests in flight at a stop
 };
 
-/// The HTTP/1.1 front of the API, on Boost.Beast over Asio with coroutines: a few I/O threads
-/// hold every connection, and the API's calls, which wait on the store, run on a fixed pool of
-/// workers beside them. It refuses what it cannot bound before reading it: request bodies
-/// without a Content-Length (411, chunked ones included) or past the limit (413), content
-/// codings (415), ambiguous framing (Content-Length with Transfer-Encoding, a body on a GET:
-/// 400). `Range` is ignored. Each whole request has a deadline, and so has an idle keep-alive
-/// connection.
+/// The HTTP/1.1 front of the API, on Boost.Beast over Asio with coroutines. Each admitted
+/// connection belongs to one lane, a thread that reads its requests, answers them (waiting on
+/// the store) and writes the replies, so a request never moves between threads; reads and
+/// writes wait without holding the thread, so slow clients hold no lane. A few threads of their
+/// own accept and answer the connections past the caps at once. It refuses what it cannot bound
+/// before reading it: request bodies without a Content-Length (411, chunked ones included) or past
+/// the limit (413), content codings (415), ambiguous framing (Content-Length with
+/// Transfer-Encoding, a body on a GET: 400). `Range` is ignored. Each whole request has a deadline,
+/// and so has an idle keep-alive connection.
 class HttpFront {
 public:
     HttpFront(HttpFrontConfig config, const Api& api);

@@ -142,11 +142,19 @@ constexpr std::string_view kVersion4Postgres[] = {
     "DROP FUNCTION IF EXISTS statistics_keep_counts()",
 };
 
+// SQLite: a position's sums read the counts from an index that holds them, not row by row
+// from the table behind the primary key.
+constexpr std::string_view kVersion5Sqlite[] = {
+    "CREATE INDEX IF NOT EXISTS statistic_counts_sums"
+    " ON statistic_counts (name, level, bucket, players)",
+};
+
 constexpr Migration kMigrations[] = {
     {1, kVersion1},
     {2, kVersion2},
     {3, kVersion3, kVersion3Sqlite, kVersion3Postgres},
     {4, {}, {}, kVersion4Postgres},
+    {5, {}, kVersion5Sqlite, {}},
 };
 
 }  // namespace

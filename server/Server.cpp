@@ -6,6 +6,8 @@
 #include <optional>
 #include <thread>
 
+#include <sched.h>
+
 #include <spdlog/spdlog.h>
 
 #include "server/Api.h"
@@ -17,16 +19,23 @@
 namespace server {
 namespace {
 
+// The cores this process may run on, which a pinned server (taskset, a container's cpuset)
+// has fewer of than the machine.
+int UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 int DefaultThreads() {
     // Requests mostly wait on the database, so a few more workers than cores.
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    return std::max(8, cores * 2);
+    return std::max(8, UsableCores() * 2);
 }
 
 int DefaultIoThreads() {
     // The I/O threads only parse and copy; a few serve thousands of connections.
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    return std::clamp(cores / 2, 1, 4);
+    return std::clamp(UsableCores() / 2, 1, 4);
 }
 
 bool Fail(std::string* error, const std::string& message) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
+#include <future>
 
 namespace server {
 
@@ -89,9 +90,13 @@ void ConnectionPool::InTransaction(TransactionKind kind,
 }
 
 struct ConnectionPool::PendingWrite {
+    enum class Turn { Done, Lead };
+
     const std::function<void(SqlConnection&)>* work;
     std::exception_ptr error;
-    bool done = false;
+    // Set once, outside the lock, by the leader that took this write: done, or commit the
+    // next group. A future keeps its state alive however soon its waiter returns.
+    std::promise<Turn> turn;
 };
 
 std::size_t ConnectionPool::PendingWrites() {
@@ -101,29 +106,37 @@ std::size_t ConnectionPool::PendingWrites() {
 
 // Leader and followers: a caller that finds no commit under way commits everything queued,
 // its own write included; the others wait for it. The writes that queue meanwhile make the
-// next group, so under load one sync serves many writes.
+// next group, whose first write the leader hands the lead to, so under load one sync serves
+// many writes. Each waiter is woken once, for its own outcome: none wakes only to wait again.
 void ConnectionPool::GroupCommit(const std::function<void(SqlConnection&)>& work) {
     constexpr std::size_t kMaxGroup = 64;  // bounds how long the first of a group waits
-    PendingWrite own{&work, nullptr, false};
+    PendingWrite own{&work, nullptr, {}};
+    std::future<PendingWrite::Turn> turn = own.turn.get_future();
     std::unique_lock lock(writesMutex_);
     pendingWrites_.push_back(&own);
-    while (!own.done) {
-        if (committing_) {
-            writesDone_.wait(lock);
-            continue;
-        }
-        committing_ = true;
-        const std::size_t take = std::min(pendingWrites_.size(), kMaxGroup);
-        std::vector<PendingWrite*> batch(pendingWrites_.begin(), pendingWrites_.begin() + take);
-        pendingWrites_.erase(pendingWrites_.begin(), pendingWrites_.begin() + take);
+    if (committing_) {
         lock.unlock();
-        CommitTogether(batch);
+        if (turn.get() == PendingWrite::Turn::Done) {
+            if (own.error) std::rethrow_exception(own.error);
+            return;
+        }
         lock.lock();
-        for (PendingWrite* write : batch)
-            write->done = true;
-        committing_ = false;
-        writesDone_.notify_all();
     }
+    // This write leads, and is the first queued: a leader hands over only to the first.
+    committing_ = true;
+    const std::size_t take = std::min(pendingWrites_.size(), kMaxGroup);
+    std::vector<PendingWrite*> batch(pendingWrites_.begin(), pendingWrites_.begin() + take);
+    pendingWrites_.erase(pendingWrites_.begin(), pendingWrites_.begin() + take);
+    lock.unlock();
+    CommitTogether(batch);
+    lock.lock();
+    PendingWrite* next = pendingWrites_.empty() ? nullptr : pendingWrites_.front();
+    committing_ = next != nullptr;
+    lock.unlock();
+    for (PendingWrite* write : batch) {
+        if (write != &own) write->turn.set_value(PendingWrite::Turn::Done);
+    }
+    if (next) next->turn.set_value(PendingWrite::Turn::Lead);
     if (own.error) std::rethrow_exception(own.error);
 }
 

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -97,8 +98,7 @@ private:
     int unopened_;
 
     std::mutex writesMutex_;
-    std::condition_variable writesDone_;
-    std::vector<PendingWrite*> pendingWrites_;
+    std::deque<PendingWrite*> pendingWrites_;
     bool committing_ = false;
 };
 

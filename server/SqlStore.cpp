@@ -115,6 +115,30 @@ constexpr std::string_view kRenameCustomAccount =
 constexpr std::string_view kFindSession =
     "SELECT player_id FROM sessions WHERE ticket_hash = $1 AND expires_at > $2";
 
+// The reads of a session's player: no row when the session is not there, one row of NULLs
+// after the player when they have nothing.
+constexpr std::string_view kSessionStatistics =
+    "SELECT me.player_id, s.name, s.value FROM sessions AS me"
+    " LEFT JOIN statistics AS s ON s.player_id = me.player_id"
+    " WHERE me.ticket_hash = $1 AND me.expires_at > $2 ORDER BY s.name";
+
+// With `keys` > 0 only those keys ($3 on), one text per number of keys (bounded by the
+// request's item limit), built once per thread.
+const std::string& SessionDataStatement(std::size_t keys) {
+    thread_local std::map<std::size_t, std::string> built;
+    auto& sql = built[keys];
+    if (sql.empty()) {
+        sql =
+            "SELECT me.player_id, d.data_key, d.value, d.updated_at FROM sessions AS me"
+            " LEFT JOIN player_data AS d ON d.player_id = me.player_id";
+        for (std::size_t i = 0; i < keys; ++i)
+            sql += (i ? ", $" : " AND d.data_key IN ($") + std::to_string(i + 3);
+        if (keys > 0) sql += ")";
+        sql += " WHERE me.ticket_hash = $1 AND me.expires_at > $2";
+    }
+    return sql;
+}
+
 constexpr std::string_view kPlayerStatistics =
     "SELECT name, value FROM statistics WHERE player_id = $1 ORDER BY name";
 
@@ -481,11 +505,30 @@ std::string_view UpdateStatement(Aggregation aggregation) {
     return kUpdateMax;
 }
 
+// The first page with its length written into the text: PostgreSQL plans a LIMIT it cannot
+// see for a tenth of the table, so the plan it could keep for every call looks worse than one
+// for the call at hand, and it would plan every call afresh. The texts are one per length
+// (at most maxLeaderboardEntries), built once per thread; the text is also the prepared
+// statement's key. Later pages are rarer and keep their parameters.
+const std::string& FirstPageStatement(int max) {
+    thread_local std::map<int, std::string> built;
+    auto& sql = built[max];
+    if (sql.empty()) {
+        sql = std::string(kLeaderboardPage);
+        const std::string_view limit = "LIMIT $2 OFFSET $3";
+        sql.replace(sql.find(limit), limit.size(), "LIMIT " + std::to_string(max));
+    }
+    return sql;
+}
+
 std::vector<LeaderboardEntry> ReadPage(SqlConnection& db, const std::string& statistic,
                                        std::int64_t start, int max) {
     const SqlValue params[] = {statistic, std::int64_t{max}, start};
+    const SqlValue first[] = {statistic};
+    const auto rows =
+        start == 0 ? db.Query(FirstPageStatement(max), first) : db.Query(kLeaderboardPage, params);
     std::vector<LeaderboardEntry> entries;
-    for (const SqlRow& row : db.Query(kLeaderboardPage, params)) {
+    for (const SqlRow& row : rows) {
         const std::string playerId = *AsText(row[0]);
         if (entries.empty() || entries.back().playerId != playerId) {
             LeaderboardEntry entry;
@@ -769,6 +812,24 @@ std::vector<StatisticValue> SqlStore::GetStatistics(const std::string& playerId,
     return values;
 }
 
+std::optional<std::vector<StatisticValue>> SqlStore::GetStatisticsOf(
+    const Session& session, const std::vector<std::string>& names) {
+    const std::set<std::string> wanted(names.begin(), names.end());
+    std::optional<std::vector<StatisticValue>> values;
+    pool_.WithConnection([&](SqlConnection& db) {
+        const SqlValue params[] = {session.ticketHash, session.nowMicros};
+        const auto rows = db.Query(kSessionStatistics, params);
+        if (rows.empty()) return;
+        values.emplace();
+        for (const SqlRow& row : rows) {
+            auto name = AsText(row[1]);
+            if (!name || (!wanted.empty() && !wanted.contains(*name))) continue;
+            values->push_back({std::move(*name), static_cast<std::int32_t>(AsInt(row[2]))});
+        }
+    });
+    return values;
+}
+
 WriteOutcome SqlStore::UpdateStatistics(const std::string& playerId,
                                         const std::vector<StatisticUpdate>& updates,
                                         std::int64_t nowMicros,
@@ -944,6 +1005,26 @@ std::map<std::string, DataValue> SqlStore::GetData(const std::string& playerId,
         for (const std::string& key : keys) {
             const SqlValue params[] = {playerId, key};
             take(db.Query(kOneDataKey, params));
+        }
+    });
+    return data;
+}
+
+std::optional<std::map<std::string, DataValue>> SqlStore::GetDataOf(
+    const Session& session, const std::vector<std::string>& keys) {
+    // Each key once: the statement's IN list then has one text per number of keys asked.
+    const std::set<std::string> distinct(keys.begin(), keys.end());
+    std::vector<SqlValue> params{session.ticketHash, session.nowMicros};
+    params.insert(params.end(), distinct.begin(), distinct.end());
+    std::optional<std::map<std::string, DataValue>> data;
+    pool_.WithConnection([&](SqlConnection& db) {
+        const auto rows = db.Query(SessionDataStatement(distinct.size()), params);
+        if (rows.empty()) return;
+        data.emplace();
+        for (const SqlRow& row : rows) {
+            if (auto key = AsText(row[1])) {
+                (*data)[std::move(*key)] = DataValue{*AsText(row[2]), AsInt(row[3])};
+            }
         }
     });
     return data;

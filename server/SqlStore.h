@@ -30,6 +30,10 @@ public:
         const std::optional<IdempotencyKey>& key) override;
     std::map<std::string, DataValue> GetData(const std::string& playerId,
                                              const std::vector<std::string>& keys) override;
+    std::optional<std::vector<StatisticValue>> GetStatisticsOf(
+        const Session& session, const std::vector<std::string>& names) override;
+    std::optional<std::map<std::string, DataValue>> GetDataOf(
+        const Session& session, const std::vector<std::string>& keys) override;
     WriteOutcome SetData(const std::string& playerId,
                          const std::map<std::string, std::string>& values, std::int64_t nowMicros,
                          const DataQuota& quota, const std::optional<IdempotencyKey>& key) override;

@@ -130,6 +130,15 @@ public:
     virtual std::map<std::string, DataValue> GetData(const std::string& playerId,
                                                      const std::vector<std::string>& keys) = 0;
 
+    /// GetStatistics for the player of an unexpired session, in one statement with the
+    /// session's check; nothing when there is none.
+    virtual std::optional<std::vector<StatisticValue>> GetStatisticsOf(
+        const Session& session, const std::vector<std::string>& names) = 0;
+
+    /// GetData for the player of an unexpired session, as GetStatisticsOf.
+    virtual std::optional<std::map<std::string, DataValue>> GetDataOf(
+        const Session& session, const std::vector<std::string>& keys) = 0;
+
     /// Sets every value atomically, unless the player's data would then pass `quota`; with a
     /// key, at most once as UpdateStatistics.
     virtual WriteOutcome SetData(const std::string& playerId,

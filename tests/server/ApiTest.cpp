@@ -135,6 +135,11 @@ TEST_P(BackendTest, DataRoundTripsWithItsTime) {
     ASSERT_EQ(some.status, 200);
     EXPECT_EQ(some.body.at("data").size(), 1u);
     EXPECT_EQ(some.body.at("data").at("lives").at("value"), "8");
+    const Reply repeated =
+        api_->Get(api_->Title("/players/me/data?keys=skin,lives,skin"), login.ticket);
+    ASSERT_EQ(repeated.status, 200);
+    EXPECT_EQ(repeated.body.at("data").size(), 2u);
+    EXPECT_EQ(repeated.body.at("data").at("skin").at("value"), "ginger");
 
     const auto other = api_->LoginCustom("stranger");
     EXPECT_TRUE(Data(other.ticket).empty());
@@ -321,9 +326,10 @@ TEST_P(BackendTest, TicketsThatAreMissingForgedOrExpiredAre401) {
     EXPECT_EQ(api_->Get(path, api_->LoginCustom("ticket-holder").ticket).status, 200);
 }
 
-// Posts and around-me find the session in the same statement as their work: a bad session
-// still comes first, before any refusal of the content, and nothing is written.
-TEST_P(BackendTest, WritesAndAroundMeRefuseABadSessionBeforeTheirContent) {
+// Posts, reads of a player's own statistics and data, and around-me find the session in the
+// same statement as their work: a bad session still comes first, before any refusal of the
+// content, and nothing is written.
+TEST_P(BackendTest, WritesReadsAndAroundMeRefuseABadSessionBeforeTheirContent) {
     const auto login = api_->LoginCustom("session-first");
     ASSERT_EQ(
         api_->Post(api_->Title("/players/me/statistics"),
@@ -370,6 +376,27 @@ TEST_P(BackendTest, WritesAndAroundMeRefuseABadSessionBeforeTheirContent) {
         {"around-me with a bad max",
          [&](auto& t) {
              return api_->Get(api_->Title("/leaderboards/Max%20Distance/around-me?max=0"), t);
+         },
+         400},
+        {"statistics read",
+         [&](auto& t) { return api_->Get(api_->Title("/players/me/statistics"), t); }, 200},
+        {"statistics read of an unknown name",
+         [&](auto& t) {
+             return api_->Get(api_->Title("/players/me/statistics?names=Max%20Distance,Nope"), t);
+         },
+         400},
+        {"data read", [&](auto& t) { return api_->Get(api_->Title("/players/me/data"), t); }, 200},
+        {"data read by keys",
+         [&](auto& t) {
+             return api_->Get(api_->Title("/players/me/data?keys=lives,lives,coins"), t);
+         },
+         200},
+        {"data read of too many keys",
+         [&](auto& t) {
+             std::string keys = "k0";
+             for (int i = 1; i <= 25; ++i)
+                 keys += ",k" + std::to_string(i);
+             return api_->Get(api_->Title("/players/me/data?keys=" + keys), t);
          },
          400},
     };

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -332,6 +333,69 @@ TEST_F(FrontTest, StopAnswersTheRequestInFlightClosesIdleOnesAndCutsTricklersAtT
     RawConnection refused(Port());
     EXPECT_FALSE(refused.Connected() && refused.Send(RawConnection::Request("GET", "/health")) &&
                  refused.ReadResponse(1s));
+}
+
+// A store call that waits holds only the lane of its connection: the other lane's connections
+// are served meanwhile and refusals past the caps come at once; a client that leaves mid-call
+// frees its lane once the call returns, and a database error is a 500 on a connection that
+// goes on serving.
+TEST_F(FrontTest, AStoreCallThatWaitsHoldsOnlyItsOwnLane) {
+    Start([](server::ServerConfig& c) {
+        c.threads = 2;  // two lanes, which take the connections in turn
+        c.maxConnectionsPerAddress = 1;
+    });
+    sqlite3* lock = nullptr;
+    ASSERT_EQ(sqlite3_open(dir_.File("front.sqlite3").c_str(), &lock), SQLITE_OK);
+    sqlite3_busy_timeout(lock, 5000);
+    ASSERT_EQ(sqlite3_exec(lock, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto login = [&](const std::string& id) {
+        const std::string body = R"({"customId":")" + id + R"(","createAccount":true})";
+        return RawConnection::Request("POST", Title("/login/custom"),
+                                      "Content-Length: " + std::to_string(body.size()) + "\r\n",
+                                      body);
+    };
+
+    auto waiting = std::make_unique<RawConnection>(Port(), "127.0.0.1");  // the first lane
+    waiting->Send(login("waits"));
+    EXPECT_FALSE(waiting->ReadResponse(300ms)) << "the write waits for the database";
+    RawConnection other(Port(), "127.0.0.2");  // the second lane
+    other.Send(RawConnection::Request("GET", "/health"));
+    const auto health = other.ReadResponse(kWait);
+    ASSERT_TRUE(health) << "the other lane serves while the first waits";
+    EXPECT_EQ(health->status, 200);
+    RawConnection refused(Port(), "127.0.0.1");  // its turn is the waiting lane's
+    const auto busy = refused.ReadResponse(kWait);
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->status, 503);
+
+    waiting.reset();  // the client gives up mid-call
+    ASSERT_EQ(sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (const std::string source : {"127.0.0.3", "127.0.0.4"}) {  // one on each lane
+        RawConnection after(Port(), source);
+        after.Send(login("after-" + source));
+        const auto reply = after.ReadResponse(kWait);
+        ASSERT_TRUE(reply) << source;
+        EXPECT_EQ(reply->status, 200) << reply->body;
+    }
+
+    ASSERT_EQ(sqlite3_exec(lock, "DROP TABLE player_data", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(lock);
+    RawConnection broken(Port(), "127.0.0.5");
+    broken.Send(login("sees-an-error"));
+    const auto signedIn = broken.ReadResponse(kWait);
+    ASSERT_TRUE(signedIn);
+    const std::string ticket = json::parse(signedIn->body).value("sessionTicket", "");
+    ASSERT_FALSE(ticket.empty());
+    broken.Send(RawConnection::Request("GET", Title("/players/me/data"),
+                                       "Authorization: Bearer " + ticket + "\r\n"));
+    const auto failed = broken.ReadResponse(kWait);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, 500);
+    EXPECT_EQ(ErrorCode(*failed), "Internal");
+    broken.Send(RawConnection::Request("GET", "/health"));
+    const auto still = broken.ReadResponse(kWait);
+    ASSERT_TRUE(still) << "the connection goes on after the error";
+    EXPECT_EQ(still->status, 200);
 }
 
 TEST_F(FrontTest, PathsReachTheLogOnOneLine) {

@@ -197,6 +197,18 @@ TEST_P(SqlStoreRankTest, StatisticsFromBeforeTheCountsAreCountedWhenTheSchemaMov
 
 // PostgreSQL keeps to what distributed engines take: the counts are kept without triggers or
 // procedural code.
+TEST_P(SqlStoreRankTest, SqliteSumsThePositionFromAnIndexThatHoldsTheCounts) {
+    if (GetParam() != StoreKind::Sqlite) GTEST_SKIP() << "a SQLite query plan";
+    std::string plan;
+    for (const auto& row :
+         QueryDatabase(db_.url,
+                       "EXPLAIN QUERY PLAN SELECT COALESCE(SUM(players), 0) FROM statistic_counts"
+                       " WHERE name = 'best' AND level = 2 AND bucket > 5 AND bucket <= 15")) {
+        plan += row.back() + "\n";
+    }
+    EXPECT_NE(plan.find("USING COVERING INDEX statistic_counts_sums"), std::string::npos) << plan;
+}
+
 TEST_P(SqlStoreRankTest, PostgresKeepsNoTriggersOrFunctions) {
     if (GetParam() != StoreKind::Postgres) GTEST_SKIP() << "SQLite keeps its counts by triggers";
     EXPECT_EQ(QueryDatabase(db_.url, "SELECT COUNT(*) FROM pg_trigger WHERE NOT tgisinternal")
