@@ -4,8 +4,9 @@
 // the run controller's ResetPlayer(true), as the defeat screen's video will; when the cat is
 // trapped against a piece it cannot climb, the run restarts as from the pause menu. Frame time,
 // live objects and memory at the start and the end must match: rooms and pooled pieces are
-// recycled however long the game goes on. Memory is taken after a warm-up and at the end: the
-// heap in use and the resident set must each grow by less than a mebibyte. The warm-up lasts
+// recycled however long the game goes on. Memory is averaged over 2,000 frames after a warm-up
+// and over the last 2,000: the heap in use and the resident set must each grow by less than a
+// mebibyte between the two. The warm-up lasts
 // 5,000 frames and until the end of a run has been through its screens once (the revive offer,
 // an advertisement, the defeat screen): what those draw on first sight (pictures of their texts,
 // fonts at their sizes, their pieces' bakes) is kept for the process, as much in a long run as
@@ -56,6 +57,7 @@ constexpr int kDefaultFrames = 100000;
 constexpr int kWarmUp = 5000;        // frames before memory is first taken
 constexpr int kWindow = 2000;        // frames averaged at the start and at the end
 constexpr int kTrappedLaunches = 8;  // launches without a unit of progress
+constexpr int kSampleEvery = 50;     // frames between memory readings inside a window
 
 // Sits on the run controller's object, as the defeat screen's video outcome will.
 class Refill : public engine::Component {
@@ -125,6 +127,23 @@ double HeapMebibytes() {
     return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
 }
 
+// Memory averaged over a window of frames: caches that make and drop pictures as the view
+// changes (the drawn run's stretched copies, a few MiB each) swing a single reading by more
+// than the goal, so growth compares the window after the warm-up with the last one.
+struct MemoryWindow {
+    double heap = 0, resident = 0, anonymous = 0, files = 0;
+    int readings = 0;
+    void Read() {
+        const Resident split = ResidentSplit();
+        heap += HeapMebibytes();
+        resident += ResidentMebibytes();
+        anonymous += split.anonymous;
+        files += split.files;
+        ++readings;
+    }
+    double Mean(double sum) const { return readings ? sum / readings : 0; }
+};
+
 int Frames() {
     const char* text = std::getenv("BRAMBURY_BENCH_FRAMES");
     const int frames = text ? std::atoi(text) : kDefaultFrames;
@@ -177,8 +196,8 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
 
     using Clock = std::chrono::steady_clock;
     double startMs = 0, endMs = 0, objectsStart = 0, residentStart = 0, residentMiddle = 0;
-    double residentWarm = 0, heapWarm = 0, heapAt5000 = 0;
-    Resident splitWarm;
+    double heapAt5000 = 0;
+    MemoryWindow warm, end;
     int warmFrame = -1;
     bool sawRevive = false, sawAd = false;
     for (auto _ : state) {
@@ -198,18 +217,18 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
             if (!sawAd && engine::GameObject::Find("Advertisement")) sawAd = true;
             if (frame == kWarmUp) heapAt5000 = HeapMebibytes();
             if (warmFrame < 0 && frame >= kWarmUp && sawRevive && sawAd && Refill::refills > 0 &&
-                frame < frames - kWindow) {
+                frame < frames - 2 * kWindow)
                 warmFrame = frame;
-                residentWarm = ResidentMebibytes();
-                splitWarm = ResidentSplit();
-                heapWarm = HeapMebibytes();
-            }
+            if (warmFrame >= 0 && frame < warmFrame + kWindow &&
+                (frame - warmFrame) % kSampleEvery == 0)
+                warm.Read();
+            if (frame >= frames - kWindow && (frames - 1 - frame) % kSampleEvery == 0) end.Read();
             if (frame == frames / 2) residentMiddle = ResidentMebibytes();
             if (frame >= frames - kWindow) endMs += ms / kWindow;
         }
     }
-    const double residentEnd = ResidentMebibytes(), heapEnd = HeapMebibytes();
-    const Resident splitEnd = ResidentSplit();
+    const double heapWarm = warm.Mean(warm.heap), heapEnd = end.Mean(end.heap);
+    const double residentWarm = warm.Mean(warm.resident), residentEnd = end.Mean(end.resident);
     if (warmFrame < 0) {
         state.SkipWithError("the run never went through the end-of-run screens");
         services.Stop();
@@ -234,8 +253,9 @@ void BM_GamePlayedByTheBuiltInPlayer(benchmark::State& state) {
     state.counters["resident_mib_start"] = residentStart;
     state.counters["resident_mib_middle"] = residentMiddle;
     state.counters["resident_mib_end"] = residentEnd;
-    state.counters["resident_anon_growth_mib"] = splitEnd.anonymous - splitWarm.anonymous;
-    state.counters["resident_file_growth_mib"] = splitEnd.files - splitWarm.files;
+    state.counters["resident_anon_growth_mib"] =
+        end.Mean(end.anonymous) - warm.Mean(warm.anonymous);
+    state.counters["resident_file_growth_mib"] = end.Mean(end.files) - warm.Mean(warm.files);
     state.counters["peak_mib"] = PeakMebibytes();
     state.counters["launches"] = player.launches();
     state.counters["refills"] = Refill::refills;
