@@ -10,6 +10,16 @@
 
 namespace engine {
 
+namespace {
+
+// `radians` wrapped into [-pi, pi] as std::remainder does it, to the bit. A step's turn is well
+// within that, and remainder costs as much as the rest of the interpolation.
+float Turn(float radians) {
+    return std::fabs(radians) < kPi ? radians : std::remainder(radians, 2 * kPi);
+}
+
+}  // namespace
+
 bool BodyUpkeep::Add(Rigidbody2D& rb, b2World& world) {
     if (std::find(bodies_.begin(), bodies_.end(), &rb) != bodies_.end()) return false;
     rb.CreateBody(world);
@@ -42,7 +52,7 @@ void BodyUpkeep::FollowTransform(Rigidbody2D& rb) {
     const float tolerance =
         1e-5f + 1e-6f * std::max(std::fabs(pose.position.x), std::fabs(pose.position.y));
     const bool moved = (pose.position - rb.shown_.position).magnitude() > tolerance;
-    const bool turned = std::fabs(std::remainder(pose.angle - rb.shown_.angle, 2 * kPi)) > 1e-4f;
+    const bool turned = std::fabs(Turn(pose.angle - rb.shown_.angle)) > 1e-4f;
     if (!moved && !turned) return;
     Rigidbody2D::Pose target = rb.current_;
     if (moved) target.position = pose.position;
@@ -104,7 +114,7 @@ void BodyUpkeep::ShowInterpolatedPoses(float fraction) {
         if (!rb->body_) continue;
         Rigidbody2D::Pose pose = rb->current_;
         if (rb->interpolate_ && !(rb->previous_ == rb->current_)) {
-            const float turn = std::remainder(rb->current_.angle - rb->previous_.angle, 2 * kPi);
+            const float turn = Turn(rb->current_.angle - rb->previous_.angle);
             pose.position = Vec2::Lerp(rb->previous_.position, rb->current_.position, fraction);
             pose.angle = rb->previous_.angle + turn * fraction;
         }

@@ -34,6 +34,7 @@ public:
     /// Puts the bodies back in writing order (parents first) after some were added or
     /// re-parented.
     void SortIfNeeded();
+    bool sorted() const { return sorted_; }
 
     /// The transforms get the physics poses back (start of a frame).
     void ShowPhysicsPoses();

@@ -5,6 +5,7 @@
 #include "engine/physics/Box2DConvert.h"
 #include "engine/physics/Collider2D.h"
 #include "engine/physics/Collision2D.h"
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/GameObject.h"
 
@@ -12,14 +13,24 @@ namespace engine {
 
 namespace {
 
-/// Calls `f` for every enabled component on an active object, through the engine's guard (a
-/// snapshot in `targets`: handlers may add, remove or disable components).
+using Hooks = bool ComponentTypeInfo::*;
+
+/// Whether a component on `go` has its own handlers of that kind (the others' are empty).
+bool Listens(const GameObject& go, Hooks hooks) {
+    for (const auto& c : go.components())
+        if (c->typeInfo().*hooks) return true;
+    return false;
+}
+
+/// Calls `f` for every enabled component with its own handlers of that kind on an active
+/// object, through the engine's guard (a snapshot in `targets`: handlers may add, remove or
+/// disable components).
 template <class F>
-void SendToComponents(GameObject& go, const char* what, std::vector<Ref<Component>>& targets,
-                      F&& f) {
+void SendToComponents(GameObject& go, Hooks hooks, const char* what,
+                      std::vector<Ref<Component>>& targets, F&& f) {
     targets.clear();
     for (const auto& c : go.components())
-        targets.emplace_back(c.get());
+        if (c->typeInfo().*hooks) targets.emplace_back(c.get());
     for (const auto& ref : targets) {
         Component* c = ref.get();
         if (!c || !c->isActiveAndEnabled() || !c->gameObject().activeInHierarchy()) continue;
@@ -83,8 +94,9 @@ void ContactQueue::DeliverEvent(const Event& e) {
         if (!self || !other) return;
         if (trigger) {
             const Ref<Collider2D> otherRef = other;
-            SendToComponents(self->gameObject(), begin ? "OnTriggerEnter2D" : "OnTriggerExit2D",
-                             targets_, [&](Component& c) {
+            SendToComponents(self->gameObject(), &ComponentTypeInfo::hasTriggerEvents,
+                             begin ? "OnTriggerEnter2D" : "OnTriggerExit2D", targets_,
+                             [&](Component& c) {
                                  if (Collider2D* o = otherRef.get()) {
                                      if (begin) {
                                          c.OnTriggerEnter2D(*o);
@@ -95,6 +107,7 @@ void ContactQueue::DeliverEvent(const Event& e) {
                              });
             continue;
         }
+        if (!Listens(self->gameObject(), &ComponentTypeInfo::hasCollisionEvents)) continue;
         Collision2D& collision = collision_;
         collision.contacts.clear();
         collision.collider = other;
@@ -107,8 +120,9 @@ void ContactQueue::DeliverEvent(const Event& e) {
         for (int i = 0; i < e.pointCount; ++i)
             collision.contacts.push_back({e.points[i], normal, e.separations[i]});
         collision.relativeVelocity = side == 0 ? e.relativeVelocity : -e.relativeVelocity;
-        SendToComponents(self->gameObject(), begin ? "OnCollisionEnter2D" : "OnCollisionExit2D",
-                         targets_, [&](Component& c) {
+        SendToComponents(self->gameObject(), &ComponentTypeInfo::hasCollisionEvents,
+                         begin ? "OnCollisionEnter2D" : "OnCollisionExit2D", targets_,
+                         [&](Component& c) {
                              if (begin) {
                                  c.OnCollisionEnter2D(collision);
                              } else {

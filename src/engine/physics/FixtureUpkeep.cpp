@@ -6,18 +6,13 @@
 #include "engine/physics/Box2DConvert.h"
 #include "engine/physics/Collider2D.h"
 #include "engine/physics/PhysicsSettings.h"
+#include "engine/physics/PlaneAngle.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/scene/GameObject.h"
 
 namespace engine {
 
 namespace {
-
-float AngleOf(const Transform& t) {
-    float a = t.eulerAngles().z * kDeg2Rad;
-    if (a > kPi) a -= 2 * kPi;
-    return a;
-}
 
 Vec2 Rotate(Vec2 v, float radians) {
     const float c = std::cos(radians), s = std::sin(radians);
@@ -239,13 +234,13 @@ void FixtureUpkeep::Rebuild(Collider2D& c, const PhysicsSettings& settings) {
     float worldAngle = 0;
     if (!onBodyObject) {
         worldPos = t.position().xy();
-        worldAngle = AngleOf(t);
+        worldAngle = PlaneAngle(t);
     }
     if (rb && !onBodyObject) {
         // Relative to the body's object, from transforms alone: an interpolated pose of the
         // body's object shifts both ends alike.
         const Transform& bt = rb->transform();
-        const float bodyAngle = AngleOf(bt);
+        const float bodyAngle = PlaneAngle(bt);
         frame.origin = Rotate(worldPos - bt.position().xy(), -bodyAngle);
         frame.angle = worldAngle - bodyAngle;
     }

@@ -46,6 +46,8 @@ public:
     void LayerChanged(Collider2D& c);
     /// Applies changed layers, then rebuilds the marked fixtures.
     void Sync(const PhysicsSettings& settings);
+    /// Whether the next Sync has fixtures to rebuild or refilter.
+    bool pending() const { return !dirty_.empty() || !relayered_.empty(); }
 
 private:
     void Rebuild(Collider2D& c, const PhysicsSettings& settings);

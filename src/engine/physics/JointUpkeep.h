@@ -35,6 +35,8 @@ public:
 
     /// Makes the joints of the marked hinges whose bodies exist.
     void Sync();
+    /// Whether the next Sync has joints to make.
+    bool pending() const { return !dirty_.empty(); }
 
 private:
     void Make(HingeJoint2D& j);

@@ -255,6 +255,8 @@ void PhysicsSystem::HandleMoved(GameObject& root) {
 
 void PhysicsSystem::SyncTransforms() {
     if (!world_ || syncing_ || inStep_ || unloading_) return;
+    // Most syncs (each cast asks for one) find nothing to do: not even the clock is read then.
+    if (moved_.empty() && !fixtures_.pending() && !joints_.pending() && bodies_.sorted()) return;
     const Timed timed(*this);
     syncing_ = true;
     while (!moved_.empty()) {

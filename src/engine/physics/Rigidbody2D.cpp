@@ -6,6 +6,7 @@
 
 #include "engine/physics/Box2DConvert.h"
 #include "engine/physics/PhysicsSystem.h"
+#include "engine/physics/PlaneAngle.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/GameObject.h"
 
@@ -100,9 +101,7 @@ void Rigidbody2D::ApplyMass() {
 
 Rigidbody2D::Pose Rigidbody2D::TransformPose() const {
     const Transform& t = transform();
-    float angle = t.eulerAngles().z * kDeg2Rad;
-    if (angle > kPi) angle -= 2 * kPi;
-    return {t.position().xy(), angle};
+    return {t.position().xy(), PlaneAngle(t)};
 }
 
 void Rigidbody2D::WritePose(const Pose& pose) {

@@ -107,6 +107,9 @@ struct ComponentTypeInfo {
     /// Lower runs first within every pass; ties go by scene order.
     int executionOrder = 0;
     bool hasUpdate = false, hasFixedUpdate = false, hasLateUpdate = false;
+    /// Whether it overrides OnTriggerEnter2D/Exit2D, OnCollisionEnter2D/Exit2D: contact events
+    /// go only to components that do.
+    bool hasTriggerEvents = false, hasCollisionEvents = false;
     std::function<std::unique_ptr<Component>()> create;  // empty for abstract types
     std::vector<FieldInfo> fields;
     bool registered = false;
@@ -194,6 +197,13 @@ private:
             i.hasUpdate = !std::is_same_v<decltype(&T::Update), void (Component::*)()>;
             i.hasFixedUpdate = !std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>;
             i.hasLateUpdate = !std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>;
+            using TriggerHook = void (Component::*)(Collider2D&);
+            using CollisionHook = void (Component::*)(const Collision2D&);
+            i.hasTriggerEvents = !std::is_same_v<decltype(&T::OnTriggerEnter2D), TriggerHook> ||
+                                 !std::is_same_v<decltype(&T::OnTriggerExit2D), TriggerHook>;
+            i.hasCollisionEvents =
+                !std::is_same_v<decltype(&T::OnCollisionEnter2D), CollisionHook> ||
+                !std::is_same_v<decltype(&T::OnCollisionExit2D), CollisionHook>;
             if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>)
                 i.create = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
             return i;

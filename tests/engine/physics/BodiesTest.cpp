@@ -102,6 +102,34 @@ TEST(PhysicsBodies, TransformIsInterpolatedForFramesButPhysicalForFixedSteps) {
     EXPECT_GT(between, 0);
 }
 
+// Turning past a half turn either way, the drawn angle stays between the last two steps' (the
+// short way round), never swinging back across the circle.
+TEST(PhysicsBodies, ASpinningBodyIsDrawnBetweenItsLastTwoStepsPastTheHalfTurn) {
+    for (const float spin : {600.0f, -600.0f}) {
+        SCOPED_TRACE(spin);
+        PhysicsFixture f;
+        GameObject& go = f.h.Create("Wheel");
+        go.transform().setRotation(Quat::Euler(0, 0, spin > 0 ? 170.0f : -170.0f));
+        auto& rb = go.AddComponent<Rigidbody2D>();
+        go.AddComponent<BoxCollider2D>();
+        rb.setGravityScale(0);
+        rb.setAngularVelocity(spin);
+        const float perStep = std::fabs(spin) * Time::fixedDeltaTime;
+        int between = 0;
+        for (int frame = 0; frame < 90; ++frame) {
+            f.h.Step(1);
+            const float shown = go.transform().eulerAngles().z;
+            // How far the drawing lags behind the body, the short way round.
+            const float lag = std::remainder((rb.rotation() - shown) * (spin > 0 ? 1 : -1), 360.0f);
+            EXPECT_GE(lag, -1e-2f) << frame;
+            EXPECT_LE(lag, perStep + 1e-2f) << frame;
+            if (lag > 0.1f) ++between;
+        }
+        EXPECT_GT(between, 0);
+        EXPECT_GT(std::fabs(rb.rotation()), 360.0f);  // it went round more than once
+    }
+}
+
 TEST(PhysicsBodies, MovingAnObjectMovesTheBodiesAndCollidersBelowIt) {
     PhysicsFixture f;
     ASSERT_TRUE(f.h.LoadSceneJson(R"({"scene": "T", "objects": [

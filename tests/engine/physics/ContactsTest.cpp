@@ -171,6 +171,47 @@ TEST(PhysicsContacts, AHandlerThatThrowsIsReportedAndTheHandlersAfterItStillRun)
     }
 }
 
+namespace {
+// Handles only the ends of contacts.
+class EndCounter : public Component {
+public:
+    int ends = 0;
+    void OnTriggerExit2D(Collider2D&) override { ++ends; }
+    void OnCollisionExit2D(const Collision2D&) override { ++ends; }
+};
+// Its handlers are all its base's.
+class InheritedRecorder : public ContactRecorder {};
+// No handler of its own.
+class Bystander : public Component {};
+}  // namespace
+
+// Events go only to components with handlers, but to every one of them: handlers of a base
+// class count, and so does a type that handles only one of the two ends.
+TEST(PhysicsContacts, HandlersAreFoundOnBasesAndWhereOnlyTheEndIsHandled) {
+    for (const bool trigger : {false, true}) {
+        SCOPED_TRACE(trigger ? "trigger" : "collision");
+        PhysicsFixture f;
+        GameObject& ground = f.h.Create("Ground");
+        ground.AddComponent<Bystander>();
+        ground.AddComponent<BoxCollider2D>().setSize({10, 1});
+        const auto& groundEnds = ground.AddComponent<EndCounter>();
+        GameObject& box = f.h.Create("Box");
+        box.transform().setPosition({0, 0.9f, 0});  // overlapping the ground a little
+        box.AddComponent<Bystander>();
+        box.AddComponent<Rigidbody2D>();
+        box.AddComponent<BoxCollider2D>().setIsTrigger(trigger);
+        const auto& boxRecorder = box.AddComponent<InheritedRecorder>();
+        f.Run(0.1f);
+        const std::string begin = trigger ? "enter Ground Untagged" : "begin Ground Untagged";
+        ASSERT_EQ(boxRecorder.events, std::vector<std::string>{begin});
+        EXPECT_EQ(groundEnds.ends, 0);
+        box.GetComponent<BoxCollider2D>()->setEnabled(false);
+        const std::string end = trigger ? "exit Ground Untagged" : "end Ground Untagged";
+        EXPECT_EQ(boxRecorder.events, (std::vector<std::string>{begin, end}));
+        EXPECT_EQ(groundEnds.ends, 1);
+    }
+}
+
 TEST(PhysicsContacts, DisablingOrDestroyingAColliderDeliversItsEndEvents) {
     struct Case {
         const char* what;
