@@ -669,8 +669,8 @@ const std::string& UpdateStatementFor(std::size_t updates, bool withKey, bool by
 
 }  // namespace
 
-SqlStore::SqlStore(std::unique_ptr<SqlDialect> dialect, int connections)
-    : pool_(std::move(dialect), connections) {}
+SqlStore::SqlStore(std::unique_ptr<SqlDialect> dialect, int connections, int cpuSlots)
+    : pool_(std::move(dialect), connections, cpuSlots) {}
 
 void SqlStore::Migrate() {
     // Instances starting together race on CREATE … IF NOT EXISTS, which PostgreSQL can refuse
