@@ -746,12 +746,14 @@ std::optional<LoginResult> SqlStore::Login(const LoginRequest& request) {
         if (login.newlyCreated) {
             const SqlValue player[] = {login.playerId, request.nowMicros};
             db.Query(kInsertPlayer, player);
+        } else {
+            // A player made just now has no other sessions to expire or trim.
+            const SqlValue expired[] = {login.playerId, request.nowMicros};
+            db.Query(kDeleteExpiredSessions, expired);
         }
-        const SqlValue expired[] = {login.playerId, request.nowMicros};
-        db.Query(kDeleteExpiredSessions, expired);
         const SqlValue session[] = {request.ticketHash, login.playerId, request.expiresMicros};
         db.Query(kInsertSession, session);
-        if (request.maxSessions > 0) {
+        if (request.maxSessions > 0 && !login.newlyCreated) {
             const SqlValue trim[] = {login.playerId, request.ticketHash,
                                      std::int64_t{request.maxSessions - 1}};
             db.Query(kTrimSessions, trim);
