@@ -4,6 +4,8 @@
 
 #include <libpq-fe.h>
 
+#include "server/CpuGate.h"
+
 namespace server {
 namespace {
 
@@ -44,8 +46,12 @@ public:
                 values[i] = texts[i].c_str();
             }
         }
-        Result result(PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()),
-                                     values.data(), nullptr, nullptr, 0));
+        Result result;
+        {
+            CpuGate::Off roundTrip;  // the work is the database's, on its own cores
+            result.reset(PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()),
+                                        values.data(), nullptr, nullptr, 0));
+        }
         Check(result.get());
         std::vector<SqlRow> rows;
         const int count = PQntuples(result.get());
@@ -70,6 +76,7 @@ public:
 
     void Execute(std::string_view sql) override {
         const std::string text(sql);
+        CpuGate::Off roundTrip;
         Result result(PQexec(conn_, text.c_str()));
         Check(result.get());
     }
@@ -83,7 +90,11 @@ private:
         const std::string key(sql);
         if (auto it = prepared_.find(key); it != prepared_.end()) return it->second;
         std::string name = "s" + std::to_string(prepared_.size());
-        Result result(PQprepare(conn_, name.c_str(), key.c_str(), paramCount, nullptr));
+        Result result;
+        {
+            CpuGate::Off roundTrip;
+            result.reset(PQprepare(conn_, name.c_str(), key.c_str(), paramCount, nullptr));
+        }
         Check(result.get());
         return prepared_.emplace(key, std::move(name)).first->second;
     }

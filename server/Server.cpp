@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include "server/Api.h"
+#include "server/CpuGate.h"
 #include "server/CustomIdKey.h"
 #include "server/HttpFront.h"
 #include "server/LogText.h"
@@ -18,15 +19,6 @@
 
 namespace server {
 namespace {
-
-// The cores this process may run on, which a pinned server (taskset, a container's cpuset)
-// has fewer of than the machine.
-int UsableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 int DefaultThreads() {
     // Requests mostly wait on the database, so a few more workers than cores.
@@ -109,7 +101,7 @@ bool Server::Start(std::string* error) {
 
     std::optional<CustomIdHasher> hasher;
     try {
-        s.store = OpenStore(s.config.databaseUrl, threads);
+        s.store = OpenStore(s.config.databaseUrl, threads, s.config.storeCpuSlots);
         s.store->Migrate();
         hasher = PrepareCustomIdHashing(*s.store, s.config.databaseUrl, s.config.customIdKey,
                                         s.config.customLogin);

@@ -24,7 +24,9 @@ struct ServerConfig {
     /// Workers that run requests against the store, and as many store connections; 0 = a
     /// default from the number of cores.
     int threads = 0;
-    int ioThreads = 0;        ///< threads holding the connections; 0 = from the cores (1 to 4)
+    int ioThreads = 0;  ///< threads holding the connections; 0 = from the cores (1 to 4)
+    /// Store calls running on the CPU at once, the others queued in turn; 0 = the cores.
+    int storeCpuSlots = 0;
     std::string tlsCertFile;  ///< with tlsKeyFile: serve HTTPS
     std::string tlsKeyFile;
     PlatformAuthConfig platform;

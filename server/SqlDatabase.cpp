@@ -23,8 +23,10 @@ std::optional<std::string> AsText(const SqlValue& value) {
     return std::nullopt;
 }
 
-ConnectionPool::ConnectionPool(std::unique_ptr<SqlDialect> dialect, int size)
-    : dialect_(std::move(dialect)), unopened_(size < 1 ? 1 : size) {}
+ConnectionPool::ConnectionPool(std::unique_ptr<SqlDialect> dialect, int size, int cpuSlots)
+    : dialect_(std::move(dialect)),
+      gate_(cpuSlots > 0 ? cpuSlots : UsableCores()),
+      unopened_(size < 1 ? 1 : size) {}
 
 std::unique_ptr<SqlConnection> ConnectionPool::Acquire() {
     std::unique_lock lock(mutex_);
@@ -59,6 +61,7 @@ void ConnectionPool::Release(std::unique_ptr<SqlConnection> connection) {
 void ConnectionPool::WithConnection(const std::function<void(SqlConnection&)>& work) {
     auto connection = Acquire();
     try {
+        CpuGate::Slot slot(gate_);
         work(*connection);
     } catch (...) {
         Release(std::move(connection));
@@ -154,6 +157,7 @@ void ConnectionPool::CommitTogether(const std::vector<PendingWrite*>& batch) {
         return;
     }
     try {
+        CpuGate::Slot slot(gate_);
         connection->Execute(dialect_->BeginStatement(TransactionKind::Write));
         for (PendingWrite* write : batch) {
             connection->Execute("SAVEPOINT write");
@@ -165,6 +169,7 @@ void ConnectionPool::CommitTogether(const std::vector<PendingWrite*>& batch) {
             }
             connection->Execute("RELEASE write");
         }
+        CpuGate::Off syncing;
         connection->Execute("COMMIT");
     } catch (...) {
         // Nothing of the group is stored, not even the writes that went well.

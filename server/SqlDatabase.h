@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "server/CpuGate.h"
+
 namespace server {
 
 /// A bound parameter or a result cell. PostgreSQL hands every cell back as text; the getters
@@ -63,10 +65,13 @@ public:
     virtual bool GroupsCommits() const { return false; }
 };
 
-/// A fixed number of connections shared by the request threads.
+/// A fixed number of connections shared by the request threads. The work run on them holds a
+/// slot of the pool's CPU gate (`cpuSlots`, 0: one per core the process may use), given up
+/// while a commit syncs or a statement waits on the network; waiting for a connection or for
+/// another caller's group commit holds none.
 class ConnectionPool {
 public:
-    ConnectionPool(std::unique_ptr<SqlDialect> dialect, int size);
+    ConnectionPool(std::unique_ptr<SqlDialect> dialect, int size, int cpuSlots = 0);
 
     /// Runs `work` in one transaction on a pooled connection; rolls back if it throws. With a
     /// dialect that groups commits, the writes waiting at once run one after another in one
@@ -82,6 +87,7 @@ public:
     void WithConnection(const std::function<void(SqlConnection&)>& work);
 
     SqlDialect& Dialect() { return *dialect_; }
+    CpuGate& Gate() { return gate_; }
 
 private:
     struct PendingWrite;
@@ -92,6 +98,7 @@ private:
     void Release(std::unique_ptr<SqlConnection> connection);
 
     std::unique_ptr<SqlDialect> dialect_;
+    CpuGate gate_;
     std::mutex mutex_;
     std::condition_variable available_;
     std::vector<std::unique_ptr<SqlConnection>> idle_;

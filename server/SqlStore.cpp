@@ -669,8 +669,8 @@ const std::string& UpdateStatementFor(std::size_t updates, bool withKey, bool by
 
 }  // namespace
 
-SqlStore::SqlStore(std::unique_ptr<SqlDialect> dialect, int connections)
-    : pool_(std::move(dialect), connections) {}
+SqlStore::SqlStore(std::unique_ptr<SqlDialect> dialect, int connections, int cpuSlots)
+    : pool_(std::move(dialect), connections, cpuSlots) {}
 
 void SqlStore::Migrate() {
     // Instances starting together race on CREATE … IF NOT EXISTS, which PostgreSQL can refuse
@@ -746,12 +746,14 @@ std::optional<LoginResult> SqlStore::Login(const LoginRequest& request) {
         if (login.newlyCreated) {
             const SqlValue player[] = {login.playerId, request.nowMicros};
             db.Query(kInsertPlayer, player);
+        } else {
+            // A player made just now has no other sessions to expire or trim.
+            const SqlValue expired[] = {login.playerId, request.nowMicros};
+            db.Query(kDeleteExpiredSessions, expired);
         }
-        const SqlValue expired[] = {login.playerId, request.nowMicros};
-        db.Query(kDeleteExpiredSessions, expired);
         const SqlValue session[] = {request.ticketHash, login.playerId, request.expiresMicros};
         db.Query(kInsertSession, session);
-        if (request.maxSessions > 0) {
+        if (request.maxSessions > 0 && !login.newlyCreated) {
             const SqlValue trim[] = {login.playerId, request.ticketHash,
                                      std::int64_t{request.maxSessions - 1}};
             db.Query(kTrimSessions, trim);

@@ -13,7 +13,7 @@ namespace server {
 /// every update is a single atomic statement, never a read followed by a write in the server.
 class SqlStore : public Store {
 public:
-    SqlStore(std::unique_ptr<SqlDialect> dialect, int connections);
+    SqlStore(std::unique_ptr<SqlDialect> dialect, int connections, int cpuSlots = 0);
 
     void Migrate() override;
     std::optional<LoginResult> Login(const LoginRequest& request) override;

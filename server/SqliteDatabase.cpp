@@ -3,14 +3,36 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <thread>
 #include <unordered_map>
 
 #include <sqlite3.h>
+
+#include "server/CpuGate.h"
 
 namespace server {
 namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
+
+// SQLite's own busy timeout, but waiting off the CPU gate: a write that waits for another
+// process's lock on the file keeps no other call from the core meanwhile.
+int WaitWhileBusy(void*, int attempt) {
+    constexpr int kDelaysMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int kSteps = static_cast<int>(std::size(kDelaysMs));
+    int waited = 0;
+    for (int i = 0; i < attempt && i < kSteps; ++i)
+        waited += kDelaysMs[i];
+    if (attempt >= kSteps) waited += (attempt - kSteps) * kDelaysMs[kSteps - 1];
+    if (waited >= kBusyTimeoutMs) return 0;
+    const int delay = std::min(kDelaysMs[std::min(attempt, kSteps - 1)], kBusyTimeoutMs - waited);
+    CpuGate::Off waiting;
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    return 1;
+}
 
 // `$1` → `?1`: SQLite would otherwise take `$1` for a named parameter.
 std::string ToSqlitePlaceholders(std::string_view sql) {
@@ -32,7 +54,7 @@ public:
             throw DatabaseError("cannot open the SQLite database " + path + ": " + reason);
         }
         sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        sqlite3_busy_handler(db_, WaitWhileBusy, nullptr);
         try {
             Execute("PRAGMA journal_mode = WAL");
             Execute("PRAGMA synchronous = FULL");

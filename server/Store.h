@@ -179,7 +179,8 @@ public:
 };
 
 /// Opens the store a database URL names (`sqlite:PATH` or `postgresql://…`) with room for
-/// `connections` concurrent requests. Throws std::runtime_error with a readable reason.
-std::unique_ptr<Store> OpenStore(const std::string& databaseUrl, int connections);
+/// `connections` concurrent requests, of which `cpuSlots` run on the CPU at once (0: one per
+/// core the process may use). Throws std::runtime_error with a readable reason.
+std::unique_ptr<Store> OpenStore(const std::string& databaseUrl, int connections, int cpuSlots = 0);
 
 }  // namespace server

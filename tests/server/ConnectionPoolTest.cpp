@@ -1,10 +1,14 @@
 // Group commit: writes that wait together are committed in one transaction, each caller
 // answered only once that commit is done, with slow commits, failing commits and failing writes.
+// The pool's CPU gate has one slot here, so a call that kept its slot while it waits on a sync,
+// or lost one on an error, stalls the next.
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -29,6 +33,8 @@ struct Database {
     int commitsLetThrough = 0;
     int commitsStarted = 0;
     bool failCommits = false;
+    bool failConnects = false;
+    bool failRollbacks = false;
 
     void Record(const std::string& line) {
         std::lock_guard lock(mutex);
@@ -45,6 +51,7 @@ public:
         return {};
     }
     void Execute(std::string_view sql) override {
+        if (sql == "ROLLBACK" && db_.failRollbacks) throw server::DatabaseError("connection lost");
         if (sql != "COMMIT") {
             db_.Record(std::string(sql));
             return;
@@ -66,6 +73,7 @@ class FakeDialect : public server::SqlDialect {
 public:
     explicit FakeDialect(Database& db) : db_(db) {}
     std::unique_ptr<server::SqlConnection> Connect() override {
+        if (db_.failConnects) throw server::DatabaseError("could not connect");
         return std::make_unique<FakeConnection>(db_);
     }
     server::SqlEngine Engine() const override { return server::SqlEngine::Sqlite; }
@@ -96,7 +104,7 @@ struct Writer {
 
 class GroupCommitTest : public ::testing::Test {
 protected:
-    GroupCommitTest() : pool_(std::make_unique<FakeDialect>(db_), 4) {}
+    GroupCommitTest() : pool_(std::make_unique<FakeDialect>(db_), 4, /*cpuSlots=*/1) {}
 
     // Starts a write on its own thread; `fails` makes the write itself throw.
     void StartWrite(Writer& writer, const std::string& name, bool fails = false) {
@@ -212,6 +220,106 @@ TEST_F(GroupCommitTest, ACommitThatFailsFailsEveryWriteOfItsGroup) {
     StartWrite(after, "after");
     after.thread.join();
     EXPECT_TRUE(after.error.empty()) << after.error;
+}
+
+TEST_F(GroupCommitTest, ACommitThatSyncsHoldsNoCpuSlot) {
+    Writer first;
+    StartWrite(first, "first");
+    ASSERT_TRUE(Eventually([&] { return CommitsStarted() == 1; }));
+    EXPECT_EQ(pool_.Gate().InUse(), 0);
+    // A read runs while the sync is still under way.
+    std::atomic<bool> read{false};
+    std::thread reader([&] {
+        pool_.WithConnection([](server::SqlConnection& c) { c.Query("read", {}); });
+        read = true;
+    });
+    EXPECT_TRUE(Eventually([&] { return read.load(); })) << "the read waited for the sync";
+    EXPECT_FALSE(first.returned);
+    LetCommitsThrough(1);
+    first.thread.join();
+    reader.join();
+    EXPECT_TRUE(first.error.empty()) << first.error;
+    EXPECT_EQ(pool_.Gate().InUse(), 0);
+}
+
+struct FailingCall {
+    std::string name;
+    std::function<void(Database&)> arrange;
+    std::function<void(server::ConnectionPool&)> call;
+    std::string error;
+};
+
+TEST_F(GroupCommitTest, EveryFailingCallGivesItsCpuSlotBack) {
+    auto failing = [](server::SqlConnection& c) {
+        c.Query("write", {});
+        throw server::DatabaseError("constraint failed");
+    };
+    using server::TransactionKind;
+    const std::vector<FailingCall> cases = {
+        {"a statement that fails",
+         {},
+         [&](server::ConnectionPool& p) { p.WithConnection(failing); },
+         "constraint failed"},
+        {"a read transaction that fails",
+         {},
+         [&](server::ConnectionPool& p) { p.InTransaction(TransactionKind::Read, failing); },
+         "constraint failed"},
+        {"a grouped write that is refused",
+         {},
+         [&](server::ConnectionPool& p) { p.InTransaction(TransactionKind::Write, failing); },
+         "constraint failed"},
+        {"a rollback that fails as well", [](Database& db) { db.failRollbacks = true; },
+         [&](server::ConnectionPool& p) { p.InTransaction(TransactionKind::Read, failing); },
+         "constraint failed"},
+        {"a commit whose sync fails", [](Database& db) { db.failCommits = true; },
+         [](server::ConnectionPool& p) {
+             p.InTransaction(TransactionKind::Write,
+                             [](server::SqlConnection& c) { c.Query("write", {}); });
+         },
+         "disk I/O error"},
+        {"a connection that cannot be opened", [](Database& db) { db.failConnects = true; },
+         [](server::ConnectionPool& p) {
+             p.WithConnection([](server::SqlConnection& c) { c.Query("read", {}); });
+         },
+         "could not connect"},
+    };
+    for (const auto& c : cases) {
+        // A pool of its own: every connection is opened afresh, so a connect can fail.
+        Database db;
+        server::ConnectionPool pool(std::make_unique<FakeDialect>(db), 2, /*cpuSlots=*/1);
+        {
+            std::lock_guard lock(db.mutex);
+            db.commitsLetThrough = 1000;
+            if (c.arrange) c.arrange(db);
+        }
+        std::string error;
+        try {
+            c.call(pool);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(pool.Gate().InUse(), 0) << c.name;
+        if (pool.Gate().InUse() != 0) continue;  // the next call would wait for ever
+        {
+            std::lock_guard lock(db.mutex);
+            db.failCommits = db.failConnects = db.failRollbacks = false;
+        }
+        // The pool carries on: its connections came back too.
+        std::atomic<bool> done{false};
+        std::thread next([&] {
+            pool.InTransaction(TransactionKind::Write,
+                               [](server::SqlConnection& c) { c.Query("after", {}); });
+            pool.WithConnection([](server::SqlConnection& c) { c.Query("read", {}); });
+            done = true;
+        });
+        if (!Eventually([&] { return done.load(); })) {
+            ADD_FAILURE() << c.name << ": the next call never ran";
+            next.detach();  // it waits on the pool for ever; the run ends failed
+            std::_Exit(1);
+        }
+        next.join();
+    }
 }
 
 }  // namespace

@@ -398,6 +398,58 @@ TEST_F(FrontTest, AStoreCallThatWaitsHoldsOnlyItsOwnLane) {
     EXPECT_EQ(still->status, 200);
 }
 
+// With one CPU slot for the store: a write waiting on another process's lock on the file
+// leaves the slot to a read on another lane, and a client that leaves mid-call, or a call
+// that fails, gives it back (a lost slot would stall every store call after it).
+TEST_F(FrontTest, AStoreCallWaitingOnTheFileHoldsNoCpuSlotAndEveryCallGivesItBack) {
+    Start([](server::ServerConfig& c) {
+        c.threads = 2;
+        c.storeCpuSlots = 1;
+    });
+    auto login = [&](const std::string& id) {
+        const std::string body = R"({"customId":")" + id + R"(","createAccount":true})";
+        return RawConnection::Request("POST", Title("/login/custom"),
+                                      "Content-Length: " + std::to_string(body.size()) + "\r\n",
+                                      body);
+    };
+    RawConnection reader(Port());  // the first lane
+    reader.Send(login("reader"));
+    const auto signedIn = reader.ReadResponse(kWait);
+    ASSERT_TRUE(signedIn);
+    const std::string ticket = json::parse(signedIn->body).value("sessionTicket", "");
+    ASSERT_FALSE(ticket.empty());
+    const std::string read = RawConnection::Request("GET", Title("/players/me/data"),
+                                                    "Authorization: Bearer " + ticket + "\r\n");
+
+    sqlite3* lock = nullptr;
+    ASSERT_EQ(sqlite3_open(dir_.File("front.sqlite3").c_str(), &lock), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(lock, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto waiting = std::make_unique<RawConnection>(Port());  // the second lane
+    waiting->Send(login("waits"));
+    EXPECT_FALSE(waiting->ReadResponse(300ms)) << "the write waits for the lock";
+    reader.Send(read);
+    const auto during = reader.ReadResponse(kWait);
+    ASSERT_TRUE(during) << "the read waited for the slot of the write waiting on the lock";
+    EXPECT_EQ(during->status, 200);
+
+    waiting.reset();  // the client gives up mid-call
+    ASSERT_EQ(sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    // A call that fails: its table is gone.
+    ASSERT_EQ(sqlite3_exec(lock, "DROP TABLE player_data", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(lock);
+    reader.Send(read);
+    const auto failed = reader.ReadResponse(kWait);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, 500);
+    for (int i = 0; i < 2; ++i) {  // one on each lane
+        RawConnection after(Port());
+        after.Send(login("after-" + std::to_string(i)));
+        const auto reply = after.ReadResponse(kWait);
+        ASSERT_TRUE(reply) << i;
+        EXPECT_EQ(reply->status, 200) << reply->body;
+    }
+}
+
 TEST_F(FrontTest, PathsReachTheLogOnOneLine) {
     LogCapture log;
     RawConnection raw(Port());
