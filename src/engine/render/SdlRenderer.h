@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/render/Renderer.h"
+#include "engine/render/SoftAdd.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -76,6 +77,9 @@ private:
     /// Frees the stretched copies for which `drop(key, copy)` holds.
     template <typename Drop>
     void DropScaledCopies(Drop drop);
+    /// Adds the quads of a render target straight into the in-memory frame, each as SDL would
+    /// copy it, skipping what is black; false, having drawn nothing, where that cannot be done.
+    bool AddTargetDirectly(SDL_Texture* texture, const std::vector<int>& indices);
     /// Fills the draw's quads as rectangles when each is upright and of one colour (after
     /// snapping); false, having drawn nothing, otherwise.
     bool FillFlatRects(const std::vector<int>& indices, BlendMode blend);
@@ -120,6 +124,13 @@ private:
     std::vector<int> runIndices_;
     std::vector<uint8_t> stretchScratch_;
     SDL_Texture* oneDraw_ = nullptr;  // stretches not kept
+    struct TargetCopy {
+        int src[4], dst[4];  // texels, pixels: x, y, w, h
+        uint32_t mod;        // 0xAARRGGBB
+    };
+    std::vector<TargetCopy> copies_;
+    std::vector<uint32_t> texels_;
+    SoftAdd add_;
     int oneDrawW_ = 0, oneDrawH_ = 0;
 };
 
