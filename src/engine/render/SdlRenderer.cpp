@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/core/Log.h"
@@ -535,12 +536,70 @@ bool SdlRenderer::FillFlatRects(const std::vector<int>& indices, BlendMode blend
         rects_.push_back({x0, y0, x1 - x0, y1 - y0, c[0]});
     }
     SDL_SetRenderDrawBlendMode(renderer_, ToSdl(blend));
+    // A translucent fill of the in-memory frame (the HUD's band) goes through a table of what
+    // SDL's blend makes of each byte: the same pixels for a few steps each.
+    const bool direct = blend == BlendMode::Alpha && software_ && surface_ &&
+                        !SDL_MUSTLOCK(surface_) && surface_->format->format == kPixelFormat &&
+                        !SDL_GetRenderTarget(renderer_);
     for (const FlatRect& r : rects_) {
         SDL_Color c;
         std::memcpy(&c, &r.color, sizeof c);
+        if (direct && c.a > 0 && c.a < 255 && BlendFillDirectly(r, c)) continue;
         SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
         const SDL_FRect rect{r.x, r.y, r.w, r.h};
         SDL_RenderFillRectF(renderer_, &rect);
+    }
+    return true;
+}
+
+bool SdlRenderer::BlendFillDirectly(const FlatRect& r, SDL_Color c) {
+    uint32_t key;
+    std::memcpy(&key, &c, sizeof key);
+    auto it = fillTables_.find(key);
+    if (it == fillTables_.end()) {
+        if (fillTables_.size() >= 64) fillTables_.clear();
+        // SDL's own blend of this colour over every byte value, in every channel at once.
+        std::vector<uint32_t> ramp(256);
+        for (uint32_t i = 0; i < 256; ++i)
+            ramp[i] = i * 0x01010101u;
+        SDL_Surface* s =
+            SDL_CreateRGBSurfaceWithFormatFrom(ramp.data(), 256, 1, 32, 256 * 4, kPixelFormat);
+        SDL_Renderer* ramper = s ? SDL_CreateSoftwareRenderer(s) : nullptr;
+        const bool made = ramper && SDL_SetRenderDrawBlendMode(ramper, SDL_BLENDMODE_BLEND) == 0 &&
+                          SDL_SetRenderDrawColor(ramper, c.r, c.g, c.b, c.a) == 0 &&
+                          SDL_RenderFillRect(ramper, nullptr) == 0;
+        if (ramper) {
+            SDL_RenderFlush(ramper);
+            SDL_DestroyRenderer(ramper);
+        }
+        if (s) SDL_FreeSurface(s);
+        if (!made) return false;
+        FillTable table;
+        for (int ch = 0; ch < 4; ++ch)
+            for (size_t i = 0; i < 256; ++i)
+                table.bytes[ch][i] = static_cast<uint8_t>(ramp[i] >> (8 * ch));
+        it = fillTables_.emplace(key, table).first;
+    }
+    const FillTable& t = it->second;
+    // SDL fills at least a pixel each way.
+    const int left = static_cast<int>(r.x), top = static_cast<int>(r.y);
+    const int x0 = std::max(0, left), y0 = std::max(0, top);
+    const int x1 = std::min(surface_->w, left + std::max(1, static_cast<int>(r.w)));
+    const int y1 = std::min(surface_->h, top + std::max(1, static_cast<int>(r.h)));
+    if (x0 >= x1 || y0 >= y1) return true;
+    // What SDL was asked to draw before lands first.
+    SDL_RenderFlush(renderer_);
+    for (int y = y0; y < y1; ++y) {
+        uint32_t* row =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface_->pixels) +
+                                        static_cast<std::ptrdiff_t>(y) * surface_->pitch);
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t p = row[x];
+            row[x] = static_cast<uint32_t>(t.bytes[0][p & 0xFF]) |
+                     static_cast<uint32_t>(t.bytes[1][(p >> 8) & 0xFF]) << 8 |
+                     static_cast<uint32_t>(t.bytes[2][(p >> 16) & 0xFF]) << 16 |
+                     static_cast<uint32_t>(t.bytes[3][p >> 24]) << 24;
+        }
     }
     return true;
 }

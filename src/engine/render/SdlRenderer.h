@@ -13,6 +13,7 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
+struct SDL_Color;
 
 namespace engine {
 
@@ -97,6 +98,13 @@ private:
         int color;         // packed SDL_Color
     };
     std::vector<FlatRect> rects_;
+    /// Blends `r` of colour `c` straight into the in-memory frame; false, having drawn nothing,
+    /// when SDL must.
+    bool BlendFillDirectly(const FlatRect& r, SDL_Color c);
+    struct FillTable {
+        uint8_t bytes[4][256];  // blue, green, red, alpha: what the blend makes of each value
+    };
+    std::unordered_map<uint32_t, FillTable> fillTables_;  // by packed colour
     std::vector<uint8_t> uploadScratch_;
 
     // Stretched copies of pictures, for the software renderer: SDL stretches a scaled copy
