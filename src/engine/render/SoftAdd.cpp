@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace engine {
 
@@ -36,6 +41,35 @@ uint32_t SaturatedAdd(uint32_t a, uint32_t b) {
     const uint32_t sum = low ^ ((a ^ b) & 0x80808080u);
     const uint32_t carried = ((a & b) | ((a | b) & ~sum)) & 0x80808080u;
     return sum | (carried >> 7) * 0xFFu;
+}
+constexpr int kStretched = std::numeric_limits<int>::min();
+
+// out[x] += adds[col[x]] for begin <= x < end; `shift` is not kStretched where the texels are
+// not stretched (col[x] == x - shift).
+void AddSpan(uint32_t* out, const uint32_t* adds, const int* col, int begin, int end, int shift) {
+    int x = begin;
+#if defined(__SSE2__)
+    if (shift != kStretched) {
+        const uint32_t* a = adds - shift;
+        for (; x + 4 <= end; x += 4) {
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_adds_epu8(d, v));
+        }
+    } else {
+        for (; x + 4 <= end; x += 4) {
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+            const __m128i v = _mm_set_epi32(
+                static_cast<int>(adds[col[x + 3]]), static_cast<int>(adds[col[x + 2]]),
+                static_cast<int>(adds[col[x + 1]]), static_cast<int>(adds[col[x]]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_adds_epu8(d, v));
+        }
+    }
+#else
+    (void)shift;
+#endif
+    for (; x < end; ++x)
+        out[x] = SaturatedAdd(out[x], adds[col[x]]);
 }
 }  // namespace
 
@@ -101,8 +135,7 @@ void SoftAdd::Add(const uint32_t* from, int fromW, int fromH, int fromPitch, Pix
         const int* col = cols_.data() - dstX;
         const uint32_t* adds = rowAdds_.data();
         for (const auto& [begin, end] : spans_)
-            for (int x = begin; x < end; ++x)
-                out[x] = SaturatedAdd(out[x], adds[col[x]]);
+            AddSpan(out, adds, col, begin, end, dstW == fromW ? dstX : kStretched);
     }
 }
 
