@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/core/Log.h"
 #include "engine/render/DrawBatcher.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/render/SoftAdd.h"
 #include "engine/render/Texture2D.h"
 
 namespace engine {
@@ -241,8 +243,78 @@ void SdlRenderer::Draw(const Texture2D* picture, SDL_Texture* texture,
     }
     if (picture && software_ && picture->filterMode != FilterMode::Point)
         DrawWithScaledCopies(*picture, texture, indices, blend);
-    else
+    else if (picture || !texture || blend != BlendMode::Additive ||
+             !AddTargetDirectly(texture, indices))
         DrawTriangles(texture, indices, blend);
+}
+
+bool SdlRenderer::AddTargetDirectly(SDL_Texture* texture, const std::vector<int>& indices) {
+    // Only into the in-memory frame, where the pixels are ours to reach, and only as SDL would
+    // stretch the target (nearest texels).
+    SDL_ScaleMode scale = SDL_ScaleModeLinear;
+    int texW = 0, texH = 0;
+    if (!software_ || !surface_ || SDL_MUSTLOCK(surface_) || SDL_GetRenderTarget(renderer_) ||
+        SDL_GetTextureScaleMode(texture, &scale) != 0 || scale != SDL_ScaleModeNearest ||
+        SDL_QueryTexture(texture, nullptr, nullptr, &texW, &texH) != 0 ||
+        surface_->format->format != kPixelFormat)
+        return false;
+    const auto& q = DrawBatcher::kQuadIndices;
+    if (indices.empty() || indices.size() % q.size() != 0) return false;
+    SnapUprightQuads(scratchXY_, scratchUV_, indices, static_cast<float>(surface_->w),
+                     static_cast<float>(surface_->h));
+    // Every quad upright, unmirrored and of one colour, or SDL draws the whole draw.
+    copies_.clear();
+    for (size_t t = 0; t < indices.size(); t += q.size()) {
+        const int base = indices[t + 5];
+        if (base < 0 || static_cast<size_t>(base + 3) >= scratchColor_.size()) return false;
+        for (size_t k = 0; k < q.size(); ++k)
+            if (indices[t + k] != base + q[k]) return false;
+        const float* p = &scratchXY_[static_cast<size_t>(base) * 2];
+        const float* u = &scratchUV_[static_cast<size_t>(base) * 2];
+        const int* c = &scratchColor_[static_cast<size_t>(base)];
+        const bool upright = p[0] == p[6] && p[2] == p[4] && p[1] == p[3] && p[5] == p[7] &&
+                             p[0] == std::floor(p[0]) && p[2] == std::floor(p[2]) &&
+                             p[1] == std::floor(p[1]) && p[5] == std::floor(p[5]) && p[0] < p[2] &&
+                             p[7] < p[1];
+        const bool straight = u[0] == u[6] && u[2] == u[4] && u[1] == u[3] && u[5] == u[7] &&
+                              u[0] < u[2] && u[7] < u[1];
+        if (!upright || !straight || c[1] != c[0] || c[2] != c[0] || c[3] != c[0]) return false;
+        // The texels SDL copies for such a quad: its corners' coordinates, cut to whole texels.
+        SDL_Rect src;
+        src.x = static_cast<int>(u[6] * static_cast<float>(texW));
+        src.y = static_cast<int>(u[7] * static_cast<float>(texH));
+        src.w = static_cast<int>(u[2] * static_cast<float>(texW) - static_cast<float>(src.x));
+        src.h = static_cast<int>(u[1] * static_cast<float>(texH) - static_cast<float>(src.y));
+        const SDL_Rect dst{static_cast<int>(p[0]), static_cast<int>(p[7]),
+                           static_cast<int>(p[2] - p[0]), static_cast<int>(p[1] - p[7])};
+        if (src.w <= 0 || src.h <= 0 || src.x + src.w > texW || src.y + src.h > texH) return false;
+        SDL_Color color;
+        std::memcpy(&color, c, sizeof color);
+        copies_.push_back({{src.x, src.y, src.w, src.h},
+                           {dst.x, dst.y, dst.w, dst.h},
+                           static_cast<uint32_t>(color.a) << 24 |
+                               static_cast<uint32_t>(color.r) << 16 |
+                               static_cast<uint32_t>(color.g) << 8 | color.b});
+    }
+    // What SDL was asked to draw before lands first.
+    SDL_RenderFlush(renderer_);
+    for (const TargetCopy& copy : copies_) {
+        const SDL_Rect src{copy.src[0], copy.src[1], copy.src[2], copy.src[3]};
+        texels_.resize(static_cast<size_t>(src.w) * static_cast<size_t>(src.h));
+        SDL_SetRenderTarget(renderer_, texture);
+        const bool read =
+            SDL_RenderReadPixels(renderer_, &src, kPixelFormat, texels_.data(), src.w * 4) == 0;
+        SDL_SetRenderTarget(renderer_, nullptr);
+        if (!read) {
+            Log::Error("cannot read a render target: {}", SDL_GetError());
+            continue;
+        }
+        const PixelSpan frame{static_cast<uint32_t*>(surface_->pixels), surface_->w, surface_->h,
+                              surface_->pitch / 4};
+        add_.Add(texels_.data(), src.w, src.h, src.w, frame, copy.dst[0], copy.dst[1], copy.dst[2],
+                 copy.dst[3], copy.mod);
+    }
+    return true;
 }
 
 void SdlRenderer::DrawTriangles(SDL_Texture* texture, const std::vector<int>& indices,
@@ -464,12 +536,70 @@ bool SdlRenderer::FillFlatRects(const std::vector<int>& indices, BlendMode blend
         rects_.push_back({x0, y0, x1 - x0, y1 - y0, c[0]});
     }
     SDL_SetRenderDrawBlendMode(renderer_, ToSdl(blend));
+    // A translucent fill of the in-memory frame (the HUD's band) goes through a table of what
+    // SDL's blend makes of each byte: the same pixels for a few steps each.
+    const bool direct = blend == BlendMode::Alpha && software_ && surface_ &&
+                        !SDL_MUSTLOCK(surface_) && surface_->format->format == kPixelFormat &&
+                        !SDL_GetRenderTarget(renderer_);
     for (const FlatRect& r : rects_) {
         SDL_Color c;
         std::memcpy(&c, &r.color, sizeof c);
+        if (direct && c.a > 0 && c.a < 255 && BlendFillDirectly(r, c)) continue;
         SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
         const SDL_FRect rect{r.x, r.y, r.w, r.h};
         SDL_RenderFillRectF(renderer_, &rect);
+    }
+    return true;
+}
+
+bool SdlRenderer::BlendFillDirectly(const FlatRect& r, SDL_Color c) {
+    uint32_t key;
+    std::memcpy(&key, &c, sizeof key);
+    auto it = fillTables_.find(key);
+    if (it == fillTables_.end()) {
+        if (fillTables_.size() >= 64) fillTables_.clear();
+        // SDL's own blend of this colour over every byte value, in every channel at once.
+        std::vector<uint32_t> ramp(256);
+        for (uint32_t i = 0; i < 256; ++i)
+            ramp[i] = i * 0x01010101u;
+        SDL_Surface* s =
+            SDL_CreateRGBSurfaceWithFormatFrom(ramp.data(), 256, 1, 32, 256 * 4, kPixelFormat);
+        SDL_Renderer* ramper = s ? SDL_CreateSoftwareRenderer(s) : nullptr;
+        const bool made = ramper && SDL_SetRenderDrawBlendMode(ramper, SDL_BLENDMODE_BLEND) == 0 &&
+                          SDL_SetRenderDrawColor(ramper, c.r, c.g, c.b, c.a) == 0 &&
+                          SDL_RenderFillRect(ramper, nullptr) == 0;
+        if (ramper) {
+            SDL_RenderFlush(ramper);
+            SDL_DestroyRenderer(ramper);
+        }
+        if (s) SDL_FreeSurface(s);
+        if (!made) return false;
+        FillTable table;
+        for (int ch = 0; ch < 4; ++ch)
+            for (size_t i = 0; i < 256; ++i)
+                table.bytes[ch][i] = static_cast<uint8_t>(ramp[i] >> (8 * ch));
+        it = fillTables_.emplace(key, table).first;
+    }
+    const FillTable& t = it->second;
+    // SDL fills at least a pixel each way.
+    const int left = static_cast<int>(r.x), top = static_cast<int>(r.y);
+    const int x0 = std::max(0, left), y0 = std::max(0, top);
+    const int x1 = std::min(surface_->w, left + std::max(1, static_cast<int>(r.w)));
+    const int y1 = std::min(surface_->h, top + std::max(1, static_cast<int>(r.h)));
+    if (x0 >= x1 || y0 >= y1) return true;
+    // What SDL was asked to draw before lands first.
+    SDL_RenderFlush(renderer_);
+    for (int y = y0; y < y1; ++y) {
+        uint32_t* row =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface_->pixels) +
+                                        static_cast<std::ptrdiff_t>(y) * surface_->pitch);
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t p = row[x];
+            row[x] = static_cast<uint32_t>(t.bytes[0][p & 0xFF]) |
+                     static_cast<uint32_t>(t.bytes[1][(p >> 8) & 0xFF]) << 8 |
+                     static_cast<uint32_t>(t.bytes[2][(p >> 16) & 0xFF]) << 16 |
+                     static_cast<uint32_t>(t.bytes[3][p >> 24]) << 24;
+        }
     }
     return true;
 }

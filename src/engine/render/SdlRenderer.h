@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "engine/render/Renderer.h"
+#include "engine/render/SoftAdd.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
+struct SDL_Color;
 
 namespace engine {
 
@@ -76,6 +78,9 @@ private:
     /// Frees the stretched copies for which `drop(key, copy)` holds.
     template <typename Drop>
     void DropScaledCopies(Drop drop);
+    /// Adds the quads of a render target straight into the in-memory frame, each as SDL would
+    /// copy it, skipping what is black; false, having drawn nothing, where that cannot be done.
+    bool AddTargetDirectly(SDL_Texture* texture, const std::vector<int>& indices);
     /// Fills the draw's quads as rectangles when each is upright and of one colour (after
     /// snapping); false, having drawn nothing, otherwise.
     bool FillFlatRects(const std::vector<int>& indices, BlendMode blend);
@@ -93,6 +98,13 @@ private:
         int color;         // packed SDL_Color
     };
     std::vector<FlatRect> rects_;
+    /// Blends `r` of colour `c` straight into the in-memory frame; false, having drawn nothing,
+    /// when SDL must.
+    bool BlendFillDirectly(const FlatRect& r, SDL_Color c);
+    struct FillTable {
+        uint8_t bytes[4][256];  // blue, green, red, alpha: what the blend makes of each value
+    };
+    std::unordered_map<uint32_t, FillTable> fillTables_;  // by packed colour
     std::vector<uint8_t> uploadScratch_;
 
     // Stretched copies of pictures, for the software renderer: SDL stretches a scaled copy
@@ -120,6 +132,13 @@ private:
     std::vector<int> runIndices_;
     std::vector<uint8_t> stretchScratch_;
     SDL_Texture* oneDraw_ = nullptr;  // stretches not kept
+    struct TargetCopy {
+        int src[4], dst[4];  // texels, pixels: x, y, w, h
+        uint32_t mod;        // 0xAARRGGBB
+    };
+    std::vector<TargetCopy> copies_;
+    std::vector<uint32_t> texels_;
+    SoftAdd add_;
     int oneDrawW_ = 0, oneDrawH_ = 0;
 };
 
