@@ -172,6 +172,9 @@ struct Front {
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::optional<ssl::context> tls;
     std::optional<tcp::acceptor> acceptor;
+    // The accept loop and the close at a stop run one at a time: several threads run `io`,
+    // and an acceptor closed while another thread starts an accept on it crashed the server.
+    asio::strand<asio::io_context::executor_type> acceptStrand = asio::make_strand(io);
     std::vector<std::thread> threads;
     int port = 0;
     bool running = false;
@@ -559,7 +562,7 @@ bool HttpFront::Start(std::string* error) {
         f.lanes.push_back(std::make_unique<asio::io_context>(1));
         f.work.push_back(asio::make_work_guard(*f.lanes.back()));
     }
-    asio::co_spawn(f.io, f.AcceptLoop(), LogEscaped);
+    asio::co_spawn(f.acceptStrand, f.AcceptLoop(), LogEscaped);
     for (int i = 0; i < std::max(1, c.ioThreads); ++i)
         f.threads.emplace_back([&f, run] { run(f.io); });
     for (auto& lane : f.lanes)
@@ -584,7 +587,7 @@ void HttpFront::Stop() {
         for (const auto& [_, weak] : f.connections)
             live.push_back(weak);
     }
-    asio::post(f.io, [&f] {
+    asio::post(f.acceptStrand, [&f] {
         beast::error_code ignored;
         f.acceptor->close(ignored);
     });
