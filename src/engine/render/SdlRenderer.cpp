@@ -36,6 +36,45 @@ Uint8 Byte(float v) {
     return static_cast<Uint8>(Mathf::Clamp01(v) * 255.0f + 0.5f);
 }
 
+// The first of the four vertices that indices[t, t + 6) draw as one quad in DrawBatcher's
+// order, or -1 when they are not one quad of the first `vertices` vertices.
+int QuadBase(const std::vector<int>& indices, size_t t, size_t vertices) {
+    const auto& q = DrawBatcher::kQuadIndices;
+    const int base = indices[t + 5];
+    if (base < 0 || static_cast<size_t>(base) + 3 >= vertices) return -1;
+    for (size_t k = 0; k < q.size(); ++k)
+        if (indices[t + k] != base + q[k]) return -1;
+    return base;
+}
+
+// A quad's corners (bottom-left, bottom-right, top-right, top-left) upright on whole pixels.
+bool UprightOnWholePixels(const float* p) {
+    return p[0] == p[6] && p[2] == p[4] && p[1] == p[3] && p[5] == p[7] &&
+           p[0] == std::floor(p[0]) && p[2] == std::floor(p[2]) && p[1] == std::floor(p[1]) &&
+           p[5] == std::floor(p[5]);
+}
+
+// Texture coordinates that follow the corners unturned and unmirrored.
+bool Straight(const float* u) {
+    return u[0] == u[6] && u[2] == u[4] && u[1] == u[3] && u[5] == u[7] && u[0] < u[2] &&
+           u[7] < u[1];
+}
+
+bool OneColour(const int* c) {
+    return c[1] == c[0] && c[2] == c[0] && c[3] == c[0];
+}
+
+// The texels SDL copies for a straight quad of a `texW` × `texH` picture: its corners'
+// coordinates, cut to whole texels.
+SDL_Rect TexelsOf(const float* u, float texW, float texH) {
+    SDL_Rect src;
+    src.x = static_cast<int>(u[6] * texW);
+    src.y = static_cast<int>(u[7] * texH);
+    src.w = static_cast<int>(u[2] * texW - static_cast<float>(src.x));
+    src.h = static_cast<int>(u[1] * texH - static_cast<float>(src.y));
+    return src;
+}
+
 // The software renderer draws an upright rectangle as a copy whose edges it cuts to whole
 // pixels by truncating the left edge and the width apart, which leaves a pixel's gap between
 // neighbouring tiles. Rectangles within a hundredth of a pixel of upright get whole-pixel edges,
@@ -47,11 +86,8 @@ void SnapUprightQuads(std::vector<float>& xy, std::vector<float>& uv,
     constexpr float kSlack = 0.01f;
     const auto& q = DrawBatcher::kQuadIndices;
     for (size_t t = 0; t + q.size() <= indices.size(); t += q.size()) {
-        const int base = indices[t + 5];
-        bool quad = base >= 0 && static_cast<size_t>(base + 3) * 2 + 1 < xy.size();
-        for (size_t k = 0; quad && k < q.size(); ++k)
-            quad = indices[t + k] == base + q[k];
-        if (!quad) continue;
+        const int base = QuadBase(indices, t, xy.size() / 2);
+        if (base < 0) continue;
         float* p =
             &xy[static_cast<size_t>(base) * 2];  // bottom-left, bottom-right, top-right, top-left
         float* u = &uv[static_cast<size_t>(base) * 2];
@@ -265,26 +301,14 @@ bool SdlRenderer::AddTargetDirectly(SDL_Texture* texture, const std::vector<int>
     // Every quad upright, unmirrored and of one colour, or SDL draws the whole draw.
     copies_.clear();
     for (size_t t = 0; t < indices.size(); t += q.size()) {
-        const int base = indices[t + 5];
-        if (base < 0 || static_cast<size_t>(base + 3) >= scratchColor_.size()) return false;
-        for (size_t k = 0; k < q.size(); ++k)
-            if (indices[t + k] != base + q[k]) return false;
+        const int base = QuadBase(indices, t, scratchColor_.size());
+        if (base < 0) return false;
         const float* p = &scratchXY_[static_cast<size_t>(base) * 2];
         const float* u = &scratchUV_[static_cast<size_t>(base) * 2];
         const int* c = &scratchColor_[static_cast<size_t>(base)];
-        const bool upright = p[0] == p[6] && p[2] == p[4] && p[1] == p[3] && p[5] == p[7] &&
-                             p[0] == std::floor(p[0]) && p[2] == std::floor(p[2]) &&
-                             p[1] == std::floor(p[1]) && p[5] == std::floor(p[5]) && p[0] < p[2] &&
-                             p[7] < p[1];
-        const bool straight = u[0] == u[6] && u[2] == u[4] && u[1] == u[3] && u[5] == u[7] &&
-                              u[0] < u[2] && u[7] < u[1];
-        if (!upright || !straight || c[1] != c[0] || c[2] != c[0] || c[3] != c[0]) return false;
-        // The texels SDL copies for such a quad: its corners' coordinates, cut to whole texels.
-        SDL_Rect src;
-        src.x = static_cast<int>(u[6] * static_cast<float>(texW));
-        src.y = static_cast<int>(u[7] * static_cast<float>(texH));
-        src.w = static_cast<int>(u[2] * static_cast<float>(texW) - static_cast<float>(src.x));
-        src.h = static_cast<int>(u[1] * static_cast<float>(texH) - static_cast<float>(src.y));
+        const bool unmirrored = p[0] < p[2] && p[7] < p[1];
+        if (!UprightOnWholePixels(p) || !unmirrored || !Straight(u) || !OneColour(c)) return false;
+        const SDL_Rect src = TexelsOf(u, static_cast<float>(texW), static_cast<float>(texH));
         const SDL_Rect dst{static_cast<int>(p[0]), static_cast<int>(p[7]),
                            static_cast<int>(p[2] - p[0]), static_cast<int>(p[1] - p[7])};
         if (src.w <= 0 || src.h <= 0 || src.x + src.w > texW || src.y + src.h > texH) return false;
@@ -352,11 +376,8 @@ void SdlRenderer::DrawWithScaledCopies(const Texture2D& picture, SDL_Texture* te
             runIndices_.insert(runIndices_.end(), indices.begin() + static_cast<long>(t),
                                indices.begin() + static_cast<long>(t + q.size()));
         };
-        const int base = indices[t + 5];
-        bool quad = base >= 0 && static_cast<size_t>(base + 3) < scratchColor_.size();
-        for (size_t k = 0; quad && k < q.size(); ++k)
-            quad = indices[t + k] == base + q[k];
-        if (!quad) {
+        const int base = QuadBase(indices, t, scratchColor_.size());
+        if (base < 0) {
             keep();
             continue;
         }
@@ -366,22 +387,14 @@ void SdlRenderer::DrawWithScaledCopies(const Texture2D& picture, SDL_Texture* te
         const int* c = &scratchColor_[static_cast<size_t>(base)];
         const bool upright = std::fabs(p[1] - p[3]) < kSlack && std::fabs(p[5] - p[7]) < kSlack &&
                              std::fabs(p[2] - p[4]) < kSlack && std::fabs(p[0] - p[6]) < kSlack;
-        // Texture coordinates that follow the corners unturned and unmirrored.
-        const bool straight = u[0] == u[6] && u[2] == u[4] && u[1] == u[3] && u[5] == u[7] &&
-                              u[0] < u[2] && u[7] < u[1];
         const float left = std::round(p[0]), right = std::round(p[2]);
         const float top = std::round(p[7]), bottom = std::round(p[1]);
-        if (!upright || !straight || c[1] != c[0] || c[2] != c[0] || c[3] != c[0] ||
-            !(left < right) || !(top < bottom)) {
+        if (!upright || !Straight(u) || !OneColour(c) || !(left < right) || !(top < bottom)) {
             keep();
             continue;
         }
-        // The texels SDL copies for such a quad: its corners' coordinates, cut to whole texels.
-        int src[4];
-        src[0] = static_cast<int>(u[6] * texW);
-        src[1] = static_cast<int>(u[7] * texH);
-        src[2] = static_cast<int>(u[2] * texW - static_cast<float>(src[0]));
-        src[3] = static_cast<int>(u[1] * texH - static_cast<float>(src[1]));
+        const SDL_Rect texels = TexelsOf(u, texW, texH);
+        const int src[4] = {texels.x, texels.y, texels.w, texels.h};
         const int w = static_cast<int>(right - left), h = static_cast<int>(bottom - top);
         // A copy at its own size costs SDL nothing to stretch.
         SDL_Texture* stretched = src[2] > 0 && src[3] > 0 && (src[2] != w || src[3] != h)
@@ -521,16 +534,11 @@ bool SdlRenderer::FillFlatRects(const std::vector<int>& indices, BlendMode blend
     if (indices.empty() || indices.size() % q.size() != 0) return false;
     rects_.clear();
     for (size_t t = 0; t < indices.size(); t += q.size()) {
-        const int base = indices[t + 5];
-        if (base < 0 || static_cast<size_t>(base + 3) >= scratchColor_.size()) return false;
-        for (size_t k = 0; k < q.size(); ++k)
-            if (indices[t + k] != base + q[k]) return false;
+        const int base = QuadBase(indices, t, scratchColor_.size());
+        if (base < 0) return false;
         const float* p = &scratchXY_[static_cast<size_t>(base) * 2];
         const int* c = &scratchColor_[static_cast<size_t>(base)];
-        const bool upright = p[0] == p[6] && p[2] == p[4] && p[1] == p[3] && p[5] == p[7] &&
-                             p[0] == std::floor(p[0]) && p[2] == std::floor(p[2]) &&
-                             p[1] == std::floor(p[1]) && p[5] == std::floor(p[5]);
-        if (!upright || c[1] != c[0] || c[2] != c[0] || c[3] != c[0]) return false;
+        if (!UprightOnWholePixels(p) || !OneColour(c)) return false;
         const float x0 = std::min(p[0], p[2]), x1 = std::max(p[0], p[2]);
         const float y0 = std::min(p[1], p[5]), y1 = std::max(p[1], p[5]);
         rects_.push_back({x0, y0, x1 - x0, y1 - y0, c[0]});
