@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include "server/SqlDatabase.h"
 
 namespace servertest {
@@ -84,17 +86,6 @@ public:
 private:
     Database& db_;
 };
-
-// Waits for a condition the threads under test bring about (never a fixed sleep).
-template <typename Condition>
-bool Eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 struct Writer {
     std::thread thread;

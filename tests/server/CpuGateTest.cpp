@@ -12,22 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include "server/CpuGate.h"
 
 namespace servertest {
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename Condition>
-bool Eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 struct Entries {
     std::mutex mutex;

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,17 @@
 namespace servertest {
 
 using nlohmann::json;
+
+/// Waits up to 10 s for a condition the threads under test bring about (never a fixed sleep).
+template <typename Condition>
+bool Eventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 /// A fresh folder, removed with everything in it at the end of the scope.
 class TempDir {
