@@ -107,10 +107,17 @@ public:
     /// Calls `visit(level, message)` for every kept line, oldest first.
     template <class Visit>
     void ForEach(Visit&& visit) const {
-        for (size_t i = 0; i < count_; ++i) {
-            const Record& r = At(i);
-            visit(r.level, std::string_view(text_.data() + r.offset, r.length));
-        }
+        for (size_t i = 0; i < count_; ++i)
+            visit(At(i).level, Message(At(i)));
+    }
+
+    /// True when `match(message)` holds for a kept line (newest first: tests look for what was
+    /// just said).
+    template <class Match>
+    bool Any(Match&& match) const {
+        for (size_t i = count_; i-- > 0;)
+            if (match(Message(At(i)))) return true;
+        return false;
     }
 
 private:
@@ -122,6 +129,7 @@ private:
     };
 
     const Record& At(size_t i) const { return records_[(first_ + i) % records_.size()]; }
+    std::string_view Message(const Record& r) const { return {text_.data() + r.offset, r.length}; }
     const Record& Oldest() const { return records_[first_]; }
     void PopOldest() {
         first_ = (first_ + 1) % records_.size();
@@ -244,7 +252,9 @@ void Log::ClearRing() {
 }
 
 bool Log::RingContains(std::string_view substring) {
-    return CountInRing(substring) > 0;
+    LogState& s = State();
+    const std::lock_guard lock(s.mutex);
+    return s.ring.Any([&](std::string_view message) { return Contains(message, substring); });
 }
 
 size_t Log::CountInRing(std::string_view substring) {
