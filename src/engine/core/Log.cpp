@@ -1,7 +1,7 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
-#include <deque>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -59,12 +59,93 @@ public:
     }
 };
 
+// The kept lines: their texts one after another in a fixed buffer that wraps around, and a
+// fixed circle of records naming each line's place. Nothing is allocated per line, so the heap
+// stays as it was at start however many lines a run writes.
+class LineRing {
+public:
+    explicit LineRing(size_t lines) : text_(Log::kRingTextBytes), records_(lines) {}
+
+    size_t size() const { return count_; }
+
+    void Push(LogLevel level, std::string_view message) {
+        // A line takes one byte more than its text, so even an empty one has a place and the
+        // oldest-first eviction below never steps over it.
+        const size_t length = std::min(message.size(), text_.size() - 1);
+        const size_t span = length + 1;
+        if (count_ == records_.size()) PopOldest();
+        if (count_ == 0) writeAt_ = 0;
+        size_t at = writeAt_;
+        if (at + span > text_.size()) {
+            // No room before the end: the lines still standing past `at` are the oldest.
+            while (count_ > 0 && Oldest().offset >= at)
+                PopOldest();
+            at = 0;
+        }
+        while (count_ > 0 && Oldest().offset < at + span && at < Oldest().offset + Oldest().span())
+            PopOldest();
+        std::copy_n(message.data(), length, text_.data() + at);
+        records_[(first_ + count_) % records_.size()] =
+            Record{static_cast<uint32_t>(at), static_cast<uint32_t>(length), level};
+        ++count_;
+        writeAt_ = at + span;
+    }
+
+    void Clear() { first_ = count_ = writeAt_ = 0; }
+
+    /// Keeps the newest `lines` lines at most, in a circle of that many records.
+    void SetCapacity(size_t lines) {
+        while (count_ > lines)
+            PopOldest();
+        std::vector<Record> records(lines);
+        for (size_t i = 0; i < count_; ++i)
+            records[i] = At(i);
+        records_ = std::move(records);
+        first_ = 0;
+    }
+
+    /// Calls `visit(level, message)` for every kept line, oldest first.
+    template <class Visit>
+    void ForEach(Visit&& visit) const {
+        for (size_t i = 0; i < count_; ++i)
+            visit(At(i).level, Message(At(i)));
+    }
+
+    /// True when `match(message)` holds for a kept line (newest first: tests look for what was
+    /// just said).
+    template <class Match>
+    bool Any(Match&& match) const {
+        for (size_t i = count_; i-- > 0;)
+            if (match(Message(At(i)))) return true;
+        return false;
+    }
+
+private:
+    struct Record {
+        uint32_t offset = 0;
+        uint32_t length = 0;
+        LogLevel level = LogLevel::Info;
+        size_t span() const { return size_t{length} + 1; }
+    };
+
+    const Record& At(size_t i) const { return records_[(first_ + i) % records_.size()]; }
+    std::string_view Message(const Record& r) const { return {text_.data() + r.offset, r.length}; }
+    const Record& Oldest() const { return records_[first_]; }
+    void PopOldest() {
+        first_ = (first_ + 1) % records_.size();
+        --count_;
+    }
+
+    std::vector<char> text_;  // value-initialised: its pages are the process's from the start
+    std::vector<Record> records_;
+    size_t first_ = 0, count_ = 0, writeAt_ = 0;
+};
+
 struct LogState {
     // One lock for the ring and the sink list: lines reach the ring and the outputs in the same
     // order, and SetFile/SetConsole never change the sinks under a writer.
     std::mutex mutex;
-    std::deque<LogEntry> ring;
-    size_t ringCapacity = Log::kDefaultRingCapacity;
+    LineRing ring{Log::kDefaultRingCapacity};
     std::shared_ptr<spdlog::sinks::stderr_color_sink_mt> console;
     std::shared_ptr<spdlog::sinks::basic_file_sink_mt> file;
     bool consoleOn = true;
@@ -94,8 +175,8 @@ LogState& State() {
     return *state;
 }
 
-bool Contains(const LogEntry& entry, std::string_view substring) {
-    return entry.message.find(substring) != std::string::npos;
+bool Contains(std::string_view message, std::string_view substring) {
+    return message.find(substring) != std::string_view::npos;
 }
 
 }  // namespace
@@ -113,9 +194,7 @@ void Log::Error(std::string_view message) {
 void Log::Write(LogLevel level, std::string_view message) {
     LogState& s = State();
     const std::lock_guard lock(s.mutex);
-    while (s.ring.size() >= s.ringCapacity)
-        s.ring.pop_front();
-    s.ring.push_back(LogEntry{level, std::string(message)});
+    s.ring.Push(level, message);
     s.logger->log(ToSpdlog(level), spdlog::string_view_t(message.data(), message.size()));
 }
 
@@ -158,43 +237,49 @@ void Log::SetConsole(bool on) {
 std::vector<LogEntry> Log::Ring() {
     LogState& s = State();
     const std::lock_guard lock(s.mutex);
-    return {s.ring.begin(), s.ring.end()};
+    std::vector<LogEntry> lines;
+    lines.reserve(s.ring.size());
+    s.ring.ForEach([&](LogLevel level, std::string_view message) {
+        lines.push_back(LogEntry{level, std::string(message)});
+    });
+    return lines;
 }
 
 void Log::ClearRing() {
     LogState& s = State();
     const std::lock_guard lock(s.mutex);
-    s.ring.clear();
+    s.ring.Clear();
 }
 
 bool Log::RingContains(std::string_view substring) {
     LogState& s = State();
     const std::lock_guard lock(s.mutex);
-    return std::any_of(s.ring.begin(), s.ring.end(),
-                       [&](const LogEntry& e) { return Contains(e, substring); });
+    return s.ring.Any([&](std::string_view message) { return Contains(message, substring); });
 }
 
 size_t Log::CountInRing(std::string_view substring) {
     LogState& s = State();
     const std::lock_guard lock(s.mutex);
-    return static_cast<size_t>(std::count_if(
-        s.ring.begin(), s.ring.end(), [&](const LogEntry& e) { return Contains(e, substring); }));
+    size_t count = 0;
+    s.ring.ForEach(
+        [&](LogLevel, std::string_view message) { count += Contains(message, substring); });
+    return count;
 }
 
 size_t Log::CountInRing(LogLevel level, std::string_view substring) {
     LogState& s = State();
     const std::lock_guard lock(s.mutex);
-    return static_cast<size_t>(std::count_if(s.ring.begin(), s.ring.end(), [&](const LogEntry& e) {
-        return e.level == level && Contains(e, substring);
-    }));
+    size_t count = 0;
+    s.ring.ForEach([&](LogLevel l, std::string_view message) {
+        count += l == level && Contains(message, substring);
+    });
+    return count;
 }
 
 void Log::SetRingCapacity(size_t lines) {
     LogState& s = State();
     const std::lock_guard lock(s.mutex);
-    s.ringCapacity = std::max<size_t>(lines, 1);
-    while (s.ring.size() > s.ringCapacity)
-        s.ring.pop_front();
+    s.ring.SetCapacity(std::max<size_t>(lines, 1));
 }
 
 std::string_view Log::LevelName(LogLevel level) {

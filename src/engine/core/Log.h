@@ -1,7 +1,9 @@
 #pragma once
 // The engine log. Every message is one line `LEVEL message` (LEVEL is INFO, WARN or ERROR),
 // written through spdlog to standard error and, when set, to a file. The last lines are also
-// kept in memory so tests can check what was said.
+// kept in memory so tests can check what was said: in a ring of a fixed number of lines and a
+// fixed text budget, both taken when the log is first used, so a long run's log costs no more
+// memory at its end than at its start.
 //
 // Thread-safe: backend replies and other worker threads may log while the main thread does.
 
@@ -28,6 +30,9 @@ class Log {
 public:
     /// Lines the ring keeps unless told otherwise.
     static constexpr size_t kDefaultRingCapacity = 10000;
+    /// Bytes of message text the ring keeps, whatever its number of lines: when the newest line
+    /// does not fit, the oldest go first. A message longer than this is kept cut to this size.
+    static constexpr size_t kRingTextBytes = size_t{1} << 20;
 
     /// Logs a normal message.
     static void Info(std::string_view message);
@@ -81,6 +86,7 @@ public:
     /// How many kept lines of that level have a message containing `substring`.
     static size_t CountInRing(LogLevel level, std::string_view substring);
     /// Sets how many lines the ring keeps (at least 1); the oldest go first when it is full.
+    /// Its text budget stays kRingTextBytes.
     static void SetRingCapacity(size_t lines);
     /// The word a line of that level starts with: INFO, WARN or ERROR.
     static std::string_view LevelName(LogLevel level);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -120,6 +123,62 @@ TEST_F(LogTest, DefaultRingHoldsTenThousandLines) {
     ASSERT_EQ(ring.size(), 10000u);
     EXPECT_EQ(ring.front().message, "n1");
     EXPECT_EQ(ring.back().message, "n10000");
+}
+
+// Lines of every length, past the text budget many times over: the ring keeps a run of the
+// newest lines, each exactly as it was written, and drops only from the oldest end.
+TEST_F(LogTest, TextBudgetKeepsTheNewestLinesWhole) {
+    Log::SetConsole(false);
+    const auto line = [](int i) {
+        return std::to_string(i) + ":" + std::string(static_cast<size_t>(i * 7919 % 3001), 'x');
+    };
+    constexpr int kLines = 3000;  // about 4.5 MB of text
+    for (int i = 0; i < kLines; ++i)
+        Log::Write(i % 3 == 0 ? LogLevel::Warning : LogLevel::Info, line(i));
+    Log::Info("");  // an empty line has its place too
+    const std::vector<LogEntry> ring = Log::Ring();
+    ASSERT_GT(ring.size(), 100u);
+    ASSERT_LT(ring.size(), static_cast<size_t>(kLines));
+    size_t bytes = 0;
+    const int first = kLines + 1 - static_cast<int>(ring.size());
+    for (size_t k = 0; k + 1 < ring.size(); ++k) {
+        const int i = first + static_cast<int>(k);
+        ASSERT_EQ(ring[k].message, line(i)) << k;
+        EXPECT_EQ(ring[k].level, i % 3 == 0 ? LogLevel::Warning : LogLevel::Info);
+        bytes += ring[k].message.size() + 1;
+    }
+    EXPECT_EQ(ring.back().message, "");
+    EXPECT_LE(bytes, Log::kRingTextBytes);
+    // What is lost to the wrap-around is at most two lines' worth.
+    EXPECT_GT(bytes, Log::kRingTextBytes - 2 * 3010);
+    EXPECT_EQ(Log::CountInRing(LogLevel::Warning, ":"),
+              static_cast<size_t>(std::count_if(ring.begin(), ring.end(), [](const LogEntry& e) {
+                  return e.level == LogLevel::Warning;
+              })));
+
+    // A message longer than the whole budget is kept cut to it, alone.
+    Log::Info(std::string(Log::kRingTextBytes + 10, 'y'));
+    ASSERT_EQ(Log::Ring().size(), 1u);
+    EXPECT_EQ(Log::Ring()[0].message.size(), Log::kRingTextBytes - 1);
+    Log::Info("after");
+    EXPECT_EQ(Log::Ring().back().message, "after");
+}
+
+// The ring's memory is taken when the log starts: filling it, and writing ten times as many
+// lines again, adds nothing to the heap a long run could pile up.
+TEST_F(LogTest, FillingTheRingTakesNoHeap) {
+    Log::SetConsole(false);
+    Log::Info("warm");  // the log's state exists before the first reading
+    const auto heap = [] {
+        const struct mallinfo2 info = ::mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    const size_t before = heap();
+    for (int i = 0; i < 10 * static_cast<int>(Log::kDefaultRingCapacity); ++i)
+        Log::Info("room {} built with {} pieces, the longest line a run writes", i, i % 17);
+    const size_t after = heap();
+    EXPECT_LT(after, before + 64 * 1024) << "the ring grew the heap by " << (after - before);
+    EXPECT_EQ(Log::Ring().size(), Log::kDefaultRingCapacity);
 }
 
 TEST_F(LogTest, LineBreaksInAMessageStayOnOneOutputLine) {
