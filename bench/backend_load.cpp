@@ -1,9 +1,10 @@
-// Load generator for brambury-backend: starts the real server program on loopback (pinned to
-// a number of cores), seeds 100,000 players, then drives a bounded number of requests per
-// scenario from keep-alive clients and prints requests per second with p50/p99 latency and the
-// server's own CPU time per request (which other loads on the machine disturb far less than
-// the rates). The leaderboard reads are measured again over --large-players players. At the
-// end each store's figures are set against the backend's goals.
+// Load generator for brambury-backend: starts the real server program on loopback, pinned to
+// the last of the cores this bench may use, seeds 100,000 players, then drives a bounded
+// number of requests per scenario from keep-alive clients on the other cores and prints
+// requests per second with p50/p99 latency and the server's own CPU time per request (which
+// other loads on the machine disturb far less than the rates). The leaderboard reads are
+// measured again over --large-players players. At the end each store's figures are set
+// against the backend's goals.
 //
 //   bench_backend_load [--store sqlite|postgresql|both] [--requests N] [--clients N]
 //                      [--server-cores N] [--server-threads N (0: its default)]
@@ -259,10 +260,26 @@ void ClearPostgres(const std::string& url) {
     PQfinish(conn);
 }
 
-// brambury-backend as a child pinned to the first `cores` CPUs; the clients get the others.
+// The CPUs this process was given (taskset), in order.
+std::vector<int> AllowedCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &set)) cpus.push_back(c);
+    }
+    return cpus;
+}
+
+// The server's share of the CPUs this bench was given: the last `cores` of them, so that under
+// `taskset -c 10-14` it runs on 14 and the clients on 10-13, never beyond the set.
+std::vector<int> serverCpus;
+
+// brambury-backend as a child pinned to `serverCpus`; the clients get the others.
 class Backend {
 public:
-    Backend(const std::string& databaseUrl, int cores, int threads, const std::string& log) {
+    Backend(const std::string& databaseUrl, int threads, const std::string& log) {
         const std::string binary = (fs::read_symlink("/proc/self/exe").parent_path().parent_path() /
                                     "bin" / "brambury-backend")
                                        .string();
@@ -271,7 +288,7 @@ public:
         if (pid_ == 0) {
             cpu_set_t set;
             CPU_ZERO(&set);
-            for (int c = 0; c < cores; ++c)
+            for (const int c : serverCpus)
                 CPU_SET(c, &set);
             sched_setaffinity(0, sizeof set, &set);
             std::freopen(log.c_str(), "w", stdout);
@@ -395,7 +412,7 @@ void RunStore(const std::string& label, const std::string& url, const Options& o
     const std::string log =
         logDir + "/backend-" + label + "-" + std::to_string(options.players) + ".log";
     fs::remove(log);
-    Backend backend(url, options.serverCores, options.serverThreads, log);
+    Backend backend(url, options.serverThreads, log);
     if (backend.Port() == 0) {
         std::cerr << label << ": the backend did not start\n" << ReadText(log);
         return;
@@ -553,13 +570,16 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    // The clients run on the cores the server does not have, when there are any.
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    if (cores > options.serverCores) {
+    // The clients run on the allowed cores the server does not have, when there are any.
+    const std::vector<int> cpus = AllowedCpus();
+    const std::size_t serverShare =
+        std::min(cpus.size(), static_cast<std::size_t>(options.serverCores));
+    serverCpus.assign(cpus.end() - static_cast<std::ptrdiff_t>(serverShare), cpus.end());
+    if (cpus.size() > serverShare) {
         cpu_set_t set;
         CPU_ZERO(&set);
-        for (int c = options.serverCores; c < cores; ++c)
-            CPU_SET(c, &set);
+        for (std::size_t c = 0; c + serverShare < cpus.size(); ++c)
+            CPU_SET(cpus[c], &set);
         sched_setaffinity(0, sizeof set, &set);
     }
     std::string pattern = (fs::temp_directory_path() / "brambury-bench-XXXXXX").string();
