@@ -8,6 +8,7 @@
 //
 //   bench_backend_load [--store sqlite|postgresql|both] [--requests N] [--clients N]
 //                      [--server-cores N] [--server-threads N (0: its default)]
+//                      [--server-cpu-slots N (0: its default)]
 //                      [--players N] [--large-players N (0: none)] [--only SCENARIO-SUBSTRING]
 //
 // PostgreSQL: BRAMBURY_BENCH_POSTGRES_URL names an empty database to use; otherwise the bench
@@ -54,6 +55,7 @@ struct Options {
     int clients = 16;
     int serverCores = 1;
     int serverThreads = 32;  ///< the server's --threads; 0: its own default from its cores
+    int serverCpuSlots = 0;  ///< the server's --cpu-slots; 0: its own default from its cores
     int players = 100000;
     int largePlayers = 1000000;
     std::string only;  ///< run only the scenarios whose name contains this
@@ -279,7 +281,7 @@ std::vector<int> serverCpus;
 // brambury-backend as a child pinned to `serverCpus`; the clients get the others.
 class Backend {
 public:
-    Backend(const std::string& databaseUrl, int threads, const std::string& log) {
+    Backend(const std::string& databaseUrl, int threads, int cpuSlots, const std::string& log) {
         const std::string binary = (fs::read_symlink("/proc/self/exe").parent_path().parent_path() /
                                     "bin" / "brambury-backend")
                                        .string();
@@ -293,14 +295,15 @@ public:
             sched_setaffinity(0, sizeof set, &set);
             std::freopen(log.c_str(), "w", stdout);
             std::freopen(log.c_str(), "a", stderr);
-            const std::string threadCount = std::to_string(threads);
-            if (threads > 0) {
-                execl(binary.c_str(), binary.c_str(), "--listen", "127.0.0.1:0", "--database",
-                      databaseUrl.c_str(), "--threads", threadCount.c_str(), nullptr);
-            } else {
-                execl(binary.c_str(), binary.c_str(), "--listen", "127.0.0.1:0", "--database",
-                      databaseUrl.c_str(), nullptr);
-            }
+            std::vector<std::string> args = {binary, "--listen", "127.0.0.1:0", "--database",
+                                             databaseUrl};
+            if (threads > 0) args.insert(args.end(), {"--threads", std::to_string(threads)});
+            if (cpuSlots > 0) args.insert(args.end(), {"--cpu-slots", std::to_string(cpuSlots)});
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(binary.c_str(), argv.data());
             _exit(127);
         }
         // Long enough for the first start to hash a million seeded custom ids.
@@ -412,7 +415,7 @@ void RunStore(const std::string& label, const std::string& url, const Options& o
     const std::string log =
         logDir + "/backend-" + label + "-" + std::to_string(options.players) + ".log";
     fs::remove(log);
-    Backend backend(url, options.serverThreads, log);
+    Backend backend(url, options.serverThreads, options.serverCpuSlots, log);
     if (backend.Port() == 0) {
         std::cerr << label << ": the backend did not start\n" << ReadText(log);
         return;
@@ -536,6 +539,7 @@ int main(int argc, char** argv) {
             std::printf(
                 "bench_backend_load [--store sqlite|postgresql|both] [--requests N] [--clients N]\n"
                 "                   [--server-cores N] [--server-threads N (0: its default)]\n"
+                "                   [--server-cpu-slots N (0: its default)]\n"
                 "                   [--players N] [--large-players N (0: none)]\n"
                 "                   [--only SCENARIO-SUBSTRING]\n"
                 "Drives brambury-backend on loopback and prints each scenario's rate, latency and\n"
@@ -559,6 +563,8 @@ int main(int argc, char** argv) {
             options.serverCores = std::max(1, std::stoi(value));
         else if (flag == "--server-threads")
             options.serverThreads = std::max(0, std::stoi(value));
+        else if (flag == "--server-cpu-slots")
+            options.serverCpuSlots = std::max(0, std::stoi(value));
         else if (flag == "--only")
             options.only = value;
         else if (flag == "--players")
