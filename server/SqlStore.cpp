@@ -63,9 +63,6 @@ constexpr std::string_view kLoginFinding =
 constexpr std::string_view kFindAccount =
     "SELECT player_id FROM accounts WHERE platform = $1 AND account_id = $2";
 
-constexpr std::string_view kFindAccountAndName =
-    "SELECT player_id, user_name FROM accounts WHERE platform = $1 AND account_id = $2";
-
 constexpr std::string_view kInsertPlayer = "INSERT INTO players (id, created_at) VALUES ($1, $2)";
 
 constexpr std::string_view kDeleteExpiredSessions =
@@ -648,24 +645,6 @@ std::vector<LeaderboardEntry> AroundPlayer(SqlConnection& db, const std::string&
     return entries;
 }
 
-// SQLite, inside the login's write transaction: the account's player, the account written
-// only when it is new or its name changes. One writer at a time, so what is read here stays so
-// until the commit; most logins are of known players under the same name, whose account row
-// (a page of the log, and of the sync) then stays as it is.
-std::vector<SqlRow> AccountForLogin(SqlConnection& db, const LoginRequest& request) {
-    const SqlValue key[] = {request.platform, request.accountId};
-    if (!request.createAccount && !request.userName) return db.Query(kFindAccount, key);
-    auto found = db.Query(kFindAccountAndName, key);
-    if (!found.empty() && AsText(found[0][1]) == request.userName) return found;
-    if (request.createAccount) {
-        const SqlValue params[] = {request.platform, request.accountId, request.newPlayerId,
-                                   Nullable(request.userName)};
-        return db.Query(kUpsertAccount, params);
-    }
-    const SqlValue params[] = {request.platform, request.accountId, *request.userName};
-    return db.Query(kUpdateAccountName, params);
-}
-
 // In the order of their names, whatever order they were posted in: two posts then never wait
 // on each other's rows, or on the counts those move, in a circle.
 std::vector<StatisticUpdate> InNameOrder(const std::vector<StatisticUpdate>& updates) {
@@ -749,7 +728,18 @@ std::optional<LoginResult> SqlStore::Login(const LoginRequest& request) {
     std::optional<LoginResult> result;
     pool_.InTransaction(TransactionKind::Write, [&](SqlConnection& db) {
         result.reset();
-        const std::vector<SqlRow> found = AccountForLogin(db, request);
+        std::vector<SqlRow> found;
+        if (request.createAccount) {
+            const SqlValue params[] = {request.platform, request.accountId, request.newPlayerId,
+                                       Nullable(request.userName)};
+            found = db.Query(kUpsertAccount, params);
+        } else if (request.userName) {
+            const SqlValue params[] = {request.platform, request.accountId, *request.userName};
+            found = db.Query(kUpdateAccountName, params);
+        } else {
+            const SqlValue params[] = {request.platform, request.accountId};
+            found = db.Query(kFindAccount, params);
+        }
         if (found.empty()) return;
         LoginResult login{*AsText(found[0][0]), false};
         login.newlyCreated = request.createAccount && login.playerId == request.newPlayerId;
