@@ -1,12 +1,14 @@
-// Load generator for brambury-backend: starts the real server program on loopback (pinned to
-// a number of cores), seeds 100,000 players, then drives a bounded number of requests per
-// scenario from keep-alive clients and prints requests per second with p50/p99 latency and the
-// server's own CPU time per request (which other loads on the machine disturb far less than
-// the rates). The leaderboard reads are measured again over --large-players players. At the
-// end each store's figures are set against the backend's goals.
+// Load generator for brambury-backend: starts the real server program on loopback, pinned to
+// the last of the cores this bench may use, seeds 100,000 players, then drives a bounded
+// number of requests per scenario from keep-alive clients on the other cores and prints
+// requests per second with p50/p99 latency and the server's own CPU time per request (which
+// other loads on the machine disturb far less than the rates). The leaderboard reads are
+// measured again over --large-players players. At the end each store's figures are set
+// against the backend's goals.
 //
 //   bench_backend_load [--store sqlite|postgresql|both] [--requests N] [--clients N]
 //                      [--server-cores N] [--server-threads N (0: its default)]
+//                      [--server-cpu-slots N (0: its default)]
 //                      [--players N] [--large-players N (0: none)] [--only SCENARIO-SUBSTRING]
 //
 // PostgreSQL: BRAMBURY_BENCH_POSTGRES_URL names an empty database to use; otherwise the bench
@@ -53,6 +55,7 @@ struct Options {
     int clients = 16;
     int serverCores = 1;
     int serverThreads = 32;  ///< the server's --threads; 0: its own default from its cores
+    int serverCpuSlots = 0;  ///< the server's --cpu-slots; 0: its own default from its cores
     int players = 100000;
     int largePlayers = 1000000;
     std::string only;  ///< run only the scenarios whose name contains this
@@ -259,10 +262,26 @@ void ClearPostgres(const std::string& url) {
     PQfinish(conn);
 }
 
-// brambury-backend as a child pinned to the first `cores` CPUs; the clients get the others.
+// The CPUs this process was given (taskset), in order.
+std::vector<int> AllowedCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &set)) cpus.push_back(c);
+    }
+    return cpus;
+}
+
+// The server's share of the CPUs this bench was given: the last `cores` of them, so that under
+// `taskset -c 10-14` it runs on 14 and the clients on 10-13, never beyond the set.
+std::vector<int> serverCpus;
+
+// brambury-backend as a child pinned to `serverCpus`; the clients get the others.
 class Backend {
 public:
-    Backend(const std::string& databaseUrl, int cores, int threads, const std::string& log) {
+    Backend(const std::string& databaseUrl, int threads, int cpuSlots, const std::string& log) {
         const std::string binary = (fs::read_symlink("/proc/self/exe").parent_path().parent_path() /
                                     "bin" / "brambury-backend")
                                        .string();
@@ -271,19 +290,20 @@ public:
         if (pid_ == 0) {
             cpu_set_t set;
             CPU_ZERO(&set);
-            for (int c = 0; c < cores; ++c)
+            for (const int c : serverCpus)
                 CPU_SET(c, &set);
             sched_setaffinity(0, sizeof set, &set);
             std::freopen(log.c_str(), "w", stdout);
             std::freopen(log.c_str(), "a", stderr);
-            const std::string threadCount = std::to_string(threads);
-            if (threads > 0) {
-                execl(binary.c_str(), binary.c_str(), "--listen", "127.0.0.1:0", "--database",
-                      databaseUrl.c_str(), "--threads", threadCount.c_str(), nullptr);
-            } else {
-                execl(binary.c_str(), binary.c_str(), "--listen", "127.0.0.1:0", "--database",
-                      databaseUrl.c_str(), nullptr);
-            }
+            std::vector<std::string> args = {binary, "--listen", "127.0.0.1:0", "--database",
+                                             databaseUrl};
+            if (threads > 0) args.insert(args.end(), {"--threads", std::to_string(threads)});
+            if (cpuSlots > 0) args.insert(args.end(), {"--cpu-slots", std::to_string(cpuSlots)});
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(binary.c_str(), argv.data());
             _exit(127);
         }
         // Long enough for the first start to hash a million seeded custom ids.
@@ -395,7 +415,7 @@ void RunStore(const std::string& label, const std::string& url, const Options& o
     const std::string log =
         logDir + "/backend-" + label + "-" + std::to_string(options.players) + ".log";
     fs::remove(log);
-    Backend backend(url, options.serverCores, options.serverThreads, log);
+    Backend backend(url, options.serverThreads, options.serverCpuSlots, log);
     if (backend.Port() == 0) {
         std::cerr << label << ": the backend did not start\n" << ReadText(log);
         return;
@@ -519,6 +539,7 @@ int main(int argc, char** argv) {
             std::printf(
                 "bench_backend_load [--store sqlite|postgresql|both] [--requests N] [--clients N]\n"
                 "                   [--server-cores N] [--server-threads N (0: its default)]\n"
+                "                   [--server-cpu-slots N (0: its default)]\n"
                 "                   [--players N] [--large-players N (0: none)]\n"
                 "                   [--only SCENARIO-SUBSTRING]\n"
                 "Drives brambury-backend on loopback and prints each scenario's rate, latency and\n"
@@ -542,6 +563,8 @@ int main(int argc, char** argv) {
             options.serverCores = std::max(1, std::stoi(value));
         else if (flag == "--server-threads")
             options.serverThreads = std::max(0, std::stoi(value));
+        else if (flag == "--server-cpu-slots")
+            options.serverCpuSlots = std::max(0, std::stoi(value));
         else if (flag == "--only")
             options.only = value;
         else if (flag == "--players")
@@ -553,13 +576,16 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    // The clients run on the cores the server does not have, when there are any.
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    if (cores > options.serverCores) {
+    // The clients run on the allowed cores the server does not have, when there are any.
+    const std::vector<int> cpus = AllowedCpus();
+    const std::size_t serverShare =
+        std::min(cpus.size(), static_cast<std::size_t>(options.serverCores));
+    serverCpus.assign(cpus.end() - static_cast<std::ptrdiff_t>(serverShare), cpus.end());
+    if (cpus.size() > serverShare) {
         cpu_set_t set;
         CPU_ZERO(&set);
-        for (int c = options.serverCores; c < cores; ++c)
-            CPU_SET(c, &set);
+        for (std::size_t c = 0; c + serverShare < cpus.size(); ++c)
+            CPU_SET(cpus[c], &set);
         sched_setaffinity(0, sizeof set, &set);
     }
     std::string pattern = (fs::temp_directory_path() / "brambury-bench-XXXXXX").string();

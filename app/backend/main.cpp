@@ -79,6 +79,10 @@ int main(int argc, char** argv) {
                    "workers that run requests against the database, and as many database "
                    "connections (default: twice the cores, at least 8)")
         ->check(CLI::Range(1, 1024));
+    app.add_option("--cpu-slots", config.storeCpuSlots,
+                   "database calls running on the CPU at once, the others waiting their "
+                   "turn (default: the cores the process may use)")
+        ->check(CLI::Range(1, 1024));
     app.add_option("--io-threads", config.ioThreads,
                    "threads that hold the connections (default: half the cores, 1 to 4)")
         ->check(CLI::Range(1, 64));

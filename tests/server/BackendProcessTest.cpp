@@ -50,6 +50,7 @@ TEST(BackendProgram, HelpDocumentsEveryOption) {
                                "--config",
                                "--threads",
                                "--io-threads",
+                               "--cpu-slots",
                                "--custom-login",
                                "--tls-cert",
                                "--tls-key",
@@ -83,7 +84,7 @@ TEST(BackendProgram, BadArgumentsExitWithStatus2) {
         {"--listen", "no-port"},    {"--tls-cert", "/etc/hostname"},
         {"--no-such-option"},       {"--platform-client-secret", "s3cret"},
         {"--stop-grace", "-1"},     {"--login-rate", "many"},
-        {"--max-connections", "0"},
+        {"--max-connections", "0"}, {"--cpu-slots", "0"},
     };
     for (const auto& args : cases) {
         std::vector<std::string> argv = {BackendBinary(), "--database",
