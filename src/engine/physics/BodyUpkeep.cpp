@@ -96,14 +96,14 @@ void BodyUpkeep::ShowPhysicsPoses() {
     writing_ = false;
 }
 
-void BodyUpkeep::RecordStep() {
+void BodyUpkeep::RecordStep(bool show) {
     writing_ = true;
     for (Rigidbody2D* rb : bodies_) {
         if (!rb->body_) continue;
         const Rigidbody2D::Pose pose{FromB2(rb->body_->GetPosition()), rb->body_->GetAngle()};
         rb->previous_ = rb->current_;
         rb->current_ = pose;
-        if (rb->nested_ || !(pose == rb->shown_)) rb->WritePose(pose);
+        if (show && (rb->nested_ || !(pose == rb->shown_))) rb->WritePose(pose);
     }
     writing_ = false;
 }

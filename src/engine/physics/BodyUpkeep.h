@@ -38,8 +38,9 @@ public:
 
     /// The transforms get the physics poses back (start of a frame).
     void ShowPhysicsPoses();
-    /// Takes the poses of the step Box2D just made and writes them to the transforms.
-    void RecordStep();
+    /// Takes the poses of the step Box2D just made and, when `show`, writes them to the
+    /// transforms (not when the interpolated poses are written before anything reads them).
+    void RecordStep(bool show);
     /// Writes the poses interpolated by `fraction` (0..1) from the last step but one to the
     /// last, for bodies that interpolate.
     void ShowInterpolatedPoses(float fraction);

@@ -70,6 +70,18 @@ void ContactQueue::Record(b2Contact* contact, bool begin) {
     events_.push_back(std::move(e));
 }
 
+bool ContactQueue::HasListeners() const {
+    for (const Event& e : events_) {
+        const bool trigger =
+            e.kind == Event::Kind::TriggerEnter || e.kind == Event::Kind::TriggerExit;
+        const Hooks hooks =
+            trigger ? &ComponentTypeInfo::hasTriggerEvents : &ComponentTypeInfo::hasCollisionEvents;
+        for (const Collider2D* c : {e.a.get(), e.b.get()})
+            if (c && Listens(c->gameObject(), hooks)) return true;
+    }
+    return false;
+}
+
 void ContactQueue::Deliver() {
     if (delivering_) return;
     delivering_ = true;

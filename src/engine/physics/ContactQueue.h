@@ -33,6 +33,9 @@ public:
     /// Events the handlers cause (a collider disabled) queue behind and go out in the same
     /// delivery; a delivery asked for while one runs does nothing.
     void Deliver();
+    /// Whether a queued event has a handler to call on either side: without one, delivering
+    /// the queue runs no game code.
+    bool HasListeners() const;
     /// Forgets the queued events (the world is dropped: its contacts end without events).
     void Clear() { events_.clear(); }
 

@@ -295,7 +295,11 @@ void PhysicsSystem::FixedStep(float dt) {
         world_->Step(dt, kVelocityIterations, kPositionIterations);
     }
     inStep_ = false;
-    bodies_.RecordStep();
+    // After the frame's last step only the interpolated poses are written, unless contact
+    // handlers run first: they read the step's own poses.
+    const Engine* engine = Engine::TryGet();
+    const bool lastStep = engine && engine->lastFixedStep();
+    bodies_.RecordStep(!lastStep || contacts_->HasListeners());
     DeliverEvents();
 }
 

@@ -195,6 +195,10 @@ public:
     void Quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
 
+    /// Whether the fixed step running now is the frame's last: only systems' AfterFixedSteps
+    /// follow it before per-frame code (false outside fixed steps).
+    bool lastFixedStep() const { return lastFixedStep_; }
+
     /// Hears of every transform that code moves: the physics system, registered when the engine
     /// makes it.
     TransformObserver* transformObserver() const { return transformObserver_; }
@@ -287,6 +291,7 @@ private:
     uint64_t sceneGeneration_ = 0;
     bool inFrame_ = false;
     double fixedAccumulator_ = 0;
+    bool lastFixedStep_ = false;
 };
 
 namespace SceneManager {

@@ -34,6 +34,28 @@ private:
     }
 };
 
+// Writes down where the other side of a trigger contact is, by its transform and by its body,
+// when it is told of the contact and in each fixed step.
+class ContactPoseProbe : public Component {
+public:
+    struct Sample {
+        float transformX, bodyX;
+    };
+    std::vector<Sample> entered, fixed;
+    Ref<GameObject> watched;
+    void FixedUpdate() override {
+        if (watched) fixed.push_back(Read(*watched));
+    }
+    void OnTriggerEnter2D(Collider2D& other) override {
+        entered.push_back(Read(other.attachedRigidbody()->gameObject()));
+    }
+
+private:
+    static Sample Read(GameObject& go) {
+        return {go.transform().position().x, go.GetComponent<Rigidbody2D>()->position().x};
+    }
+};
+
 // Keeps its object upright from per-frame code, as game code may.
 class KeepUpright : public Component {
 public:
@@ -100,6 +122,25 @@ TEST(PhysicsBodies, TransformIsInterpolatedForFramesButPhysicalForFixedSteps) {
         if (s.transformY > s.bodyY) ++between;
     }
     EXPECT_GT(between, 0);
+}
+
+// Contact handlers and fixed-step code read the step's own poses whatever the frame's length:
+// on the frame's last step too, where the interpolated poses follow at once.
+TEST(PhysicsBodies, HandlersAndFixedStepCodeReadTheStepsOwnPosesAtEveryFrameLength) {
+    ComponentRegistry::Register<ContactPoseProbe>("ContactPoseProbe");
+    for (const float frame : {1.0f / 60, 1.0f / 50, 1.0f / 30, 0.05f, 0.2f}) {
+        SCOPED_TRACE(frame);
+        PhysicsFixture f;
+        if (!f.Load("trigger.json")) return;
+        auto& zoneProbe = f.Obj("Zone").AddComponent<ContactPoseProbe>();
+        zoneProbe.watched = &f.Obj("Cat");
+        f.h.Step(static_cast<int>(1.5f / frame), frame);
+        ASSERT_EQ(zoneProbe.entered.size(), 1u);
+        EXPECT_EQ(zoneProbe.entered[0].transformX, zoneProbe.entered[0].bodyX);
+        ASSERT_FALSE(zoneProbe.fixed.empty());
+        for (const auto& s : zoneProbe.fixed)
+            EXPECT_EQ(s.transformX, s.bodyX);
+    }
 }
 
 // Turning past a half turn either way, the drawn angle stays between the last two steps' (the
