@@ -40,6 +40,7 @@ void BodyUpkeep::Drop() {
     for (Rigidbody2D* rb : bodies_)
         rb->body_ = nullptr;
     bodies_.clear();
+    stepUnshown_ = false;
 }
 
 void BodyUpkeep::FollowTransform(Rigidbody2D& rb) {
@@ -89,6 +90,7 @@ void BodyUpkeep::SortIfNeeded() {
 }
 
 void BodyUpkeep::ShowPhysicsPoses() {
+    stepUnshown_ = false;
     writing_ = true;
     for (Rigidbody2D* rb : bodies_)
         if (rb->body_ && (rb->nested_ || !(rb->current_ == rb->shown_)))
@@ -96,19 +98,27 @@ void BodyUpkeep::ShowPhysicsPoses() {
     writing_ = false;
 }
 
-void BodyUpkeep::RecordStep(bool show) {
-    writing_ = true;
+void BodyUpkeep::RecordStep() {
     for (Rigidbody2D* rb : bodies_) {
         if (!rb->body_) continue;
-        const Rigidbody2D::Pose pose{FromB2(rb->body_->GetPosition()), rb->body_->GetAngle()};
         rb->previous_ = rb->current_;
-        rb->current_ = pose;
-        if (show && (rb->nested_ || !(pose == rb->shown_))) rb->WritePose(pose);
+        rb->current_ = {FromB2(rb->body_->GetPosition()), rb->body_->GetAngle()};
     }
+    stepUnshown_ = true;
+}
+
+void BodyUpkeep::ShowStepPoses() {
+    if (!stepUnshown_) return;
+    stepUnshown_ = false;
+    writing_ = true;
+    for (Rigidbody2D* rb : bodies_)
+        if (rb->body_ && (rb->nested_ || !(rb->current_ == rb->shown_)))
+            rb->WritePose(rb->current_);
     writing_ = false;
 }
 
 void BodyUpkeep::ShowInterpolatedPoses(float fraction) {
+    stepUnshown_ = false;
     writing_ = true;
     for (Rigidbody2D* rb : bodies_) {
         if (!rb->body_) continue;

@@ -27,13 +27,15 @@ bool Listens(const GameObject& go, Hooks hooks) {
 /// disable components).
 template <class F>
 void SendToComponents(GameObject& go, Hooks hooks, const char* what,
-                      std::vector<Ref<Component>>& targets, F&& f) {
+                      std::vector<Ref<Component>>& targets, const std::function<void()>& before,
+                      F&& f) {
     targets.clear();
     for (const auto& c : go.components())
         if (c->typeInfo().*hooks) targets.emplace_back(c.get());
     for (const auto& ref : targets) {
         Component* c = ref.get();
         if (!c || !c->isActiveAndEnabled() || !c->gameObject().activeInHierarchy()) continue;
+        if (before) before();
         Engine::Guard(*c, what, [&] { f(*c); });
     }
 }
@@ -70,18 +72,6 @@ void ContactQueue::Record(b2Contact* contact, bool begin) {
     events_.push_back(std::move(e));
 }
 
-bool ContactQueue::HasListeners() const {
-    for (const Event& e : events_) {
-        const bool trigger =
-            e.kind == Event::Kind::TriggerEnter || e.kind == Event::Kind::TriggerExit;
-        const Hooks hooks =
-            trigger ? &ComponentTypeInfo::hasTriggerEvents : &ComponentTypeInfo::hasCollisionEvents;
-        for (const Collider2D* c : {e.a.get(), e.b.get()})
-            if (c && Listens(c->gameObject(), hooks)) return true;
-    }
-    return false;
-}
-
 void ContactQueue::Deliver() {
     if (delivering_) return;
     delivering_ = true;
@@ -108,7 +98,7 @@ void ContactQueue::DeliverEvent(const Event& e) {
             const Ref<Collider2D> otherRef = other;
             SendToComponents(self->gameObject(), &ComponentTypeInfo::hasTriggerEvents,
                              begin ? "OnTriggerEnter2D" : "OnTriggerExit2D", targets_,
-                             [&](Component& c) {
+                             beforeHandler_, [&](Component& c) {
                                  if (Collider2D* o = otherRef.get()) {
                                      if (begin) {
                                          c.OnTriggerEnter2D(*o);
@@ -134,7 +124,7 @@ void ContactQueue::DeliverEvent(const Event& e) {
         collision.relativeVelocity = side == 0 ? e.relativeVelocity : -e.relativeVelocity;
         SendToComponents(self->gameObject(), &ComponentTypeInfo::hasCollisionEvents,
                          begin ? "OnCollisionEnter2D" : "OnCollisionExit2D", targets_,
-                         [&](Component& c) {
+                         beforeHandler_, [&](Component& c) {
                              if (begin) {
                                  c.OnCollisionEnter2D(collision);
                              } else {

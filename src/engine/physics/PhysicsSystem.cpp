@@ -78,6 +78,7 @@ private:
 PhysicsSystem::PhysicsSystem()
     : contacts_(std::make_unique<ContactQueue>()),
       destructionListener_(std::make_unique<DestructionListener>(fixtures_, joints_)) {
+    contacts_->SetBeforeHandler([this] { bodies_.ShowStepPoses(); });
     g_current = this;
 }
 
@@ -295,11 +296,11 @@ void PhysicsSystem::FixedStep(float dt) {
         world_->Step(dt, kVelocityIterations, kPositionIterations);
     }
     inStep_ = false;
-    // After the frame's last step only the interpolated poses are written, unless contact
-    // handlers run first: they read the step's own poses.
+    bodies_.RecordStep();
+    // After the frame's last step the interpolated poses come next, unless a contact handler
+    // runs first (the contact queue asks for the step's poses then).
     const Engine* engine = Engine::TryGet();
-    const bool lastStep = engine && engine->lastFixedStep();
-    bodies_.RecordStep(!lastStep || contacts_->HasListeners());
+    if (!engine || !engine->lastFixedStep()) bodies_.ShowStepPoses();
     DeliverEvents();
 }
 

@@ -14,7 +14,8 @@
 // writes the bodies' poses to their transforms, then delivers the contact events the step
 // produced. After the frame's steps the transforms show poses interpolated between the last two
 // steps; at the start of the next frame they get the physics poses back, so fixed-step code
-// reads real poses.
+// reads real poses. After the frame's last step the step's poses are written only if a contact
+// handler runs before the interpolated ones replace them.
 //
 // Contact events Box2D raises outside the step (a fixture or body destroyed, a body disabled or
 // switched between dynamic and kinematic) are delivered as soon as the Box2D call has returned;
