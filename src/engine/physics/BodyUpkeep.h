@@ -35,6 +35,8 @@ public:
     /// re-parented.
     void SortIfNeeded();
     bool sorted() const { return sorted_; }
+    /// Every Rigidbody2D with a body, in writing order once sorted.
+    const std::vector<Rigidbody2D*>& all() const { return bodies_; }
 
     /// The transforms get the physics poses back (start of a frame).
     void ShowPhysicsPoses();

@@ -266,7 +266,7 @@ void PhysicsSystem::SyncTransforms() {
         for (const auto& ref : moved)
             if (GameObject* go = ref.get()) HandleMoved(*go);
     }
-    fixtures_.Sync(settings_);
+    fixtures_.Sync(settings_, bodies_.all());
     joints_.Sync();
     bodies_.SortIfNeeded();
     syncing_ = false;
