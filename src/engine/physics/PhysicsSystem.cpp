@@ -58,7 +58,7 @@ public:
     }
     ~Timed() {
         if (physics_.timing_.on && --physics_.timedDepth_ == 0)
-            physics_.timing_.systemSeconds += Seconds(start_);
+            physics_.timing_.systemSeconds += Seconds(start_) - physics_.timing_.clockSeconds;
     }
     Timed(const Timed&) = delete;
     Timed& operator=(const Timed&) = delete;
@@ -284,18 +284,20 @@ void PhysicsSystem::BeginFrame() {
 
 void PhysicsSystem::FixedStep(float dt) {
     if (!world_) return;
-    const Timed timed(*this);
-    SyncTransforms();
+    SyncTransforms();  // timed by itself
     inStep_ = true;
     if (timing_.on) {
         const auto start = Timed::Clock::now();
         world_->Step(dt, kVelocityIterations, kPositionIterations);
-        timing_.box2dSeconds += Timed::Seconds(start);
+        const double seconds = Timed::Seconds(start) - timing_.clockSeconds;
+        timing_.box2dSeconds += seconds;
+        timing_.systemSeconds += seconds;
         ++timing_.steps;
     } else {
         world_->Step(dt, kVelocityIterations, kPositionIterations);
     }
     inStep_ = false;
+    const Timed timed(*this);
     bodies_.RecordStep();
     // After the frame's last step the interpolated poses come next, unless a contact handler
     // runs first (the contact queue asks for the step's poses then).

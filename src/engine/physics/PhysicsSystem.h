@@ -89,9 +89,12 @@ public:
 
     /// Wall-clock time spent in this system's frame hooks and in the syncs casts ask for, and
     /// the part of it inside b2World::Step. Only measured while `on` (benchmarks set it); no
-    /// clock is read otherwise.
+    /// clock is read otherwise. No timed span holds another's clock reads, and each is taken
+    /// `clockSeconds` off (what reading the clock itself adds to a span), so the engine's many
+    /// short spans and Box2D's few long ones carry none of the measuring.
     struct Timing {
         bool on = false;
+        double clockSeconds = 0;
         double systemSeconds = 0;
         double box2dSeconds = 0;
         long steps = 0;
