@@ -279,6 +279,9 @@ void PhysicsSystem::BeginFrame() {
     if (!world_) return;
     const Timed timed(*this);
     SyncTransforms();
+    // A frame without starts or steps shows interpolated poses throughout.
+    const Engine* engine = Engine::TryGet();
+    if (engine && !engine->GameCodeBeforeAfterFixedSteps()) return;
     bodies_.ShowPhysicsPoses();
 }
 

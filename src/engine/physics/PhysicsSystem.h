@@ -14,8 +14,9 @@
 // writes the bodies' poses to their transforms, then delivers the contact events the step
 // produced. After the frame's steps the transforms show poses interpolated between the last two
 // steps; at the start of the next frame they get the physics poses back, so fixed-step code
-// reads real poses. After the frame's last step the step's poses are written only if a contact
-// handler runs before the interpolated ones replace them.
+// and Start read real poses (a frame with neither keeps the interpolated ones). After the frame's
+// last step the step's poses are written only if a contact handler runs before the interpolated
+// ones replace them.
 //
 // Contact events Box2D raises outside the step (a fixture or body destroyed, a body disabled or
 // switched between dynamic and kinematic) are delivered as soon as the Box2D call has returned;
@@ -56,7 +57,8 @@ public:
     /// The running engine's physics, or null.
     static PhysicsSystem* Current();
 
-    /// Puts the transforms back at the physics poses, so fixed-step code reads real ones.
+    /// Puts the transforms back at the physics poses, so fixed-step code and Start read real
+    /// ones (not in a frame where neither runs).
     void BeginFrame() override;
     /// Syncs, steps Box2D by `dt` seconds, writes poses, delivers the step's contact events.
     void FixedStep(float dt) override;

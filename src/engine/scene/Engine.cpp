@@ -271,6 +271,12 @@ void Engine::RunFrame(float unscaledDeltaTime) {
     }
 }
 
+bool Engine::GameCodeBeforeAfterFixedSteps() const {
+    if (!pendingStart_.empty()) return true;
+    // The fixed-step loop's first test, on the time this frame adds.
+    return fixedAccumulator_ + Time::deltaTime + 1e-7 >= Time::fixedDeltaTime;
+}
+
 void Engine::StartPass() {
     // Repeats until nothing new is waiting: components made by a Start start in this pass too.
     while (!pendingStart_.empty()) {

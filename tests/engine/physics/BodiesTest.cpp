@@ -56,6 +56,24 @@ private:
     }
 };
 
+// Adds a reader of the body's pose every frame: each one reads it in its Start.
+class StartProbeSpawner : public Component {
+public:
+    struct Sample {
+        float transformY, bodyY;
+    };
+    std::vector<Sample> started;
+    class Probe : public Component {
+    public:
+        StartProbeSpawner* spawner = nullptr;
+        void Start() override {
+            spawner->started.push_back(
+                {transform().position().y, GetComponent<Rigidbody2D>()->position().y});
+        }
+    };
+    void Update() override { gameObject().AddComponent<Probe>().spawner = this; }
+};
+
 // Keeps its object upright from per-frame code, as game code may.
 class KeepUpright : public Component {
 public:
@@ -141,6 +159,22 @@ TEST(PhysicsBodies, HandlersAndFixedStepCodeReadTheStepsOwnPosesAtEveryFrameLeng
         for (const auto& s : zoneProbe.fixed)
             EXPECT_EQ(s.transformX, s.bodyX);
     }
+}
+
+// Start reads the physics pose in frames with a fixed step and in frames without one (every
+// sixth at 60 frames a second).
+TEST(PhysicsBodies, StartReadsThePhysicsPoseInFramesWithAndWithoutAStep) {
+    PhysicsFixture f;
+    ComponentRegistry::Register<StartProbeSpawner>("StartProbeSpawner");
+    ComponentRegistry::Register<StartProbeSpawner::Probe>("StartProbe");
+    GameObject& go = f.h.Create("Faller");
+    go.AddComponent<Rigidbody2D>();
+    go.AddComponent<BoxCollider2D>();
+    auto& spawner = go.AddComponent<StartProbeSpawner>();
+    f.Run(1);
+    ASSERT_GE(spawner.started.size(), 50u);
+    for (const auto& s : spawner.started)
+        EXPECT_EQ(s.transformY, s.bodyY);
 }
 
 // Turning past a half turn either way, the drawn angle stays between the last two steps' (the
