@@ -164,7 +164,9 @@ bool FixtureUpkeep::Holds(const Collider2D& c) {
 }
 
 void FixtureUpkeep::MarkDirty(Collider2D& c) {
-    if (!c.registered_ || c.dirty_) return;
+    if (!c.registered_) return;
+    c.movedOnly_ = false;
+    if (c.dirty_) return;
     c.dirty_ = true;
     dirty_.push_back(&c);
 }
@@ -177,7 +179,10 @@ void FixtureUpkeep::Moved(Collider2D& c) {
             c.transform().lossyScale().xy() == c.fixtureScale_)
             return;
     }
-    MarkDirty(c);
+    if (!c.registered_ || c.dirty_) return;
+    c.dirty_ = true;
+    c.movedOnly_ = true;
+    dirty_.push_back(&c);
 }
 
 void FixtureUpkeep::Forget(Collider2D& c, b2Fixture* fixture) {
@@ -214,6 +219,7 @@ void FixtureUpkeep::Sync(const PhysicsSettings& settings, const std::vector<Rigi
     for (Collider2D* c : dirty) {
         c->dirty_ = false;
         if (c->registered_) Rebuild(*c, settings, bodies);
+        c->movedOnly_ = false;
     }
 }
 
@@ -232,6 +238,23 @@ void FixtureUpkeep::Rebuild(Collider2D& c, const PhysicsSettings& settings,
     ColliderFrame frame;
     const Vec3 scale = t.lossyScale();
     frame.scale = {scale.x, scale.y};
+    if (!rb && c.movedOnly_ && c.fixture_ && c.fixture_->GetBody() == c.staticBody_ &&
+        frame.scale == c.fixtureScale_) {
+        // A static collider only moved (the room's limits, every step): the shape on its own
+        // body stands, so only the body moves, as the full rebuild below would move it.
+        b2Body& body = *c.staticBody_;
+        const b2Transform before = body.GetTransform();
+        const b2Vec2 p = ToB2(t.position().xy());
+        const float angle = PlaneAngle(t);
+        c.fixture_->SetFriction(c.friction_);
+        c.fixture_->SetRestitution(c.bounciness_);
+        if (b2DistanceSquared(p, body.GetPosition()) <= 1e-12f &&
+            std::fabs(angle - body.GetAngle()) <= 1e-6f)
+            return;
+        body.SetTransform(p, angle);
+        WakeWhereTouchingChanged(bodies, *c.fixture_, before);
+        return;
+    }
     // A collider on its body's own object sits at the body's origin: only its scale matters, and
     // the walks up the parents for both poses are saved (the cat's scarf is rebuilt every frame).
     const bool onBodyObject = rb && &rb->gameObject() == &c.gameObject();

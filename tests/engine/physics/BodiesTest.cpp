@@ -569,3 +569,45 @@ TEST(PhysicsBodies, FreezingOrFreeingTheRotationKeepsTheMass) {
         EXPECT_LT(rb.position().y, y - 1.0f) << "still falls";
     }
 }
+
+// A static collider moved, reshaped or both between two syncs ends up with the last shape at the
+// last place, whichever came first.
+TEST(PhysicsBodies, AStaticColliderMovedAndReshapedBeforeASyncTakesBoth) {
+    struct Case {
+        const char* what;
+        bool move, resize, resizeFirst;
+    };
+    const Case cases[] = {
+        {"moved", true, false, false},
+        {"resized", false, true, false},
+        {"moved, then resized", true, true, false},
+        {"resized, then moved", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsFixture f;
+        GameObject& shelf = f.h.Create("Shelf");
+        auto& box = shelf.AddComponent<BoxCollider2D>();
+        box.setSize({2, 1});
+        f.h.Step();
+        auto resize = [&] {
+            if (c.resize) box.setSize({4, 1});
+        };
+        if (c.resizeFirst) resize();
+        if (c.move) shelf.transform().setPosition({10, 3, 0});
+        if (!c.resizeFirst) resize();
+        f.h.Step();
+        b2Fixture* fixture = nullptr;
+        for (b2Body* b = PhysicsSystem::Current()->world().GetBodyList(); b; b = b->GetNext())
+            for (b2Fixture* fx = b->GetFixtureList(); fx; fx = fx->GetNext())
+                if (fx->GetUserData().pointer == reinterpret_cast<uintptr_t>(&box)) fixture = fx;
+        ASSERT_NE(fixture, nullptr);
+        const b2AABB& aabb = fixture->GetAABB(0);
+        const float x = c.move ? 10.0f : 0.0f, y = c.move ? 3.0f : 0.0f;
+        const float halfWidth = c.resize ? 2.0f : 1.0f;
+        EXPECT_NEAR(aabb.lowerBound.x, x - halfWidth, 0.02f);
+        EXPECT_NEAR(aabb.upperBound.x, x + halfWidth, 0.02f);
+        EXPECT_NEAR(aabb.lowerBound.y, y - 0.5f, 0.02f);
+        EXPECT_NEAR(aabb.upperBound.y, y + 0.5f, 0.02f);
+    }
+}
