@@ -77,12 +77,24 @@ void ContactQueue::Deliver() {
     delivering_ = true;
     // Index loop: handlers may end more contacts (disabling colliders), which queue behind.
     for (size_t i = 0; i < events_.size(); ++i) {
+        // Most events have no handler on either side (balloons bouncing off the ceiling).
+        if (!HasHandlers(events_[i])) continue;
         // Moved out: a handler that ends a contact may make the queue grow.
         const Event e = std::move(events_[i]);
         DeliverEvent(e);
     }
     events_.clear();
     delivering_ = false;
+}
+
+bool ContactQueue::HasHandlers(const Event& e) {
+    const Collider2D* a = e.a.get();
+    const Collider2D* b = e.b.get();
+    if (!a || !b) return false;
+    const bool trigger = e.kind == Event::Kind::TriggerEnter || e.kind == Event::Kind::TriggerExit;
+    const Hooks hooks =
+        trigger ? &ComponentTypeInfo::hasTriggerEvents : &ComponentTypeInfo::hasCollisionEvents;
+    return Listens(a->gameObject(), hooks) || Listens(b->gameObject(), hooks);
 }
 
 void ContactQueue::DeliverEvent(const Event& e) {

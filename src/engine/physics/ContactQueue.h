@@ -53,6 +53,8 @@ private:
         Vec2 relativeVelocity;  // b's minus a's
     };
     void Record(b2Contact* contact, bool begin);
+    /// Whether both colliders are still there and one of their objects handles the event.
+    static bool HasHandlers(const Event& e);
     void DeliverEvent(const Event& e);
 
     std::vector<Event> events_;
