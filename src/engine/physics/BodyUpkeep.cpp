@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 
 #include "engine/physics/Box2DConvert.h"
+#include "engine/physics/PlaneAngle.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/scene/GameObject.h"
 
@@ -46,7 +48,15 @@ void BodyUpkeep::Drop() {
 void BodyUpkeep::FollowTransform(Rigidbody2D& rb) {
     if (!rb.body_) return;
     if (BodyDepth(rb) != std::pair{rb.depth_, rb.nested_}) sorted_ = false;  // re-parented
-    const Rigidbody2D::Pose pose = rb.TransformPose();
+    // The angle is worked out again only for a rotation that changed, to the bit (the trailing
+    // collector is moved every step and never turns).
+    const Transform& t = rb.transform();
+    const Quat rotation = t.rotation();
+    if (std::memcmp(&rotation, &rb.followedRotation_, sizeof(Quat)) != 0) {
+        rb.followedRotation_ = rotation;
+        rb.followedAngle_ = PlaneAngle(t);
+    }
+    const Rigidbody2D::Pose pose{t.position().xy(), rb.followedAngle_};
     // Only what code changed is a teleport: a scale change or a re-parent keeping the world pose
     // leaves the body alone, and setting only the rotation keeps the body's own position (not
     // the interpolated one the transform shows).
