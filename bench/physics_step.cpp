@@ -4,14 +4,17 @@
 //
 // And the game's own scene, played by the built-in player: everything the engine's physics does
 // in its frame hooks (syncs, pose writing, fixture upkeep, contact dispatch, the casts' syncs)
-// against b2World::Step alone, both timed by the physics system's own clock in the same run.
-// Goal: the engine's physics at most 1.2 times Box2D's step.
+// against b2World::Step alone, both timed by the physics system's own clock in the same run,
+// over the frames the instruction count is taken over, with the clock's own cost taken off each
+// timed span. Goal: the engine's physics at most 1.2 times Box2D's step.
 
 #include <benchmark/benchmark.h>
 
 #include <box2d/box2d.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -103,8 +106,23 @@ BENCHMARK(BM_RunFrameWithNullSystems)
     ->Arg(0)
     ->Unit(benchmark::kMicrosecond);
 
-constexpr int kWarmUpFrames = 600;  // signed in, first rooms built, the cat under way
-constexpr int kGameFrames = 2400;
+// The frames the instruction count of the same run is taken over (frames 1,200 to 6,000 of
+// `--headless --autoplay --seed 7`), so the two measures weigh the same mix of work: the early
+// rooms hold fewer bodies, and Box2D's step is lighter there than later.
+constexpr int kWarmUpFrames = 1200;  // signed in, first rooms built, the cat under way
+constexpr int kGameFrames = 4800;
+
+// What reading the steady clock adds to a timed span: the least of many back-to-back reads.
+double ClockReadSeconds() {
+    using Clock = std::chrono::steady_clock;
+    double least = 1;
+    for (int i = 0; i < 10000; ++i) {
+        const auto a = Clock::now();
+        const auto b = Clock::now();
+        least = std::min(least, std::chrono::duration<double>(b - a).count());
+    }
+    return least;
+}
 
 void BM_PhysicsInTheGame(benchmark::State& state) {
     namespace fs = std::filesystem;
@@ -131,6 +149,7 @@ void BM_PhysicsInTheGame(benchmark::State& state) {
     PhysicsSystem::Timing& timing = PhysicsSystem::Current()->timing();
     for (auto _ : state) {
         timing = {};
+        timing.clockSeconds = ClockReadSeconds();
         timing.on = true;
         for (int frame = 0; frame < kGameFrames; ++frame)
             engine.RunFrame(Engine::kHeadlessFrameTime);
@@ -140,6 +159,7 @@ void BM_PhysicsInTheGame(benchmark::State& state) {
     state.counters["engine_physics_us_per_step"] = timing.systemSeconds * 1e6 / steps;
     state.counters["box2d_step_us"] = timing.box2dSeconds * 1e6 / steps;
     state.counters["bodies"] = PhysicsSystem::Current()->bodyCount();
+    state.counters["clock_read_ns"] = timing.clockSeconds * 1e9;
     bench::ReportGoal("engine physics / b2World::Step, the game's scene (time)",
                       timing.systemSeconds / std::max(timing.box2dSeconds, 1e-9), "x",
                       bench::GoalIs::AtMost, 1.2);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 
 #include "engine/physics/Box2DConvert.h"
+#include "engine/physics/PlaneAngle.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/scene/GameObject.h"
 
@@ -40,12 +42,21 @@ void BodyUpkeep::Drop() {
     for (Rigidbody2D* rb : bodies_)
         rb->body_ = nullptr;
     bodies_.clear();
+    stepUnshown_ = false;
 }
 
 void BodyUpkeep::FollowTransform(Rigidbody2D& rb) {
     if (!rb.body_) return;
     if (BodyDepth(rb) != std::pair{rb.depth_, rb.nested_}) sorted_ = false;  // re-parented
-    const Rigidbody2D::Pose pose = rb.TransformPose();
+    // The angle is worked out again only for a rotation that changed, to the bit (the trailing
+    // collector is moved every step and never turns).
+    const Transform& t = rb.transform();
+    const Quat rotation = t.rotation();
+    if (std::memcmp(&rotation, &rb.followedRotation_, sizeof(Quat)) != 0) {
+        rb.followedRotation_ = rotation;
+        rb.followedAngle_ = PlaneAngle(t);
+    }
+    const Rigidbody2D::Pose pose{t.position().xy(), rb.followedAngle_};
     // Only what code changed is a teleport: a scale change or a re-parent keeping the world pose
     // leaves the body alone, and setting only the rotation keeps the body's own position (not
     // the interpolated one the transform shows).
@@ -89,6 +100,7 @@ void BodyUpkeep::SortIfNeeded() {
 }
 
 void BodyUpkeep::ShowPhysicsPoses() {
+    stepUnshown_ = false;
     writing_ = true;
     for (Rigidbody2D* rb : bodies_)
         if (rb->body_ && (rb->nested_ || !(rb->current_ == rb->shown_)))
@@ -97,18 +109,26 @@ void BodyUpkeep::ShowPhysicsPoses() {
 }
 
 void BodyUpkeep::RecordStep() {
-    writing_ = true;
     for (Rigidbody2D* rb : bodies_) {
         if (!rb->body_) continue;
-        const Rigidbody2D::Pose pose{FromB2(rb->body_->GetPosition()), rb->body_->GetAngle()};
         rb->previous_ = rb->current_;
-        rb->current_ = pose;
-        if (rb->nested_ || !(pose == rb->shown_)) rb->WritePose(pose);
+        rb->current_ = {FromB2(rb->body_->GetPosition()), rb->body_->GetAngle()};
     }
+    stepUnshown_ = true;
+}
+
+void BodyUpkeep::ShowStepPoses() {
+    if (!stepUnshown_) return;
+    stepUnshown_ = false;
+    writing_ = true;
+    for (Rigidbody2D* rb : bodies_)
+        if (rb->body_ && (rb->nested_ || !(rb->current_ == rb->shown_)))
+            rb->WritePose(rb->current_);
     writing_ = false;
 }
 
 void BodyUpkeep::ShowInterpolatedPoses(float fraction) {
+    stepUnshown_ = false;
     writing_ = true;
     for (Rigidbody2D* rb : bodies_) {
         if (!rb->body_) continue;

@@ -35,15 +35,20 @@ public:
     /// re-parented.
     void SortIfNeeded();
     bool sorted() const { return sorted_; }
+    /// Every Rigidbody2D with a body, in writing order once sorted.
+    const std::vector<Rigidbody2D*>& all() const { return bodies_; }
 
     /// The transforms get the physics poses back (start of a frame).
     void ShowPhysicsPoses();
-    /// Takes the poses of the step Box2D just made and writes them to the transforms.
+    /// Takes the poses of the step Box2D just made; ShowStepPoses writes them to the
+    /// transforms, unless the interpolated ones are written before anything reads them.
     void RecordStep();
+    /// Writes the last step's poses, once, if nothing was written since it.
+    void ShowStepPoses();
     /// Writes the poses interpolated by `fraction` (0..1) from the last step but one to the
     /// last, for bodies that interpolate.
     void ShowInterpolatedPoses(float fraction);
-    /// Whether one of the three above is writing transforms: those changes are physics's own.
+    /// Whether one of the four above is writing transforms: those changes are physics's own.
     bool writingPoses() const { return writing_; }
 
 private:
@@ -53,6 +58,7 @@ private:
     std::vector<Rigidbody2D*> bodies_;
     bool sorted_ = false;
     bool writing_ = false;
+    bool stepUnshown_ = false;  // RecordStep's poses wait for ShowStepPoses
 };
 
 }  // namespace engine

@@ -87,6 +87,7 @@ private:
     bool fixtureTrigger_ = false;
     bool registered_ = false;
     bool dirty_ = false;
+    bool movedOnly_ = false;  // dirty only because it moved: its shape stands
 };
 
 }  // namespace engine

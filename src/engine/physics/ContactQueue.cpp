@@ -27,13 +27,15 @@ bool Listens(const GameObject& go, Hooks hooks) {
 /// disable components).
 template <class F>
 void SendToComponents(GameObject& go, Hooks hooks, const char* what,
-                      std::vector<Ref<Component>>& targets, F&& f) {
+                      std::vector<Ref<Component>>& targets, const std::function<void()>& before,
+                      F&& f) {
     targets.clear();
     for (const auto& c : go.components())
         if (c->typeInfo().*hooks) targets.emplace_back(c.get());
     for (const auto& ref : targets) {
         Component* c = ref.get();
         if (!c || !c->isActiveAndEnabled() || !c->gameObject().activeInHierarchy()) continue;
+        if (before) before();
         Engine::Guard(*c, what, [&] { f(*c); });
     }
 }
@@ -75,12 +77,24 @@ void ContactQueue::Deliver() {
     delivering_ = true;
     // Index loop: handlers may end more contacts (disabling colliders), which queue behind.
     for (size_t i = 0; i < events_.size(); ++i) {
+        // Most events have no handler on either side (balloons bouncing off the ceiling).
+        if (!HasHandlers(events_[i])) continue;
         // Moved out: a handler that ends a contact may make the queue grow.
         const Event e = std::move(events_[i]);
         DeliverEvent(e);
     }
     events_.clear();
     delivering_ = false;
+}
+
+bool ContactQueue::HasHandlers(const Event& e) {
+    const Collider2D* a = e.a.get();
+    const Collider2D* b = e.b.get();
+    if (!a || !b) return false;
+    const bool trigger = e.kind == Event::Kind::TriggerEnter || e.kind == Event::Kind::TriggerExit;
+    const Hooks hooks =
+        trigger ? &ComponentTypeInfo::hasTriggerEvents : &ComponentTypeInfo::hasCollisionEvents;
+    return Listens(a->gameObject(), hooks) || Listens(b->gameObject(), hooks);
 }
 
 void ContactQueue::DeliverEvent(const Event& e) {
@@ -96,7 +110,7 @@ void ContactQueue::DeliverEvent(const Event& e) {
             const Ref<Collider2D> otherRef = other;
             SendToComponents(self->gameObject(), &ComponentTypeInfo::hasTriggerEvents,
                              begin ? "OnTriggerEnter2D" : "OnTriggerExit2D", targets_,
-                             [&](Component& c) {
+                             beforeHandler_, [&](Component& c) {
                                  if (Collider2D* o = otherRef.get()) {
                                      if (begin) {
                                          c.OnTriggerEnter2D(*o);
@@ -122,7 +136,7 @@ void ContactQueue::DeliverEvent(const Event& e) {
         collision.relativeVelocity = side == 0 ? e.relativeVelocity : -e.relativeVelocity;
         SendToComponents(self->gameObject(), &ComponentTypeInfo::hasCollisionEvents,
                          begin ? "OnCollisionEnter2D" : "OnCollisionExit2D", targets_,
-                         [&](Component& c) {
+                         beforeHandler_, [&](Component& c) {
                              if (begin) {
                                  c.OnCollisionEnter2D(collision);
                              } else {

@@ -9,6 +9,7 @@
 #include <box2d/b2_world_callbacks.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -33,6 +34,9 @@ public:
     /// Events the handlers cause (a collider disabled) queue behind and go out in the same
     /// delivery; a delivery asked for while one runs does nothing.
     void Deliver();
+    /// Called before each handler runs (the physics system writes the step's poses there, so
+    /// handlers read them).
+    void SetBeforeHandler(std::function<void()> call) { beforeHandler_ = std::move(call); }
     /// Forgets the queued events (the world is dropped: its contacts end without events).
     void Clear() { events_.clear(); }
 
@@ -49,11 +53,14 @@ private:
         Vec2 relativeVelocity;  // b's minus a's
     };
     void Record(b2Contact* contact, bool begin);
+    /// Whether both colliders are still there and one of their objects handles the event.
+    static bool HasHandlers(const Event& e);
     void DeliverEvent(const Event& e);
 
     std::vector<Event> events_;
     std::vector<Ref<Component>> targets_;  // reused by every delivery (they never nest)
     Collision2D collision_;                // likewise, so its points keep their buffer
+    std::function<void()> beforeHandler_;
     bool delivering_ = false;
 };
 

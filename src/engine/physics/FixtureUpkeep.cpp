@@ -52,8 +52,10 @@ bool SameContact(const b2Manifold& a, const b2Transform& aA, const b2Transform& 
 // (a shelf moved from under a resting box), those it now reaches, and those it touches
 // differently. Waking only those matters: a woken body starts its wait for sleep again, so a
 // collider that follows the cat every step would otherwise keep everything it passes awake.
-// `before` is the static body's transform before the change.
-void WakeWhereTouchingChanged(b2World& world, b2Fixture& moved, const b2Transform& before) {
+// `before` is the static body's transform before the change; `bodies` are all bodies that are
+// not static.
+void WakeWhereTouchingChanged(const std::vector<Rigidbody2D*>& bodies, b2Fixture& moved,
+                              const b2Transform& before) {
     b2Body& body = *moved.GetBody();
     struct Waker {
         b2Fixture* moved = nullptr;
@@ -112,11 +114,13 @@ void WakeWhereTouchingChanged(b2World& world, b2Fixture& moved, const b2Transfor
         waker.Check(*other, e->contact);
     }
     // Only sleeping bodies can need waking, and a fixture whose bounds miss the moved one's
-    // cannot touch it: going through the bodies is cheaper than asking the broad phase about
-    // the whole length of a long static collider (the room's limits move every step).
+    // cannot touch it: going through the bodies that can sleep is cheaper than asking the broad
+    // phase about the whole length of a long static collider (the room's limits move every
+    // step), or going through the world's bodies, most of them the furniture's static ones.
     const b2AABB& area = moved.GetAABB(0);
-    for (b2Body* b = world.GetBodyList(); b; b = b->GetNext()) {
-        if (b->GetType() == b2_staticBody || b->IsAwake() || !b->IsEnabled()) continue;
+    for (const Rigidbody2D* rb : bodies) {
+        b2Body* b = rb->body();
+        if (!b || b->GetType() == b2_staticBody || b->IsAwake() || !b->IsEnabled()) continue;
         for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
             if (b2TestOverlap(f->GetAABB(0), area)) waker.Near(*f);
     }
@@ -160,7 +164,9 @@ bool FixtureUpkeep::Holds(const Collider2D& c) {
 }
 
 void FixtureUpkeep::MarkDirty(Collider2D& c) {
-    if (!c.registered_ || c.dirty_) return;
+    if (!c.registered_) return;
+    c.movedOnly_ = false;
+    if (c.dirty_) return;
     c.dirty_ = true;
     dirty_.push_back(&c);
 }
@@ -173,7 +179,10 @@ void FixtureUpkeep::Moved(Collider2D& c) {
             c.transform().lossyScale().xy() == c.fixtureScale_)
             return;
     }
-    MarkDirty(c);
+    if (!c.registered_ || c.dirty_) return;
+    c.dirty_ = true;
+    c.movedOnly_ = true;
+    dirty_.push_back(&c);
 }
 
 void FixtureUpkeep::Forget(Collider2D& c, b2Fixture* fixture) {
@@ -188,7 +197,7 @@ void FixtureUpkeep::LayerChanged(Collider2D& c) {
     relayered_.push_back(&c);
 }
 
-void FixtureUpkeep::Sync(const PhysicsSettings& settings) {
+void FixtureUpkeep::Sync(const PhysicsSettings& settings, const std::vector<Rigidbody2D*>& bodies) {
     // Most syncs (every cast asks for one) find nothing to do: no buffer is handed round then.
     if (relayered_.empty() && dirty_.empty()) return;
     // Only colliders whose layer changed: scanning them all cost every sync (each cast's too).
@@ -209,11 +218,13 @@ void FixtureUpkeep::Sync(const PhysicsSettings& settings) {
     dirty_.clear();
     for (Collider2D* c : dirty) {
         c->dirty_ = false;
-        if (c->registered_) Rebuild(*c, settings);
+        if (c->registered_) Rebuild(*c, settings, bodies);
+        c->movedOnly_ = false;
     }
 }
 
-void FixtureUpkeep::Rebuild(Collider2D& c, const PhysicsSettings& settings) {
+void FixtureUpkeep::Rebuild(Collider2D& c, const PhysicsSettings& settings,
+                            const std::vector<Rigidbody2D*>& bodies) {
     // The nearest enabled body on this object or above holds the fixture.
     Rigidbody2D* rb = nullptr;
     for (GameObject* o = &c.gameObject(); o && !rb; o = o->parent())
@@ -227,6 +238,23 @@ void FixtureUpkeep::Rebuild(Collider2D& c, const PhysicsSettings& settings) {
     ColliderFrame frame;
     const Vec3 scale = t.lossyScale();
     frame.scale = {scale.x, scale.y};
+    if (!rb && c.movedOnly_ && c.fixture_ && c.fixture_->GetBody() == c.staticBody_ &&
+        frame.scale == c.fixtureScale_) {
+        // A static collider only moved (the room's limits, every step): the shape on its own
+        // body stands, so only the body moves, as the full rebuild below would move it.
+        b2Body& body = *c.staticBody_;
+        const b2Transform before = body.GetTransform();
+        const b2Vec2 p = ToB2(t.position().xy());
+        const float angle = PlaneAngle(t);
+        c.fixture_->SetFriction(c.friction_);
+        c.fixture_->SetRestitution(c.bounciness_);
+        if (b2DistanceSquared(p, body.GetPosition()) <= 1e-12f &&
+            std::fabs(angle - body.GetAngle()) <= 1e-6f)
+            return;
+        body.SetTransform(p, angle);
+        WakeWhereTouchingChanged(bodies, *c.fixture_, before);
+        return;
+    }
     // A collider on its body's own object sits at the body's origin: only its scale matters, and
     // the walks up the parents for both poses are saved (the cat's scarf is rebuilt every frame).
     const bool onBodyObject = rb && &rb->gameObject() == &c.gameObject();
@@ -277,7 +305,7 @@ void FixtureUpkeep::Rebuild(Collider2D& c, const PhysicsSettings& settings) {
             }
             c.fixture_->SetFriction(c.friction_);
             c.fixture_->SetRestitution(c.bounciness_);
-            if (moved && !rb) WakeWhereTouchingChanged(*world_, *c.fixture_, before);
+            if (moved && !rb) WakeWhereTouchingChanged(bodies, *c.fixture_, before);
             return;
         }
         Destroy(c);

@@ -18,6 +18,7 @@ namespace engine {
 
 class Collider2D;
 class PhysicsSettings;
+class Rigidbody2D;
 
 class FixtureUpkeep {
 public:
@@ -44,13 +45,15 @@ public:
 
     /// The layer of the collider's object changed: its fixture is refiltered at the next sync.
     void LayerChanged(Collider2D& c);
-    /// Applies changed layers, then rebuilds the marked fixtures.
-    void Sync(const PhysicsSettings& settings);
+    /// Applies changed layers, then rebuilds the marked fixtures; `bodies` are the world's
+    /// bodies that are not static (those a moved static collider may have to wake).
+    void Sync(const PhysicsSettings& settings, const std::vector<Rigidbody2D*>& bodies);
     /// Whether the next Sync has fixtures to rebuild or refilter.
     bool pending() const { return !dirty_.empty() || !relayered_.empty(); }
 
 private:
-    void Rebuild(Collider2D& c, const PhysicsSettings& settings);
+    void Rebuild(Collider2D& c, const PhysicsSettings& settings,
+                 const std::vector<Rigidbody2D*>& bodies);
     void Destroy(Collider2D& c);
 
     b2World* world_ = nullptr;

@@ -58,7 +58,7 @@ public:
     }
     ~Timed() {
         if (physics_.timing_.on && --physics_.timedDepth_ == 0)
-            physics_.timing_.systemSeconds += Seconds(start_);
+            physics_.timing_.systemSeconds += Seconds(start_) - physics_.timing_.clockSeconds;
     }
     Timed(const Timed&) = delete;
     Timed& operator=(const Timed&) = delete;
@@ -78,6 +78,7 @@ private:
 PhysicsSystem::PhysicsSystem()
     : contacts_(std::make_unique<ContactQueue>()),
       destructionListener_(std::make_unique<DestructionListener>(fixtures_, joints_)) {
+    contacts_->SetBeforeHandler([this] { bodies_.ShowStepPoses(); });
     g_current = this;
 }
 
@@ -265,7 +266,7 @@ void PhysicsSystem::SyncTransforms() {
         for (const auto& ref : moved)
             if (GameObject* go = ref.get()) HandleMoved(*go);
     }
-    fixtures_.Sync(settings_);
+    fixtures_.Sync(settings_, bodies_.all());
     joints_.Sync();
     bodies_.SortIfNeeded();
     syncing_ = false;
@@ -278,24 +279,33 @@ void PhysicsSystem::BeginFrame() {
     if (!world_) return;
     const Timed timed(*this);
     SyncTransforms();
+    // A frame without starts or steps shows interpolated poses throughout.
+    const Engine* engine = Engine::TryGet();
+    if (engine && !engine->GameCodeBeforeAfterFixedSteps()) return;
     bodies_.ShowPhysicsPoses();
 }
 
 void PhysicsSystem::FixedStep(float dt) {
     if (!world_) return;
-    const Timed timed(*this);
-    SyncTransforms();
+    SyncTransforms();  // timed by itself
     inStep_ = true;
     if (timing_.on) {
         const auto start = Timed::Clock::now();
         world_->Step(dt, kVelocityIterations, kPositionIterations);
-        timing_.box2dSeconds += Timed::Seconds(start);
+        const double seconds = Timed::Seconds(start) - timing_.clockSeconds;
+        timing_.box2dSeconds += seconds;
+        timing_.systemSeconds += seconds;
         ++timing_.steps;
     } else {
         world_->Step(dt, kVelocityIterations, kPositionIterations);
     }
     inStep_ = false;
+    const Timed timed(*this);
     bodies_.RecordStep();
+    // After the frame's last step the interpolated poses come next, unless a contact handler
+    // runs first (the contact queue asks for the step's poses then).
+    const Engine* engine = Engine::TryGet();
+    if (!engine || !engine->lastFixedStep()) bodies_.ShowStepPoses();
     DeliverEvents();
 }
 

@@ -14,7 +14,9 @@
 // writes the bodies' poses to their transforms, then delivers the contact events the step
 // produced. After the frame's steps the transforms show poses interpolated between the last two
 // steps; at the start of the next frame they get the physics poses back, so fixed-step code
-// reads real poses.
+// and Start read real poses (a frame with neither keeps the interpolated ones). After the frame's
+// last step the step's poses are written only if a contact handler runs before the interpolated
+// ones replace them.
 //
 // Contact events Box2D raises outside the step (a fixture or body destroyed, a body disabled or
 // switched between dynamic and kinematic) are delivered as soon as the Box2D call has returned;
@@ -55,7 +57,8 @@ public:
     /// The running engine's physics, or null.
     static PhysicsSystem* Current();
 
-    /// Puts the transforms back at the physics poses, so fixed-step code reads real ones.
+    /// Puts the transforms back at the physics poses, so fixed-step code and Start read real
+    /// ones (not in a frame where neither runs).
     void BeginFrame() override;
     /// Syncs, steps Box2D by `dt` seconds, writes poses, delivers the step's contact events.
     void FixedStep(float dt) override;
@@ -88,9 +91,12 @@ public:
 
     /// Wall-clock time spent in this system's frame hooks and in the syncs casts ask for, and
     /// the part of it inside b2World::Step. Only measured while `on` (benchmarks set it); no
-    /// clock is read otherwise.
+    /// clock is read otherwise. No timed span holds another's clock reads, and each is taken
+    /// `clockSeconds` off (what reading the clock itself adds to a span), so the engine's many
+    /// short spans and Box2D's few long ones carry none of the measuring.
     struct Timing {
         bool on = false;
+        double clockSeconds = 0;
         double systemSeconds = 0;
         double box2dSeconds = 0;
         long steps = 0;

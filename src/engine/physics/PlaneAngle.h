@@ -2,6 +2,8 @@
 // A transform's angle about z in radians, in (-pi, pi]: eulerAngles().z to the last bit. A
 // rotation about z alone (every body and collider of a 2D scene) skips the two other angles,
 // which cost most of the conversion (the syncs ask for it for each moved body and collider).
+// And back: the rotation of a turn about z alone, Quat::Euler(0, 0, degrees) to the last bit
+// (physics writes one for every turning body, several times a frame).
 
 #include <cmath>
 
@@ -26,6 +28,14 @@ inline float PlaneAngle(const Transform& t) {
     float radians = degrees * kDeg2Rad;
     if (radians > kPi) radians -= 2 * kPi;
     return radians;
+}
+
+inline Quat PlaneRotation(float degrees) {
+    // What Quat::Euler works out when the turns about x and y are none: the two give the
+    // identity, and the turn about z is AngleAxis's about the unit z axis.
+    const float half = degrees * kDeg2Rad * 0.5f;
+    const float s = std::sin(half);
+    return (Quat::identity() * Quat{0 * s, 0 * s, s, std::cos(half)}).normalized();
 }
 
 }  // namespace engine

@@ -106,8 +106,8 @@ Rigidbody2D::Pose Rigidbody2D::TransformPose() const {
 
 void Rigidbody2D::WritePose(const Pose& pose) {
     std::optional<Quat> rotation;
-    if (!freezeRotation_) rotation = Quat::Euler(0, 0, pose.angle * kRad2Deg);
-    transform().SetPlanePose(pose.position, rotation);
+    if (!freezeRotation_) rotation = PlaneRotation(pose.angle * kRad2Deg);
+    transform().WritePlanePose(pose.position, rotation);
     shown_ = pose;
 }
 

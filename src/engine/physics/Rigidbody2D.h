@@ -120,6 +120,9 @@ private:
 
     b2Body* body_ = nullptr;
     Pose previous_, current_, shown_;
+    // The transform's rotation when code last moved it, and its angle: PlaneAngle of it.
+    Quat followedRotation_{0, 0, 0, 0};
+    float followedAngle_ = 0;
     int depth_ = 0;        // objects above, for writing parents' poses first
     bool nested_ = false;  // an ancestor has a body too
 };

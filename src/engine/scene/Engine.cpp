@@ -212,7 +212,11 @@ void Engine::RunFrame(float unscaledDeltaTime) {
         RebuildPassLists();
         for (Component* c : fixedList_)
             if (c->live_ && c->started_) Guard(*c, "FixedUpdate", [c] { c->FixedUpdate(); });
+        // The accumulator is not touched inside a step, so the step knows whether one follows.
+        lastFixedStep_ =
+            !(fixedAccumulator_ + 1e-7 >= Time::fixedDeltaTime && steps < kMaxFixedStepsPerFrame);
         ForEachSystem([](EngineSystem& s) { s.FixedStep(Time::fixedDeltaTime); });
+        lastFixedStep_ = false;
         Time::inFixedTimeStep = false;
         Time::deltaTime = frameDelta;
     }
@@ -265,6 +269,12 @@ void Engine::RunFrame(float unscaledDeltaTime) {
         requestedScene_.clear();
         LoadScene(name);
     }
+}
+
+bool Engine::GameCodeBeforeAfterFixedSteps() const {
+    if (!pendingStart_.empty()) return true;
+    // The fixed-step loop's first test, on the time this frame adds.
+    return fixedAccumulator_ + Time::deltaTime + 1e-7 >= Time::fixedDeltaTime;
 }
 
 void Engine::StartPass() {

@@ -3,8 +3,8 @@
 // promise the game's components rely on.
 //
 // A frame (RunFrame):
-//  1. The frame begins (systems' BeginFrame): bodies go back to their physics poses, the audio
-//     mixes this frame's time, input is polled.
+//  1. The frame begins (systems' BeginFrame): bodies go back to their physics poses (when a Start
+//     or a fixed step is to read them), the audio mixes this frame's time, input is polled.
 //  2. Start pass: Start of every enabled component that has not started; components created
 //     during the pass start in the same pass (the pass repeats until none is left). A component
 //     created or enabled later in the frame starts in the next frame's start pass.
@@ -195,6 +195,13 @@ public:
     void Quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
 
+    /// At the start of a frame (systems' BeginFrame): whether game code runs before systems'
+    /// AfterFixedSteps, in the start pass or in a fixed step.
+    bool GameCodeBeforeAfterFixedSteps() const;
+    /// Whether the fixed step running now is the frame's last: only systems' AfterFixedSteps
+    /// follow it before per-frame code (false outside fixed steps).
+    bool lastFixedStep() const { return lastFixedStep_; }
+
     /// Hears of every transform that code moves: the physics system, registered when the engine
     /// makes it.
     TransformObserver* transformObserver() const { return transformObserver_; }
@@ -287,6 +294,7 @@ private:
     uint64_t sceneGeneration_ = 0;
     bool inFrame_ = false;
     double fixedAccumulator_ = 0;
+    bool lastFixedStep_ = false;
 };
 
 namespace SceneManager {

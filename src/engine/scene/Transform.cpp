@@ -82,17 +82,29 @@ void Transform::SetLocal(Vec3 position, Quat rotation) {
 }
 
 void Transform::SetPlanePose(Vec2 world, std::optional<Quat> rot) {
+    PlacePlanePose(world, rot);
+    Changed();
+}
+
+void Transform::WritePlanePose(Vec2 world, std::optional<Quat> rot) {
+    PlacePlanePose(world, rot);
+    WorldChanged();
+}
+
+void Transform::PlacePlanePose(Vec2 world, std::optional<Quat> rot) {
     if (!parent_) {
         localPosition_ = {world, localPosition_.z};
         if (rot) localRotation_ = *rot;
-    } else {
-        const WorldPose& p = parent_->World();
-        const float z = (p.position + p.rotation * Vec3::Scale(p.scale, localPosition_)).z;
-        const Quat inverse = p.rotation.inverse();
-        localPosition_ = SafeDivide(inverse * (Vec3{world, z} - p.position), p.scale);
-        if (rot) localRotation_ = (inverse * *rot).normalized();
+        return;
     }
-    Changed();
+    const WorldPose& p = parent_->World();
+    // A fresh world pose was worked out from these very values.
+    const float z = worldFresh_
+                        ? world_.position.z
+                        : (p.position + p.rotation * Vec3::Scale(p.scale, localPosition_)).z;
+    const Quat inverse = p.rotation.inverse();
+    localPosition_ = SafeDivide(inverse * (Vec3{world, z} - p.position), p.scale);
+    if (rot) localRotation_ = (inverse * *rot).normalized();
 }
 
 Vec3 Transform::lossyScale() const {

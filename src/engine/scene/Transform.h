@@ -46,6 +46,9 @@ public:
     /// Sets the world x and y, keeping the world z, and the world rotation unless none is given,
     /// in one change and one walk up the parent chain (physics writes every moving body so).
     void SetPlanePose(Vec2 world, std::optional<Quat> rot);
+    /// SetPlanePose for the transform observer's own writes (physics putting its poses back):
+    /// the observer is not told of them.
+    void WritePlanePose(Vec2 world, std::optional<Quat> rot);
 
     Vec3 right() const { return rotation() * Vec3{1, 0, 0}; }
     Vec3 up() const { return rotation() * Vec3{0, 1, 0}; }
@@ -73,6 +76,8 @@ private:
     friend class Scene;
     friend struct WorldPose;  // reads the whole pose in one walk for drawing
     void Changed();
+    /// Sets the local pose for SetPlanePose and WritePlanePose; tells nobody.
+    void PlacePlanePose(Vec2 world, std::optional<Quat> rot);
     /// Writes the local position and rotation; tells of it only when either changed.
     void SetLocal(Vec3 position, Quat rotation);
     /// Position, rotation and lossy scale in the world, worked out at most once per change up

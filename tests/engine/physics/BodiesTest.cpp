@@ -34,6 +34,46 @@ private:
     }
 };
 
+// Writes down where the other side of a trigger contact is, by its transform and by its body,
+// when it is told of the contact and in each fixed step.
+class ContactPoseProbe : public Component {
+public:
+    struct Sample {
+        float transformX, bodyX;
+    };
+    std::vector<Sample> entered, fixed;
+    Ref<GameObject> watched;
+    void FixedUpdate() override {
+        if (watched) fixed.push_back(Read(*watched));
+    }
+    void OnTriggerEnter2D(Collider2D& other) override {
+        entered.push_back(Read(other.attachedRigidbody()->gameObject()));
+    }
+
+private:
+    static Sample Read(GameObject& go) {
+        return {go.transform().position().x, go.GetComponent<Rigidbody2D>()->position().x};
+    }
+};
+
+// Adds a reader of the body's pose every frame: each one reads it in its Start.
+class StartProbeSpawner : public Component {
+public:
+    struct Sample {
+        float transformY, bodyY;
+    };
+    std::vector<Sample> started;
+    class Probe : public Component {
+    public:
+        StartProbeSpawner* spawner = nullptr;
+        void Start() override {
+            spawner->started.push_back(
+                {transform().position().y, GetComponent<Rigidbody2D>()->position().y});
+        }
+    };
+    void Update() override { gameObject().AddComponent<Probe>().spawner = this; }
+};
+
 // Keeps its object upright from per-frame code, as game code may.
 class KeepUpright : public Component {
 public:
@@ -100,6 +140,41 @@ TEST(PhysicsBodies, TransformIsInterpolatedForFramesButPhysicalForFixedSteps) {
         if (s.transformY > s.bodyY) ++between;
     }
     EXPECT_GT(between, 0);
+}
+
+// Contact handlers and fixed-step code read the step's own poses whatever the frame's length:
+// on the frame's last step too, where the interpolated poses follow at once.
+TEST(PhysicsBodies, HandlersAndFixedStepCodeReadTheStepsOwnPosesAtEveryFrameLength) {
+    ComponentRegistry::Register<ContactPoseProbe>("ContactPoseProbe");
+    for (const float frame : {1.0f / 60, 1.0f / 50, 1.0f / 30, 0.05f, 0.2f}) {
+        SCOPED_TRACE(frame);
+        PhysicsFixture f;
+        if (!f.Load("trigger.json")) return;
+        auto& zoneProbe = f.Obj("Zone").AddComponent<ContactPoseProbe>();
+        zoneProbe.watched = &f.Obj("Cat");
+        f.h.Step(static_cast<int>(1.5f / frame), frame);
+        ASSERT_EQ(zoneProbe.entered.size(), 1u);
+        EXPECT_EQ(zoneProbe.entered[0].transformX, zoneProbe.entered[0].bodyX);
+        ASSERT_FALSE(zoneProbe.fixed.empty());
+        for (const auto& s : zoneProbe.fixed)
+            EXPECT_EQ(s.transformX, s.bodyX);
+    }
+}
+
+// Start reads the physics pose in frames with a fixed step and in frames without one (every
+// sixth at 60 frames a second).
+TEST(PhysicsBodies, StartReadsThePhysicsPoseInFramesWithAndWithoutAStep) {
+    PhysicsFixture f;
+    ComponentRegistry::Register<StartProbeSpawner>("StartProbeSpawner");
+    ComponentRegistry::Register<StartProbeSpawner::Probe>("StartProbe");
+    GameObject& go = f.h.Create("Faller");
+    go.AddComponent<Rigidbody2D>();
+    go.AddComponent<BoxCollider2D>();
+    auto& spawner = go.AddComponent<StartProbeSpawner>();
+    f.Run(1);
+    ASSERT_GE(spawner.started.size(), 50u);
+    for (const auto& s : spawner.started)
+        EXPECT_EQ(s.transformY, s.bodyY);
 }
 
 // Turning past a half turn either way, the drawn angle stays between the last two steps' (the
@@ -492,5 +567,47 @@ TEST(PhysicsBodies, FreezingOrFreeingTheRotationKeepsTheMass) {
         const float y = rb.position().y;
         f.Run(0.5f);
         EXPECT_LT(rb.position().y, y - 1.0f) << "still falls";
+    }
+}
+
+// A static collider moved, reshaped or both between two syncs ends up with the last shape at the
+// last place, whichever came first.
+TEST(PhysicsBodies, AStaticColliderMovedAndReshapedBeforeASyncTakesBoth) {
+    struct Case {
+        const char* what;
+        bool move, resize, resizeFirst;
+    };
+    const Case cases[] = {
+        {"moved", true, false, false},
+        {"resized", false, true, false},
+        {"moved, then resized", true, true, false},
+        {"resized, then moved", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsFixture f;
+        GameObject& shelf = f.h.Create("Shelf");
+        auto& box = shelf.AddComponent<BoxCollider2D>();
+        box.setSize({2, 1});
+        f.h.Step();
+        auto resize = [&] {
+            if (c.resize) box.setSize({4, 1});
+        };
+        if (c.resizeFirst) resize();
+        if (c.move) shelf.transform().setPosition({10, 3, 0});
+        if (!c.resizeFirst) resize();
+        f.h.Step();
+        b2Fixture* fixture = nullptr;
+        for (b2Body* b = PhysicsSystem::Current()->world().GetBodyList(); b; b = b->GetNext())
+            for (b2Fixture* fx = b->GetFixtureList(); fx; fx = fx->GetNext())
+                if (fx->GetUserData().pointer == reinterpret_cast<uintptr_t>(&box)) fixture = fx;
+        ASSERT_NE(fixture, nullptr);
+        const b2AABB& aabb = fixture->GetAABB(0);
+        const float x = c.move ? 10.0f : 0.0f, y = c.move ? 3.0f : 0.0f;
+        const float halfWidth = c.resize ? 2.0f : 1.0f;
+        EXPECT_NEAR(aabb.lowerBound.x, x - halfWidth, 0.02f);
+        EXPECT_NEAR(aabb.upperBound.x, x + halfWidth, 0.02f);
+        EXPECT_NEAR(aabb.lowerBound.y, y - 0.5f, 0.02f);
+        EXPECT_NEAR(aabb.upperBound.y, y + 0.5f, 0.02f);
     }
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "engine/physics/PlaneAngle.h"
 #include "engine/testing/TestHarness.h"
 
@@ -42,5 +45,21 @@ TEST(PlaneAngle, GivesTheEulerAngleToTheBitForFlatAndTiltedRotations) {
         EXPECT_EQ(angle, FromEuler(child.transform()));
         EXPECT_GT(angle, -kPi - 1e-6f);
         EXPECT_LE(angle, kPi);
+    }
+}
+
+// Every turning body's rotation is written through it: a differing bit (a zero's sign too) would
+// show in later poses.
+TEST(PlaneAngle, TheRotationBackIsEulersToTheBit) {
+    std::vector<float> degrees = {0.0f, -0.0f, 1e-30f, -1e-30f, 1e-3f, 45,
+                                  -45,  90,    -90,    179.99f, 180,   -180,
+                                  181,  360,   -360,   720.5f,  1e6f,  -1e6f};
+    for (int i = -20000; i <= 20000; ++i)
+        degrees.push_back(static_cast<float>(i) * 0.0731f);
+    for (const float d : degrees) {
+        SCOPED_TRACE(d);
+        const Quat fast = PlaneRotation(d), euler = Quat::Euler(0, 0, d);
+        EXPECT_EQ(std::memcmp(&fast, &euler, sizeof(Quat)), 0)
+            << fast.x << " " << fast.y << " " << fast.z << " " << fast.w;
     }
 }

@@ -84,8 +84,8 @@ TEST(Hierarchy, ASceneLoadAskedForDuringAFrameHappensAtItsEnd) {
     EXPECT_NE(h.scene().Find("L"), nullptr);
 }
 
-// Physics writes bodies through SetPlanePose: the world x, y and rotation land where asked under
-// any parent, and the world z stays.
+// Physics writes bodies through WritePlanePose, SetPlanePose's twin that tells no observer: the
+// world x, y and rotation land where asked under any parent, and the world z stays.
 TEST(Hierarchy, APlanePoseLandsInTheWorldAndKeepsTheWorldDepth) {
     struct Case {
         const char* what;
@@ -114,5 +114,20 @@ TEST(Hierarchy, APlanePoseLandsInTheWorldAndKeepsTheWorldDepth) {
         EXPECT_NEAR(p.y, -6, 1e-4f);
         EXPECT_NEAR(p.z, 7, 1e-4f);
         EXPECT_NEAR(child.transform().eulerAngles().z, c.rotate ? 75 : 10, 1e-3f);
+
+        // The observer's own write lands on the same bits, whether the world pose it starts
+        // from was worked out already or not.
+        for (const bool fresh : {false, true}) {
+            SCOPED_TRACE(fresh ? "world pose fresh" : "world pose stale");
+            GameObject& twin = h.Create("Twin", c.parented ? &parent.transform() : nullptr);
+            twin.transform().setPosition({0, 0, 7});
+            twin.transform().setRotation(Quat::Euler(0, 0, 10));
+            if (fresh) (void)twin.transform().position();
+            twin.transform().WritePlanePose(
+                {5, -6}, c.rotate ? std::optional<Quat>(Quat::Euler(0, 0, 75)) : std::nullopt);
+            EXPECT_EQ(twin.transform().localPosition(), child.transform().localPosition());
+            EXPECT_EQ(twin.transform().localRotation(), child.transform().localRotation());
+            EXPECT_EQ(twin.transform().position(), p);
+        }
     }
 }
