@@ -32,7 +32,9 @@ run: deps configure
 test: deps build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The benchmarks are not part of the default build (no test runs them).
 bench: deps build
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@scripts/run-benchmarks $(BUILD_DIR)
 
 # The whole suite built with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
