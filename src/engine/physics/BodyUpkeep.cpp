@@ -118,13 +118,8 @@ void BodyUpkeep::RecordStep() {
 }
 
 void BodyUpkeep::ShowStepPoses() {
-    if (!stepUnshown_) return;
-    stepUnshown_ = false;
-    writing_ = true;
-    for (Rigidbody2D* rb : bodies_)
-        if (rb->body_ && (rb->nested_ || !(rb->current_ == rb->shown_)))
-            rb->WritePose(rb->current_);
-    writing_ = false;
+    // The step's poses are the physics poses.
+    if (stepUnshown_) ShowPhysicsPoses();
 }
 
 void BodyUpkeep::ShowInterpolatedPoses(float fraction) {
